@@ -1,0 +1,46 @@
+#pragma once
+// platprop: shows the two platform properties kept in the centerplane's FRU SEEPROM and, after
+// a permission check, a power check and a confirmation, writes one of them.
+
+#include <string>
+
+#include "framework/Application.h"
+#include "tarn/genFRUIDCommon.h"
+
+extern const char* const warningString;
+
+class platpropApp : public Application {
+ public:
+  explicit platpropApp(const char* name);
+  ~platpropApp() override;
+
+  void handleEvents() override;
+  int registerCommandArg() override;
+  int checkCommandLineDependencies() override;
+  int registerApplicationCommandLineFlags() override;
+  void usage() override;
+
+  static int propHandleEvents(int operation, int propertyIndex, int valueIndex,
+                              std::string& output, unsigned long long& container, bool quiet);
+  static int platHandleEvents(int operation, int propertyIndex, int valueIndex,
+                              std::string& output, unsigned long long& container, bool quiet);
+
+  static const int programVersion;
+  static const char* const specPartNumber;
+  static fru_value cpvals[2];
+  static fru_value ptvals[4];
+  static fru_property fruProperties[2];
+  static const int numberOfProperties;
+  static const char* containerName[2];
+  static const int containerLevels;
+
+ private:
+  unsigned long long containerHandle_ = 0;
+  StringList arguments_;
+  StringList fList_;
+  StringList hList_;
+  StringList VList_;
+  StringList qList_;
+  StringList nList_;
+  StringList yList_;
+};

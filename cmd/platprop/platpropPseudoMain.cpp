@@ -1,0 +1,36 @@
+#include "platpropPseudoMain.h"
+
+#include <libintl.h>
+#include <locale.h>
+
+#include <new>
+#include <string>
+
+#include "framework/Log.h"
+#include "framework/MessageIds.h"
+#include "framework/ProgramTag.h"
+#include "framework/Root.h"
+#include "platpropApp.h"
+#include "platpropWorkArea.h"
+
+platpropPseudoMain::platpropPseudoMain() { setProgramTag("platprop"); }
+platpropPseudoMain::~platpropPseudoMain() = default;
+
+void platpropPseudoMain::setUpI18N() {
+  setlocale(LC_ALL, "");
+  static const std::string localeDir = fw::rootPath("/opt/VLMRTARN/lib/locale");
+  bindtextdomain("VLMR_ESTARN_CMD", localeDir.c_str());
+  textdomain("VLMR_ESTARN_CMD");
+}
+
+Application* platpropPseudoMain::createApplicationObject() {
+  Application* app = new (std::nothrow) platpropApp("platprop");
+  if (app == nullptr) TARN_LOG_ID(4, APPLICATION_CREATE_FAILED, 12);
+  return app;
+}
+
+WorkArea* platpropPseudoMain::createWorkAreaObject() {
+  WorkArea* workArea = new (std::nothrow) platpropWorkArea("platpropWorkArea");
+  if (workArea == nullptr) TARN_LOG_ID(4, WORKAREA_CREATE_FAILED, 12);
+  return workArea;
+}

@@ -1,0 +1,5 @@
+#include "platpropWorkArea.h"
+
+platpropWorkArea::platpropWorkArea(const char* name) : WorkArea(name) {}
+platpropWorkArea::~platpropWorkArea() = default;
+int platpropWorkArea::createWorkArea() { return 0; }

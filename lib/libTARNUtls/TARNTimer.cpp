@@ -1,0 +1,44 @@
+#include "tarn/TARNTimer.h"
+
+#include <errno.h>
+
+#include "framework/Clock.h"
+#include "framework/Log.h"
+
+const int64_t TARNTimer::NANOS_PER_SEC = 1000000000;
+
+int TARNTimer::start(const long& seconds, const long& nanoseconds) {
+  startTime_ = fw::clock::monotonicNanos();
+  TARN_LOG(0, "TARNTimer::start()");
+  if (seconds < 0 || nanoseconds < 0) return EINVAL;
+  expired_ = false;
+  duration_ = static_cast<int64_t>(seconds) * NANOS_PER_SEC + nanoseconds;
+  return 0;
+}
+
+bool TARNTimer::expired() {
+  TARN_LOG(0, "TARNTimer::getExpired()");
+  if (expired_) return true;
+  expired_ = fw::clock::monotonicNanos() - startTime_ >= duration_;
+  return expired_;
+}
+
+timespec TARNTimer::timeLeft() {
+  TARN_LOG(0, "TARNTimer::timeLeft()");
+  if (expired_) return timespec{0, 0};
+  int64_t elapsed = fw::clock::monotonicNanos() - startTime_;
+  if (elapsed >= duration_) return timespec{0, 0};
+  int64_t remaining = duration_ - elapsed;
+  return timespec{static_cast<time_t>(remaining / NANOS_PER_SEC),
+                  static_cast<long>(remaining % NANOS_PER_SEC)};
+}
+
+void TARNTimer::sleep(const long& seconds, const long& nanoseconds) {
+  if (seconds < 0) return;
+  timespec request{seconds, nanoseconds < 0 ? 0 : nanoseconds};
+  timespec remaining{};
+  while (fw::clock::sleep(&request, &remaining) != 0) {
+    if (errno != EINTR) return;
+    request = remaining;
+  }
+}

@@ -1,0 +1,19 @@
+#include "framework/Root.h"
+
+#include <stdlib.h>
+
+namespace fw {
+
+std::string rootDir() {
+  const char* root = secure_getenv("TARN_ROOT");
+  std::string dir = (root && *root) ? root : "";
+  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+std::string rootPath(const std::string& absolute) {
+  if (absolute.empty() || absolute.front() != '/') return rootDir() + "/" + absolute;
+  return rootDir() + absolute;
+}
+
+}  // namespace fw

@@ -1,0 +1,15 @@
+#pragma once
+// Every fixed path of the system controller ("/etc/opt/VLMRTARN", "/var/opt/VLMRTARN",
+// "/opt/VLMRTARN") lives under one root: the value of TARN_ROOT, or "/" when it is unset.
+// TARN_ROOT is read with secure_getenv, so a set-id process always uses "/".
+
+#include <string>
+
+namespace fw {
+
+// The root directory, without a trailing slash ("" for "/").
+std::string rootDir();
+// An absolute path of the system ("/etc/opt/VLMRTARN/.tarn_groups") under the root.
+std::string rootPath(const std::string& absolute);
+
+}  // namespace fw

@@ -1,0 +1,177 @@
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarntest {
+
+TempRoot::TempRoot() {
+  std::string pattern = std::filesystem::temp_directory_path().string() + "/tarnroot.XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = buf.data();
+  if (const char* old = getenv("TARN_ROOT")) {
+    hadPrevious_ = true;
+    previous_ = old;
+  }
+  setenv("TARN_ROOT", dir_.c_str(), 1);
+}
+
+TempRoot::~TempRoot() {
+  if (hadPrevious_)
+    setenv("TARN_ROOT", previous_.c_str(), 1);
+  else
+    unsetenv("TARN_ROOT");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void TempRoot::makeDirs(const std::string& absolute) const {
+  std::filesystem::create_directories(path(absolute));
+}
+
+void TempRoot::writeFile(const std::string& absolute, const std::string& contents) const {
+  std::filesystem::create_directories(std::filesystem::path(path(absolute)).parent_path());
+  std::ofstream out(path(absolute), std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+std::string TempRoot::readFile(const std::string& absolute) const {
+  std::ifstream in(path(absolute), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+LogCapture::LogCapture() {
+  fw::setLogThreshold(0);
+  fw::setLogSink([this](const fw::LogRecord& r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.push_back(r);
+  });
+}
+
+LogCapture::~LogCapture() {
+  fw::setLogSink(nullptr);
+  fw::setLogThreshold(-1);
+}
+
+std::vector<fw::LogRecord> LogCapture::records() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_;
+}
+
+bool LogCapture::contains(const std::string& text) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const fw::LogRecord& r : records_)
+    if (r.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool LogCapture::containsId(int id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const fw::LogRecord& r : records_)
+    if (r.id == id) return true;
+  return false;
+}
+
+namespace {
+
+std::atomic<int64_t> fakeMonotonic{0};
+std::atomic<int64_t> fakeWallBase{1700000000};
+std::atomic<int64_t> fakeSlept{0};
+std::atomic<int> fakeSleeps{0};
+
+timespec fakeRealtime() {
+  int64_t nanos = fakeMonotonic.load();
+  return timespec{static_cast<time_t>(fakeWallBase.load() + nanos / 1000000000),
+                  static_cast<long>(nanos % 1000000000)};
+}
+int64_t fakeMonotonicNanos() { return fakeMonotonic.load(); }
+int fakeSleep(const timespec* request, timespec*) {
+  int64_t nanos = static_cast<int64_t>(request->tv_sec) * 1000000000 + request->tv_nsec;
+  fakeMonotonic += nanos;
+  fakeSlept += nanos;
+  ++fakeSleeps;
+  return 0;
+}
+constexpr fw::clock::Hooks kFake{fakeRealtime, fakeMonotonicNanos, fakeSleep};
+
+}  // namespace
+
+FakeClock::FakeClock() {
+  fakeMonotonic = 1000000000;
+  fakeSlept = 0;
+  fakeSleeps = 0;
+  previous_ = fw::clock::setHooks(&kFake);
+}
+FakeClock::~FakeClock() { fw::clock::setHooks(previous_); }
+void FakeClock::advance(int64_t nanos) { fakeMonotonic += nanos; }
+int64_t FakeClock::monotonic() const { return fakeMonotonic.load(); }
+time_t FakeClock::wallSeconds() const { return fakeRealtime().tv_sec; }
+int64_t FakeClock::sleptNanos() const { return fakeSlept.load(); }
+int FakeClock::sleeps() const { return fakeSleeps.load(); }
+
+std::string buildDir() {
+  const char* dir = getenv("TARN_BUILD_DIR");
+  return dir ? dir : ".";
+}
+
+namespace {
+std::string slurp(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return out;
+}
+}  // namespace
+
+RunResult run(const std::string& command, const std::string& input) {
+  char inName[] = "/tmp/tarnin.XXXXXX";
+  char outName[] = "/tmp/tarnout.XXXXXX";
+  char errName[] = "/tmp/tarnerr.XXXXXX";
+  int inFd = mkstemp(inName);
+  int outFd = mkstemp(outName);
+  int errFd = mkstemp(errName);
+  if (inFd < 0 || outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
+  if (!input.empty() && write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("write failed");
+  lseek(inFd, 0, SEEK_SET);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inFd, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  lseek(outFd, 0, SEEK_SET);
+  lseek(errFd, 0, SEEK_SET);
+  RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(outFd),
+              slurp(errFd)};
+  close(inFd);
+  close(outFd);
+  close(errFd);
+  unlink(inName);
+  unlink(outName);
+  unlink(errName);
+  return r;
+}
+
+}  // namespace tarntest

@@ -1,0 +1,82 @@
+#pragma once
+// Small fixtures shared by the tests: a fresh root directory, a capture of the message log,
+// and a clock that a test moves by hand.
+
+#include <time.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/Clock.h"
+#include "framework/Log.h"
+
+namespace tarntest {
+
+// A fresh, empty root under the temporary directory, set as TARN_ROOT for its lifetime.
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  // A path under the root ("/etc/opt/VLMRTARN" gives <root>/etc/opt/VLMRTARN).
+  std::string path(const std::string& absolute) const { return dir_ + absolute; }
+  // Creates the directories of an absolute system path under the root.
+  void makeDirs(const std::string& absolute) const;
+  void writeFile(const std::string& absolute, const std::string& contents) const;
+  std::string readFile(const std::string& absolute) const;
+
+ private:
+  std::string dir_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+// Captures what is logged while it lives, at every level.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::vector<fw::LogRecord> records() const;
+  // Whether some record's text contains the given text.
+  bool contains(const std::string& text) const;
+  // Whether some record carries the framework message identifier.
+  bool containsId(int id) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<fw::LogRecord> records_;
+};
+
+// A clock that moves only when told to, or when something sleeps on it.
+class FakeClock {
+ public:
+  FakeClock();
+  ~FakeClock();
+  void advance(int64_t nanos);
+  int64_t monotonic() const;
+  time_t wallSeconds() const;
+  // How long sleeps have asked for in all, and how often.
+  int64_t sleptNanos() const;
+  int sleeps() const;
+
+ private:
+  const fw::clock::Hooks* previous_;
+};
+
+// Path of the build tree (for programs the end-to-end tests run).
+std::string buildDir();
+
+// Runs a command through /bin/sh with the given standard input, capturing its outputs.
+struct RunResult {
+  int status;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+RunResult run(const std::string& command, const std::string& input = "");
+
+}  // namespace tarntest
