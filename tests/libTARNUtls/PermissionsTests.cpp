@@ -1,0 +1,138 @@
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "framework/MessageIds.h"
+#include "tarn/Permissions.h"
+
+namespace {
+
+const char* const kGroupsFile = "/etc/opt/VLMRTARN/.tarn_groups";
+
+std::string groupNameOf(gid_t gid) {
+  group* g = getgrgid(gid);
+  return g ? g->gr_name : "";
+}
+
+TEST(PermissionsTests, GroupsFileLines) {
+  struct Case {
+    const char* contents;
+    const char* expected;  // the group that stands for platsvc
+    bool corrupted;        // GROUPS_FILE_CORRUPTED logged
+  };
+  constexpr Case kCases[] = {
+      {"", "platsvc", false},
+      {"platsvc:site\n", "site", false},
+      {"  platsvc  :  site  # the site's service group\n", "site", false},
+      {"plat svc:si\tte\n", "site", false},
+      {"platsvc::site\n", "site", false},
+      {":platsvc:site:\n", "site", false},
+      {"platsvcextra:site\n", "site", false},
+      {"platsvc:\n", "platsvc", true},
+      {"platsvc:site:more\n", "platsvc", true},
+      {"platsvc site\n", "platsvc", false},
+      {"# platsvc:site\n", "platsvc", false},
+      {"plats:site\n", "platsvc", false},
+      {" \t:site\n", "platsvc", false},
+      {"platsvc: \t\n", "platsvc", false},
+      {"platadmn:admins\nplatsvc:first\nplatsvc:second\n", "first", false},
+      {"platsvc:\nplatsvc:after\n", "after", true},
+      {"platsvc:last", "last", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.contents);
+    tarntest::TempRoot root;
+    tarntest::LogCapture log;
+    root.writeFile(kGroupsFile, c.contents);
+    std::string group;
+    EXPECT_EQ(getGroupName(PLATFORM_SVC_NAME, group), 0);
+    EXPECT_EQ(group, c.expected);
+    EXPECT_EQ(log.containsId(GROUPS_FILE_CORRUPTED), c.corrupted);
+  }
+}
+
+TEST(PermissionsTests, EmptyFieldsAreReported) {
+  tarntest::TempRoot root;
+  tarntest::LogCapture log;
+  root.writeFile(kGroupsFile, " :site\nplatsvc:\t \n");
+  std::string group;
+  EXPECT_EQ(getGroupName(PLATFORM_SVC_NAME, group), 0);
+  EXPECT_EQ(group, "platsvc");
+  EXPECT_TRUE(log.contains("old group name field is empty"));
+  EXPECT_TRUE(log.contains("new group name field is empty"));
+}
+
+TEST(PermissionsTests, NoGroupsFileKeepsTheDefaultName) {
+  tarntest::TempRoot root;
+  std::string group = "stale";
+  EXPECT_EQ(getGroupName(DOMAIN_ADMIN_NAMES[17], group), 0);
+  EXPECT_EQ(group, "dmnradmn");
+}
+
+// The process's real group id is enough, whatever the member list says.
+TEST(PermissionsTests, RealGroupIdGrantsTheRole) {
+  tarntest::TempRoot root;
+  const std::string own = groupNameOf(getgid());
+  ASSERT_FALSE(own.empty());
+  root.writeFile(kGroupsFile, std::string("platsvc:") + own + "\n");
+  EXPECT_EQ(checkPlatServicePermissions(getuid()), 0);
+  EXPECT_NE(checkPlatAdminPermissions(getuid()), 0);  // "platadmn" is no group here
+}
+
+TEST(PermissionsTests, OtherGroupRefuses) {
+  tarntest::TempRoot root;
+  // A group the process neither runs as nor is listed in.
+  setgrent();
+  std::string other;
+  while (group* g = getgrent()) {
+    if (g->gr_gid == getgid()) continue;
+    bool listed = false;
+    const passwd* me = getpwuid(getuid());
+    for (char** m = g->gr_mem; me && *m; ++m) listed = listed || me->pw_name == std::string(*m);
+    if (!listed) {
+      other = g->gr_name;
+      break;
+    }
+  }
+  endgrent();
+  ASSERT_FALSE(other.empty());
+  root.writeFile(kGroupsFile, "platoper:" + other + "\n");
+  EXPECT_EQ(checkPlatOperPermissions(getuid()), -1);
+}
+
+TEST(PermissionsTests, ListedMemberHoldsTheRole) {
+  tarntest::TempRoot root;
+  std::string groupName;
+  uid_t member = 0;
+  setgrent();
+  while (group* g = getgrent()) {
+    if (g->gr_gid == getgid() || g->gr_mem == nullptr || g->gr_mem[0] == nullptr) continue;
+    if (passwd* p = getpwnam(g->gr_mem[0])) {
+      groupName = g->gr_name;
+      member = p->pw_uid;
+      break;
+    }
+  }
+  endgrent();
+  if (groupName.empty()) GTEST_SKIP() << "no group with a listed member on this machine";
+  root.writeFile(kGroupsFile, "dmncrcfg:" + groupName + "\n");
+  EXPECT_EQ(checkDomainReconfigPermissions(2, member), 0);
+  EXPECT_EQ(checkDomainReconfigPermissions(3, member), -1);
+}
+
+TEST(PermissionsTests, UnknownUserOrDomainIsRefused) {
+  tarntest::TempRoot root;
+  tarntest::LogCapture log;
+  root.writeFile(kGroupsFile, "dmnaadmn:" + groupNameOf(getgid()) + "\n");
+  EXPECT_EQ(checkDomainAdminPermissions(0, getuid()), 0);
+  EXPECT_EQ(checkDomainAdminPermissions(-1, getuid()), -1);
+  EXPECT_EQ(checkDomainAdminPermissions(NUMBER_OF_DOMAINS, getuid()), -1);
+  EXPECT_EQ(checkDomainAdminPermissions(0, static_cast<uid_t>(3999999999u)), -1);
+  EXPECT_TRUE(log.containsId(INVALID_GRP_INFO));
+}
+
+}  // namespace
