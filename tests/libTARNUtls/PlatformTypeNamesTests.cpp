@@ -15,14 +15,10 @@ struct NormaliseCase {
 };
 
 constexpr NormaliseCase kNormaliseCases[] = {
-    {"Ormond Lynx", false, "OrmondLynx", false},
-    {"OrmondLynx", true, "Ormond Lynx", false},
-    {"OrmondOryx", true, "Ormond Oryx", false},
-    {"Ormond Ibex", true, "Ormond Ibex", false},
-    {"OrmondZebu", false, "OrmondZebu", false},
-    {"ormondoryx", false, "OrmondServer", true},
-    {"Ormond  Oryx", true, "Ormond Server", true},
-    {"", false, "OrmondServer", true},
+    {"Ormond Lynx", false, "OrmondLynx", false},   {"OrmondLynx", true, "Ormond Lynx", false},
+    {"OrmondOryx", true, "Ormond Oryx", false},    {"Ormond Ibex", true, "Ormond Ibex", false},
+    {"OrmondZebu", false, "OrmondZebu", false},    {"ormondoryx", false, "OrmondServer", true},
+    {"Ormond  Oryx", true, "Ormond Server", true}, {"", false, "OrmondServer", true},
     {"OrmondServer", true, "Ormond Server", true},
 };
 

@@ -1,5 +1,3 @@
-#include "tarn/TARNTimer.h"
-
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "tarn/TARNTimer.h"
 
 namespace {
 

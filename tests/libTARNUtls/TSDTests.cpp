@@ -1,5 +1,3 @@
-#include "tarn/TSD.h"
-
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -11,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "framework/MessageIds.h"
+#include "tarn/TSD.h"
 #include "tarn/ThreadCleanup.h"
 
 namespace {

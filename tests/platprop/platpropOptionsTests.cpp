@@ -60,11 +60,8 @@ TEST_F(PlatpropOptions, VersionAndQuietVersion) {
     std::string out;
   };
   const Case cases[] = {
-      {"-V", kVersion},
-      {"-V -V", kVersion},
-      {"-V nosuchproperty", kVersion},
-      {"-V -q", ""},
-      {"-qV", ""},
+      {"-V", kVersion}, {"-V -V", kVersion}, {"-V nosuchproperty", kVersion},
+      {"-V -q", ""},    {"-qV", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
