@@ -6,8 +6,8 @@ include(GoogleTest)
 function(tarn_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} tarn_testsupport GTest::gtest GTest::gmock tarn_warnings)
-  # An empty LABELS value would swallow the next property name, so it is added only when given.
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tarn_testsupport GTest::gmock GTest::gtest_main
+                        tarn_warnings)
   set(properties ENVIRONMENT "TARN_BUILD_DIR=${PROJECT_BINARY_DIR}")
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
