@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds platprop and runs it on a fresh root in the build tree.
+# Builds platprop and shows a session of a service engineer on a fresh simulated chassis: the
+# display of both properties, a confirmed write, and the display again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -7,9 +8,15 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 root=$PWD/build/demo-root
 rm -rf "$root"
-mkdir -p "$root/etc/opt/VLMRTARN" "$root/var/opt/VLMRTARN/adm"
-echo "platsvc:$(id -gn)" > "$root/etc/opt/VLMRTARN/.tarn_groups"
+mkdir -p "$root"
 export TARN_ROOT=$root
+build/dev/tools/platsim/platsim init
+# The engineer's group stands for the platform service role, and the action log has its home.
+mkdir -p "$root/etc/opt/VLMRTARN" "$root/var/opt/VLMRTARN/TARN1.4.1/adm/platform"
+echo "platsvc:$(id -gn)" >"$root/etc/opt/VLMRTARN/.tarn_groups"
+PATH=$PWD/build/dev/cmd/platprop:$PATH
 set -x
-build/dev/cmd/platprop/platprop -h
-build/dev/cmd/platprop/platprop -V
+platprop
+echo yes | platprop platformtype LYNX
+platprop
+cat "$root/var/opt/VLMRTARN/TARN1.4.1/adm/platform/.fruprops"

@@ -2,18 +2,58 @@
 
 #include <libintl.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <iterator>
 #include <string>
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
+#include "power/CSBPowerControl.h"
+#include "tarn/Permissions.h"
+#include "tarn/YesNo.h"
 
 namespace {
 
 // Texts for the terminal come from the command's catalogue.
 __attribute__((format_arg(1))) const char* text(const char* msgid) { return gettext(msgid); }
 
-void writeTo(FILE* stream, const std::string& s) { fputs(s.c_str(), stream); }
+void writeTo(FILE* stream, const std::string& s) { fwrite(s.data(), 1, s.size(), stream); }
+
+constexpr size_t kPropertiesLength = 48;  // the "Properties" field
+
+// Questions and action log lines are cut to this many characters.
+constexpr size_t kLineLimit = 255;
+
+bool csbIsOn(int board) {
+  CSBPowerControl csb(board);
+  bool on = false;
+  return csb.isOn(on) == 0 && on;
+}
+
+// Where the stored SpecPartNo's revision (its last two characters) starts.
+constexpr size_t kRevisionOffset = 9;
+constexpr size_t kRevisionLength = 2;
+
+// Whether the program's part number is a later revision than the stored one. A stored text
+// too short to hold a revision counts as older, so a write repairs it.
+bool programRevisionIsNewer(const std::string& stored) {
+  const std::string ours(platpropApp::specPartNumber);
+  const std::string theirs =
+      stored.size() > kRevisionOffset ? stored.substr(kRevisionOffset, kRevisionLength) : "";
+  return ours.substr(kRevisionOffset, kRevisionLength) > theirs;
+}
+
+// Both handlers start alike: the record's segment must exist (a write creates it).
+// Returns true and sets result when the handler must end here.
+bool segmentStopsHandler(int operation, const fru_record& record, unsigned long long& container,
+                         bool quiet, int& result) {
+  result = checkSegment(container, record, operation == FRUPROP_WRITE, quiet);
+  if (operation == FRUPROP_DISPLAY) return result != 0;
+  if (operation == FRUPROP_WRITE) return result != 0 && result != FRUPROP_ERR_NO_SEGMENT;
+  return false;
+}
 
 }  // namespace
 
@@ -77,25 +117,240 @@ void platpropApp::usage() {
   terminateApplication();
 }
 
+void platpropApp::endRun(int status) {
+  setExitStatus(status);
+  if (fruOpen_) {
+    fruOpen_ = false;
+    closePLIX();
+  }
+  terminateApplication();
+}
+
 void platpropApp::handleEvents() {
   const bool quiet = !qList_.empty();
 
+  if (checkPlatServicePermissions(getuid()) != 0) {
+    writeTo(stderr, text("\nThis command requires platform service permission.\n"));
+    setExitStatus(4);
+    return;
+  }
   if (!hList_.empty()) {
     setExitStatus(0);
     usage();
   }
   if (!VList_.empty()) {
-    if (!quiet) printf(text("\n\n%s version %d\nSpecPartNo %s\n"), getAppName(), programVersion,
-                       specPartNumber);
-    setExitStatus(0);
-    terminateApplication();
+    if (!quiet)
+      printf(text("\n\n%s version %d\nSpecPartNo %s\n"), getAppName(), programVersion,
+             specPartNumber);
+    endRun(0);
+  }
+
+  int property = -1;
+  int value = -1;
+  if (!arguments_.empty()) {
+    if (checkProperty(arguments_.front(), property, fruProperties, numberOfProperties) != 0) {
+      writeTo(stderr, text("\nInvalid property\n"));
+      setExitStatus(2);
+      usage();
+    }
+    if (arguments_.size() == 2 &&
+        checkValue(fruProperties[property], *std::next(arguments_.begin()), value) != 0) {
+      writeTo(stderr, text("\nInvalid value\n"));
+      setExitStatus(2);
+      usage();
+    }
+  }
+
+  if (!quiet) writeTo(stdout, text(warningString));
+
+  const bool csb0On = csbIsOn(0);
+  const bool csb1On = csbIsOn(1);
+  if (!csb0On && !csb1On) {
+    TARN_LOG(4, "At least one CSB must be on to execute this command.");
+    writeTo(stderr, text("\nAt least one CSB must be on to execute this command.\n"));
+    endRun(2);
+  }
+
+  int result = initFru(containerHandle_, containerName, containerLevels, quiet);
+  if (result != 0) {
+    TARN_LOG(4, "libkeel Error: Could not initialize node. Error %d.", result);
+    fprintf(stderr, text("\nlibkeel Error: Could not initialize node.  Error %d.\n"), result);
+    endRun(result);
+  }
+  fruOpen_ = true;
+
+  if (property < 0)
+    displayAll(quiet);
+  else if (value < 0)
+    displayOne(property, quiet);
+  else
+    writeProperty(property, value, csb0On && csb1On, quiet);
+
+  fruOpen_ = false;
+  closePLIX();
+}
+
+void platpropApp::displayAll(bool quiet) {
+  std::string display = "\n";
+  for (int i = 0; i < numberOfProperties; ++i) {
+    std::string work;
+    int result = fruProperties[i].handler(FRUPROP_DISPLAY, i, 0, work, containerHandle_, quiet);
+    if (result == 0)
+      display += work;
+    else if (displayError(fruProperties[i].name, result, quiet) != 0)
+      endRun(result);
+  }
+  display += text("\n");
+  if (!quiet) writeTo(stdout, display);
+}
+
+void platpropApp::displayOne(int property, bool quiet) {
+  std::string display;
+  int result = fruProperties[property].handler(FRUPROP_DISPLAY, property, 0, display,
+                                               containerHandle_, quiet);
+  if (result == 0) {
+    display += "\n";
+    if (!quiet) writeTo(stdout, display);
+  } else if (displayError(fruProperties[property].name, result, quiet) != 0) {
+    endRun(result);
   }
 }
 
-int platpropApp::propHandleEvents(int, int, int, std::string&, unsigned long long&, bool) {
+void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool quiet) {
+  const fru_property& row = fruProperties[property];
+  const char* name = row.name.c_str();
+  const char* alias = row.values[value].alias.c_str();
+
+  if (fList_.empty() && !bothCSBsOn) {
+    TARN_LOG(4, "Both CSBs must be on to write a property.");
+    writeTo(stderr, text("\nBoth CSBs must be on to write a property.\n"));
+    endRun(2);
+  }
+
+  const bool yes = !yList_.empty();
+  if (quiet) {
+    if (!yes) endRun(0);
+  } else {
+    char question[kLineLimit + 1];
+    snprintf(question, sizeof question,
+             text("Incorrectly writing this property can cause %s.\nAre you sure you want to "
+                  "continue"),
+             row.warning.c_str());
+    if (yes) {
+      printf("%s? y\n", question);
+    } else if (!nList_.empty()) {
+      printf("%s? n\n", question);
+      endRun(0);
+    } else {
+      bool answer = false;
+      yesNo(question, answer);
+      if (!answer) endRun(0);
+    }
+  }
+
+  std::string display;
+  int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
+  if (result != 0) {
+    TARN_LOG(4, "Unable to set %s to value %s", name, alias);
+    fprintf(stderr, text("\nUnable to set %s to value %s\n"), name, alias);
+    endRun(7);
+  }
+
+  TARN_LOG(2, "Wrote %s:%s to %s", name, alias, "centerplane");
+  char line[kLineLimit + 1];
+  snprintf(line, sizeof line, text("Wrote %s:%s to centerplane  "), name, alias);
+  logAction(line);
+  if (!quiet) printf("\n%s\n", line);
+}
+
+int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueIndex,
+                                  std::string& output, unsigned long long& container, bool quiet) {
+  const fru_property property = fruProperties[propertyIndex];
+  const fru_record& record = fruPropsPrivate2Record;
+  int result = 0;
+  if (segmentStopsHandler(operation, record, container, quiet, result)) return result;
+
+  unsigned char properties[kPropertiesLength] = {};
+  if (operation == FRUPROP_DISPLAY) {
+    result = readField(container, record, propertiesField, properties, quiet);
+    if (result != 0) return result;
+    output = "\n" + property.name + text(" = ");
+    const uint8_t stored = properties[property.position];
+    const fru_value* match = nullptr;
+    for (int v = 0; v < property.count && match == nullptr; ++v)
+      if (property.values[v].code == stored) match = &property.values[v];
+    output += match != nullptr ? match->name : std::string("unknown");
+    return 0;
+  }
+  if (operation == FRUPROP_WRITE) {
+    result = readField(container, record, propertiesField, properties, quiet);
+    if (result == FRUPROP_ERR_NO_FIELD) {
+      memset(properties, 0, sizeof properties);
+      result = addRecord(container, record, quiet);
+      if (result != 0) return result;
+      result = writeField(container, record, specPartNoField, std::string(specPartNumber), quiet);
+      if (result != 0) return result;
+    } else if (result != 0) {
+      return result;
+    } else {
+      std::string stored;
+      result = readField(container, record, specPartNoField, stored, quiet);
+      if (result != 0) return result;
+      if (programRevisionIsNewer(stored)) {
+        result = writeField(container, record, specPartNoField, std::string(specPartNumber), quiet);
+        if (result != 0) return result;
+      }
+    }
+    const uint8_t code = property.values[valueIndex].code;
+    if (properties[property.position] != code) {
+      properties[property.position] = code;
+      result = writeField(container, record, propertiesField,
+                          static_cast<const unsigned char*>(properties), quiet);
+      if (result != 0) return result;
+    }
+    return writeTimestamp(container, record, quiet);
+  }
   return FRUPROP_ERR_BAD_OP;
 }
 
-int platpropApp::platHandleEvents(int, int, int, std::string&, unsigned long long&, bool) {
+int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueIndex,
+                                  std::string& output, unsigned long long& container, bool quiet) {
+  const fru_property property = fruProperties[propertyIndex];
+  const fru_record& record = platformRecord;
+  int result = 0;
+  if (segmentStopsHandler(operation, record, container, quiet, result)) return result;
+
+  if (operation == FRUPROP_DISPLAY) {
+    std::string stored;
+    result = readField(container, record, platformNameField, stored, quiet);
+    if (result != 0) return result;
+    output = "\n" + property.name + text(" = ") + stored;
+    return 0;
+  }
+  if (operation == FRUPROP_WRITE) {
+    std::string current;
+    result = readField(container, record, platformNameField, current, quiet);
+    const bool noField = result == FRUPROP_ERR_NO_FIELD;
+    if (noField)
+      current = "null";
+    else if (result != 0)
+      return result;
+
+    const std::string& newType = property.values[valueIndex].alias;
+    if (isPlatformUpgradeAllowed(current, newType) != 0) {
+      TARN_LOG(4, "This is not an allowable upgrade: %s to %s.", current.c_str(), newType.c_str());
+      fprintf(stderr, text("\nThis is not an allowable upgrade: %s to %s"), current.c_str(),
+              newType.c_str());
+      return FRUPROP_ERR_INVALID;
+    }
+    if (noField) {
+      result = addRecord(container, record, quiet);
+      if (result != 0) return result;
+    }
+    output = newType;
+    result = writeField(container, record, platformNameField, output, quiet);
+    if (result != 0) return result;
+    return writeTimestamp(container, record, quiet);
+  }
   return FRUPROP_ERR_BAD_OP;
 }

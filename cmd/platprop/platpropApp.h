@@ -20,10 +20,10 @@ class platpropApp : public Application {
   int registerApplicationCommandLineFlags() override;
   void usage() override;
 
-  static int propHandleEvents(int operation, int propertyIndex, int valueIndex,
-                              std::string& output, unsigned long long& container, bool quiet);
-  static int platHandleEvents(int operation, int propertyIndex, int valueIndex,
-                              std::string& output, unsigned long long& container, bool quiet);
+  static int propHandleEvents(int operation, int propertyIndex, int valueIndex, std::string& output,
+                              unsigned long long& container, bool quiet);
+  static int platHandleEvents(int operation, int propertyIndex, int valueIndex, std::string& output,
+                              unsigned long long& container, bool quiet);
 
   static const int programVersion;
   static const char* const specPartNumber;
@@ -35,7 +35,15 @@ class platpropApp : public Application {
   static const int containerLevels;
 
  private:
+  // The three modes of a run once the container is open.
+  void displayAll(bool quiet);
+  void displayOne(int property, bool quiet);
+  void writeProperty(int property, int value, bool bothCSBsOn, bool quiet);
+  // Ends the run with the status, closing the FRU data source first when it is open.
+  void endRun(int status);  // does not return
+
   unsigned long long containerHandle_ = 0;
+  bool fruOpen_ = false;
   StringList arguments_;
   StringList fList_;
   StringList hList_;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tarn/TARNComponent.h"
+
 // Where one record lives.
 struct fru_record {
   std::string name;     // record name, also the element name given to fru_add_element
@@ -58,3 +60,52 @@ extern const fru_field specPartNoField;
 extern const fru_field propertiesField;
 extern const fru_field platformNameField;
 extern const fru_field timestampField;
+
+// FRU tree initialisation and field access. Every function but closePLIX takes the container
+// handle first and a quiet flag last; the flag silences none of their messages. Results: 0, a
+// FRU library code (1 to 22) passed on unchanged, or one of the FRUPROP_ERR_* codes. Failures
+// are logged and written to standard error.
+
+// Opens the data source "plix" and walks from the tree root down one level per name; on
+// success the handle names the container at the end of the walk and the source stays open.
+int initFru(unsigned long long& handle, const char* const* names, int count, bool quiet);
+// Closes the data source opened by a successful initFru.
+void closePLIX();
+// 0 when the record's segment exists; FRUPROP_ERR_NO_SEGMENT when it did not, also after
+// creating it (create true).
+int checkSegment(unsigned long long& handle, const fru_record& record, bool create, bool quiet);
+// Byte form: buffer holds field.length bytes; what the library returns is copied into it and
+// the rest of it is zeroed.
+int readField(unsigned long long& handle, const fru_record& record, const fru_field& field,
+              unsigned char* buffer, bool quiet);
+// String form: the text up to the first NUL.
+int readField(unsigned long long& handle, const fru_record& record, const fru_field& field,
+              std::string& text, bool quiet);
+// Byte form: sends field.length bytes of buffer.
+int writeField(unsigned long long& handle, const fru_record& record, const fru_field& field,
+               const unsigned char* buffer, bool quiet);
+// String form: sends the text and a NUL, cut to field.length bytes and padded with zeros.
+int writeField(unsigned long long& handle, const fru_record& record, const fru_field& field,
+               const std::string& text, bool quiet);
+int addRecord(unsigned long long& handle, const fru_record& record, bool quiet);
+// Stamps the record's "UNIX_Timestamp32" with the time now.
+int writeTimestamp(unsigned long long& handle, const fru_record& record, bool quiet);
+
+// Property validation, upgrade rules and the action log.
+
+// 0 and the index of the first row whose name equals name without regard to case; 1 if none
+// (index untouched).
+int checkProperty(const std::string& name, int& index, const fru_property* table, int rows);
+// 0 and the index of the first value whose name matches without regard to case, else of the
+// first whose alias does; 1 if none.
+int checkValue(const fru_property& property, const std::string& value, int& index);
+// 0, or FRUPROP_ERR_WRONG_COMPONENT for a component-only property on another component type.
+int isPropertyValid(const fru_property& property, tarn::TARNComponentType_t type,
+                    tarn::TARNComponentLocation_t location);
+// 0 when the stored platform type may change to newType, FRUPROP_ERR_INVALID when not. When
+// current is not a known type, the platform's reported type replaces it and decides.
+int isPlatformUpgradeAllowed(std::string& current, std::string newType);
+// For the "no value" codes writes a line saying so (unless quiet) and returns 0; else -1.
+int displayError(std::string name, int code, bool quiet);
+// Appends the text and the time to the action log; a failure is only logged.
+void logAction(const std::string& text);

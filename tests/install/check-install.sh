@@ -18,4 +18,8 @@ for pc in TARNUtls containerkit; do
       $(pkg-config --cflags --libs "$pc")
   "$prefix/consumer-$pc"
 done
+# platprop asks for platform service permission first: a root whose groups file grants it.
+export TARN_ROOT=$prefix/root
+mkdir -p "$TARN_ROOT/etc/opt/VLMRTARN"
+echo "platsvc:$(id -gn)" >"$TARN_ROOT/etc/opt/VLMRTARN/.tarn_groups"
 "$prefix/bin/platprop" -V

@@ -6,26 +6,13 @@
 
 #include <string>
 
+#include "PlatpropTexts.h"
 #include "TestSupport.h"
 
 namespace {
 
-const std::string kWarning =
-    "WARNING!  This program is for internal use by Velmar and Velmar-contracted\n"
-    "personnel only.  Misuse of this command can cause\n"
-    "damage to your system.\n";
-
-const std::string kUsage = kWarning +
-                           "\nusage:\n"
-                           "   platprop -h\n"
-                           "\n"
-                           "   platprop -V\n"
-                           "\n"
-                           "   platprop [-f] [-q] [-n] [-y] [<property> [<value>]]\n"
-                           "      <property>={carrierplate_1200mhz_capable|platformtype}\n"
-                           "         carrierplate_1200mhz_capable: <value>={yes|no}\n"
-                           "         platformtype: <value>={ORYX|OrmondOryx|LYNX|OrmondLynx|"
-                           "IBEX|OrmondIbex|ZEBU|OrmondZebu}\n";
+const std::string& kWarning = tarntest::kPlatpropWarning;
+const std::string& kUsage = tarntest::kPlatpropUsage;
 
 const std::string kVersion = "\n\nplatprop version 1\nSpecPartNo 740-1163-02\n";
 

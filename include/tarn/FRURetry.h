@@ -1,0 +1,21 @@
+#pragma once
+// The retry rule of every FRU library call: a call that fails with an I/O error or a general
+// failure is repeated after a 2-second sleep, at most 25 times (26 attempts in all). Container
+// nodes add a condition: once their SEEPROMs stop answering, the last result stands at once.
+
+#include <functional>
+
+namespace tarn {
+
+constexpr int FRU_RETRY_ATTEMPTS = 26;
+constexpr long FRU_RETRY_SLEEP_SECONDS = 2;
+
+// Whether a FRU library result starts the retry rule (2 I/O error, 21 general failure).
+bool isRetriedFruResult(int result);
+
+// Runs call at once and again under the retry rule; returns the last result. stillAvailable,
+// when given, is asked after each retried failure; false makes that failure final.
+int retryFruCall(const std::function<int()>& call,
+                 const std::function<bool()>& stillAvailable = nullptr);
+
+}  // namespace tarn

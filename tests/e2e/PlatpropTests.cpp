@@ -1,0 +1,559 @@
+// platprop as a service engineer runs it, on a fresh simulated chassis made by platsim: what it
+// prints on both streams, its exit status, what it leaves in the centerplane's SEEPROM and in
+// the action log.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "PlatpropTexts.h"
+#include "TestSupport.h"
+#include "keel/libkeel.h"
+
+namespace {
+
+const std::string& kWarning = tarntest::kPlatpropWarning;
+const std::string& kUsage = tarntest::kPlatpropUsage;
+
+const std::string kCarrier = "carrierplate_1200mhz_capable";
+const std::string kPlatform = "platformtype";
+const std::string kActionLog = "/var/opt/VLMRTARN/TARN1.4.1/adm/platform/.fruprops";
+const std::string kGroupsFile = "/etc/opt/VLMRTARN/.tarn_groups";
+
+std::string noValue(const std::string& property) {
+  return "\nThere is currently no value for the property " + property + ".\n";
+}
+
+std::string question(const std::string& property) {
+  const std::string warning = property == kCarrier ? "over-clocking and overheating of processors"
+                                                   : "misidentification of platform type";
+  return "Incorrectly writing this property can cause " + warning +
+         ".\nAre you sure you want to continue";
+}
+
+std::string wrote(const std::string& property, const std::string& alias) {
+  return "\nWrote " + property + ":" + alias + " to centerplane  \n";
+}
+
+// The centerplane's SEEPROM as the FRU library sees it, read in this process.
+class Centerplane {
+ public:
+  Centerplane() {
+    opened_ = fru_open_data_source("plix", 0) == FRU_SUCCESS;
+    fru_nodehdl_t node = 0;
+    if (!opened_ || fru_get_root(&node) != FRU_SUCCESS) return;
+    for (const char* name : {"chassis", "CP"}) {
+      if (!child(node, name, node)) return;
+    }
+    container_ = node;
+  }
+  ~Centerplane() {
+    if (opened_) fru_close_data_source();
+  }
+  Centerplane(const Centerplane&) = delete;
+  Centerplane& operator=(const Centerplane&) = delete;
+
+  bool found() const { return container_.has_value(); }
+
+  // The segment's size, or nothing when it does not exist.
+  std::optional<uint32_t> segmentSize(const char* segment) const {
+    fru_segdef_t def{};
+    if (fru_get_segment_def(*container_, segment, &def) != FRU_SUCCESS) return std::nullopt;
+    return def.size;
+  }
+
+  // The field's bytes, or nothing when the library cannot read it.
+  std::optional<std::string> field(const char* segment, const std::string& path) const {
+    char name[4] = {};
+    memcpy(name, segment, 2);
+    char* segmentName = name;
+    void* data = nullptr;
+    size_t length = 0;
+    if (fru_read_field(*container_, &segmentName, 0, path.c_str(), &data, &length, nullptr) !=
+            FRU_SUCCESS ||
+        data == nullptr)
+      return std::nullopt;
+    std::string bytes(static_cast<const char*>(data), length);
+    free(data);
+    return bytes;
+  }
+
+  int update(const char* segment, const std::string& path, std::string bytes) const {
+    char name[4] = {};
+    memcpy(name, segment, 2);
+    return fru_update_field(*container_, name, 0, path.c_str(), bytes.data(), bytes.size());
+  }
+
+  // The platform type text as stored, up to its NUL.
+  std::optional<std::string> platformName() const {
+    auto bytes = field("FD", "/PlatformR/Platform_Name");
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->c_str());
+  }
+
+  static int64_t bigEndian(const std::string& bytes) {
+    uint64_t value = 0;
+    for (unsigned char c : bytes) value = value << 8 | c;
+    return static_cast<int64_t>(value);
+  }
+
+ private:
+  static bool child(fru_nodehdl_t parent, const char* wanted, fru_nodehdl_t& found) {
+    fru_nodehdl_t node = 0;
+    if (fru_get_child(parent, &node) != FRU_SUCCESS) return false;
+    for (;;) {
+      char* name = nullptr;
+      if (fru_get_name_from_hdl(node, &name) != FRU_SUCCESS) return false;
+      const bool match = name != nullptr && strcmp(name, wanted) == 0;
+      free(name);
+      if (match) {
+        found = node;
+        return true;
+      }
+      if (fru_get_peer(node, &node) != FRU_SUCCESS) return false;
+    }
+  }
+
+  bool opened_ = false;
+  std::optional<fru_nodehdl_t> container_;
+};
+
+class PlatpropTests : public testing::Test {
+ protected:
+  // platsim init also maps the platform service role to the user's own group and makes the
+  // action log's directory.
+  void SetUp() override { sim("init"); }
+
+  tarntest::RunResult platprop(const std::string& args, const std::string& input = "") {
+    return tarntest::run("'" + tarntest::buildDir() + "/cmd/platprop/platprop' " + args, input);
+  }
+
+  void sim(const std::string& args) {
+    tarntest::RunResult r =
+        tarntest::run("'" + tarntest::buildDir() + "/tools/platsim/platsim' " + args);
+    ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
+  }
+
+  // Runs platprop and checks its whole outcome.
+  void expectRun(const std::string& args, int status, const std::string& out,
+                 const std::string& err, const std::string& input = "") {
+    SCOPED_TRACE("platprop " + args);
+    tarntest::RunResult r = platprop(args, input);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+  }
+
+  std::vector<std::string> actionLogLines() const {
+    std::vector<std::string> lines;
+    std::string contents = root_.readFile(kActionLog);
+    size_t start = 0;
+    for (size_t nl; (nl = contents.find('\n', start)) != std::string::npos; start = nl + 1)
+      lines.push_back(contents.substr(start, nl - start));
+    EXPECT_EQ(start, contents.size()) << "the action log ends in a line feed";
+    return lines;
+  }
+
+  // A FRU library failure injected into platprop's next call of one function.
+  struct FaultCase {
+    const char* name;
+    const char* fault;  // function and error number
+    const char* args;
+    int status;
+    std::string err;
+  };
+  tarntest::RunResult runWithFault(const FaultCase& c) {
+    sim(std::string("fault ") + c.fault + " 1");
+    tarntest::RunResult r = platprop(c.args);
+    sim("fault clear");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    return r;
+  }
+
+  tarntest::TempRoot root_;
+};
+
+// What a full display prints on a SEEPROM holding both properties.
+std::string fullDisplay(const std::string& carrier, const std::string& platform) {
+  return kWarning + "\n\n" + kCarrier + " = " + carrier + "\n" + kPlatform + " = " + platform +
+         "\n";
+}
+
+TEST_F(PlatpropTests, PermissionIsCheckedFirst) {
+  const std::string refused = "\nThis command requires platform service permission.\n";
+  // The role maps to a group the user neither runs as nor belongs to; then no groups file at
+  // all, where the default group "platsvc" does not exist.
+  for (const std::string& groups : {std::string("platsvc:nogroup-here\n"), std::string()}) {
+    if (groups.empty())
+      unlink(root_.path(kGroupsFile).c_str());
+    else
+      root_.writeFile(kGroupsFile, groups);
+    for (const char* args : {"", "-h", "-V", "platformtype", "nosuchproperty",
+                             "-q -y platformtype LYNX", "-f -y carrierplate_1200mhz_capable no"})
+      expectRun(args, 4, "", refused);
+  }
+  Centerplane cp;
+  ASSERT_TRUE(cp.found());
+  EXPECT_FALSE(cp.segmentSize("FL"));
+  EXPECT_FALSE(cp.segmentSize("FD"));
+}
+
+TEST_F(PlatpropTests, BadPropertyOrValueComesBeforeWarningAndBoards) {
+  // With both boards off a board question would end in its own message.
+  sim("power CS0 off");
+  sim("power CS1 off");
+  expectRun("nosuchproperty", 2, "", "\nInvalid property\n" + kUsage);
+  expectRun("-q nosuchproperty yes", 2, "", "\nInvalid property\n" + kUsage);
+  expectRun("platformtype PUMA", 2, "", "\nInvalid value\n" + kUsage);
+  expectRun("-y carrierplate_1200mhz_capable OrmondLynx", 2, "", "\nInvalid value\n" + kUsage);
+}
+
+TEST_F(PlatpropTests, BoardPower) {
+  const std::string noBoard = "\nAt least one CSB must be on to execute this command.\n";
+  const std::string notBoth = "\nBoth CSBs must be on to write a property.\n";
+  sim("power CS0 off");
+  sim("power CS1 off");
+  expectRun("", 2, kWarning, noBoard);
+  expectRun("-q -y platformtype LYNX", 2, "", noBoard);
+  expectRun("-f -y platformtype LYNX", 2, kWarning, noBoard);
+
+  sim("power CS0 on");
+  expectRun("", 0, kWarning + noValue(kCarrier) + noValue(kPlatform) + "\n\n", "");
+  expectRun("-y platformtype LYNX", 2, kWarning, notBoth);
+  expectRun("-q -y platformtype LYNX", 2, "", notBoth);
+  EXPECT_FALSE(Centerplane().platformName());
+  expectRun("-f -y platformtype LYNX", 0,
+            kWarning + question(kPlatform) + "? y\n" + wrote(kPlatform, "OrmondLynx"), "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
+
+  sim("power CS0 off");
+  sim("power CS1 on");
+  expectRun("platformtype", 0, kWarning + "\nplatformtype = OrmondLynx\n", "");
+}
+
+TEST_F(PlatpropTests, BlankSeepromDisplaysNoValues) {
+  expectRun("", 0, kWarning + noValue(kCarrier) + noValue(kPlatform) + "\n\n", "");
+  expectRun("PlatformType", 0, kWarning + noValue(kPlatform), "");
+  expectRun("-q", 0, "", "");
+  expectRun("-q carrierplate_1200mhz_capable", 0, "", "");
+  // Displaying creates nothing.
+  Centerplane cp;
+  EXPECT_FALSE(cp.segmentSize("FL"));
+  EXPECT_FALSE(cp.segmentSize("FD"));
+}
+
+TEST_F(PlatpropTests, FirstWriteCreatesSegmentAndRecord) {
+  const time_t before = time(nullptr);
+  expectRun("-y carrierplate_1200mhz_capable YES", 0,
+            kWarning + question(kCarrier) + "? y\n" + wrote(kCarrier, "yes"), "");
+  const time_t after = time(nullptr);
+
+  Centerplane cp;
+  EXPECT_EQ(cp.segmentSize("FL"), 71u);
+  EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/SpecPartNo"), std::string("740-1163-02"));
+  std::string properties(48, '\0');
+  properties[0] = 1;
+  EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/Properties"), properties);
+  auto stamp = cp.field("FL", "/FRU_Props_Private2R/UNIX_Timestamp32");
+  ASSERT_TRUE(stamp);
+  EXPECT_GE(Centerplane::bigEndian(*stamp), before);
+  EXPECT_LE(Centerplane::bigEndian(*stamp), after);
+  EXPECT_FALSE(cp.segmentSize("FD"));
+
+  expectRun("", 0, kWarning + noValue(kPlatform) + "\n\n" + kCarrier + " = yes" + "\n", "");
+}
+
+TEST_F(PlatpropTests, FirstPlatformWriteCreatesItsRecord) {
+  expectRun("-q -y platformtype ormondzebu", 0, "", "");
+  Centerplane cp;
+  EXPECT_EQ(cp.segmentSize("FD"), 2949u);
+  EXPECT_EQ(cp.field("FD", "/PlatformR/Platform_Name"),
+            std::string("OrmondZebu") + std::string(10, '\0'));
+  EXPECT_TRUE(cp.field("FD", "/PlatformR/UNIX_Timestamp32"));
+  expectRun("platformtype", 0, kWarning + "\nplatformtype = OrmondZebu\n", "");
+}
+
+TEST_F(PlatpropTests, QuietAndDeclinedWrites) {
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
+  ASSERT_EQ(actionLogLines().size(), 1u);
+
+  // Quiet without -y declines; -n shows the question answered with no.
+  expectRun("-q platformtype ORYX", 0, "", "");
+  expectRun("-q -n platformtype ORYX", 0, "", "");
+  expectRun("-n platformtype ORYX", 0, kWarning + question(kPlatform) + "? n\n", "");
+  expectRun("-n carrierplate_1200mhz_capable yes", 0, kWarning + question(kCarrier) + "? n\n", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
+  EXPECT_FALSE(Centerplane().segmentSize("FL"));
+  EXPECT_EQ(actionLogLines().size(), 1u);
+}
+
+TEST_F(PlatpropTests, AnswersAtThePrompt) {
+  const std::string prompt = question(kPlatform) + " (yes/no)? ";
+  struct Case {
+    const char* input;
+    bool written;
+    std::string between;  // what the dialogue adds before the outcome
+  };
+  const Case kCases[] = {
+      {"yes\n", true, ""},
+      {"YeS\n", true, ""},
+      {"y\n", true, ""},
+      {"Y\n", true, ""},
+      {"no\n", false, ""},
+      {"No\n", false, ""},
+      {"n\n", false, ""},
+      {"N\n", false, ""},
+      {"", false, ""},
+      {"sure\ny\n", true, "Invalid answer: sure\n" + prompt},
+      {"\n yes\nn\n", false, "Invalid answer: \n" + prompt + "Invalid answer:  yes\n" + prompt},
+      {"maybe", false, ""},
+  };
+  size_t writes = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    expectRun("platformtype LYNX", 0,
+              kWarning + prompt + c.between + (c.written ? wrote(kPlatform, "OrmondLynx") : ""), "",
+              c.input);
+    if (c.written) ++writes;
+    EXPECT_EQ(Centerplane().platformName(),
+              writes > 0 ? std::optional<std::string>("OrmondLynx") : std::nullopt);
+    EXPECT_EQ(actionLogLines().size(), writes);
+  }
+}
+
+TEST_F(PlatpropTests, RefusedPlatformChange) {
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("-y platformtype IBEX", 7, kWarning + question(kPlatform) + "? y\n",
+            "\nThis is not an allowable upgrade: OrmondLynx to OrmondIbex"
+            "\nUnable to set platformtype to value OrmondIbex\n");
+  expectRun("-q -y platformtype ZEBU", 7, "",
+            "\nThis is not an allowable upgrade: OrmondLynx to OrmondZebu"
+            "\nUnable to set platformtype to value OrmondZebu\n");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
+  EXPECT_EQ(actionLogLines().size(), 1u);
+  // Its partner is allowed, and back again.
+  expectRun("-q -y platformtype ORYX", 0, "", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondOryx");
+  expectRun("-q -y platformtype OrmondLynx", 0, "", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
+}
+
+// With nothing stored the platform's reported type decides.
+TEST_F(PlatpropTests, ReportedPlatformTypeDecidesWhenNothingIsStored) {
+  sim("platform-type OrmondIbex");
+  expectRun("-q -y platformtype LYNX", 7, "",
+            "\nThis is not an allowable upgrade: OrmondIbex to OrmondLynx"
+            "\nUnable to set platformtype to value OrmondLynx\n");
+  EXPECT_FALSE(Centerplane().platformName());
+  expectRun("-q -y platformtype ZEBU", 0, "", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondZebu");
+}
+
+TEST_F(PlatpropTests, DefaultReportedTypeAllowsAnyFirstType) {
+  sim("platform-type OrmondServer");
+  expectRun("-q -y platformtype IBEX", 0, "", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondIbex");
+}
+
+TEST_F(PlatpropTests, StoredSpecPartNoRevision) {
+  struct Case {
+    const char* stored;
+    const char* after;
+  };
+  constexpr Case kCases[] = {
+      {"740-1163-01", "740-1163-02"},
+      {"740-1163-02", "740-1163-02"},
+      {"740-1163-03", "740-1163-03"},
+      {"740-1163", "740-1163-02"},  // too short to hold a revision: repaired
+  };
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 0, "", "");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.stored);
+    std::string stored(c.stored);
+    stored.resize(11, '\0');
+    ASSERT_EQ(Centerplane().update("FL", "/FRU_Props_Private2R/SpecPartNo", stored), 0);
+    expectRun("-q -y carrierplate_1200mhz_capable no", 0, "", "");
+    std::string after(c.after);
+    after.resize(11, '\0');
+    Centerplane cp;
+    EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/SpecPartNo"), after);
+    EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/Properties"), std::string(48, '\0'));
+  }
+}
+
+TEST_F(PlatpropTests, StoredBytesAndTextsAreShownAsData) {
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 0, "", "");
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("", 0, fullDisplay("yes", "OrmondLynx"), "");
+
+  // A byte no value names, and the other bytes carried over by a write.
+  std::string properties(48, '\0');
+  properties[0] = 7;
+  properties[47] = 'z';
+  Centerplane().update("FL", "/FRU_Props_Private2R/Properties", properties);
+  std::string name("%s%n\x1b[0m", 9);
+  name.resize(20, '\0');
+  Centerplane().update("FD", "/PlatformR/Platform_Name", name);
+  expectRun("", 0, fullDisplay("unknown", "%s%n\x1b[0m"), "");
+
+  expectRun("-q -y carrierplate_1200mhz_capable no", 0, "", "");
+  properties[0] = 0;
+  EXPECT_EQ(Centerplane().field("FL", "/FRU_Props_Private2R/Properties"), properties);
+}
+
+TEST_F(PlatpropTests, RewritingTheSameValueOnlyStampsTheRecord) {
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 0, "", "");
+  ASSERT_EQ(
+      Centerplane().update("FL", "/FRU_Props_Private2R/UNIX_Timestamp32", std::string(8, '\0')), 0);
+  // A failing field write would show: the only write left is the time stamp.
+  sim("fault fru_update_field 12 1");
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 7, "",
+            "\nlibkeel Error: unable to write field /FRU_Props_Private2R/UNIX_Timestamp32, "
+            "error 12\n"
+            "\nUnable to set carrierplate_1200mhz_capable to value yes\n");
+  sim("fault clear");
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 0, "", "");
+  auto stamp = Centerplane().field("FL", "/FRU_Props_Private2R/UNIX_Timestamp32");
+  ASSERT_TRUE(stamp);
+  EXPECT_GT(Centerplane::bigEndian(*stamp), 0);
+}
+
+TEST_F(PlatpropTests, ActionLog) {
+  umask(022);
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("-y carrierplate_1200mhz_capable no", 0,
+            kWarning + question(kCarrier) + "? y\n" + wrote(kCarrier, "no"), "");
+  const std::vector<std::string> lines = actionLogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string when =
+      "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} [ 123][0-9] "
+      "\\d\\d:\\d\\d:\\d\\d \\d{4}";
+  EXPECT_TRUE(std::regex_match(lines[0],
+                               std::regex("Wrote platformtype:OrmondLynx to centerplane  " + when)))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex("Wrote carrierplate_1200mhz_capable:no to centerplane  " + when)))
+      << lines[1];
+  struct stat st {};
+  ASSERT_EQ(stat(root_.path(kActionLog).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+TEST_F(PlatpropTests, ActionLogFailuresDoNotFailTheWrite) {
+  // A link planted at the log's path is not followed.
+  root_.writeFile("/elsewhere", "untouched\n");
+  chmod(root_.path("/elsewhere").c_str(), 0600);
+  ASSERT_EQ(symlink(root_.path("/elsewhere").c_str(), root_.path(kActionLog).c_str()), 0);
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
+  EXPECT_EQ(root_.readFile("/elsewhere"), "untouched\n");
+  struct stat st {};
+  ASSERT_EQ(stat(root_.path("/elsewhere").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  // Without its directory the log is not written and the directory is not made.
+  unlink(root_.path(kActionLog).c_str());
+  rmdir(root_.path("/var/opt/VLMRTARN/TARN1.4.1/adm/platform").c_str());
+  expectRun("-q -y platformtype ORYX", 0, "", "");
+  EXPECT_EQ(Centerplane().platformName(), "OrmondOryx");
+  EXPECT_NE(stat(root_.path("/var/opt/VLMRTARN/TARN1.4.1/adm/platform").c_str(), &st), 0);
+}
+
+// A FRU library failure at each step: its message, the run's status, and the SEEPROM as it was.
+TEST_F(PlatpropTests, LibraryFailuresAtEachStep) {
+  const std::string initFailed = "\nlibkeel Error: Could not initialize node.  Error ";
+  const FaultCase kCases[] = {
+      {"open", "fru_open_data_source 5", "", 5,
+       "\nlibkeel Error: Opening PLIX failed with error 5.\n" + initFailed + "5.\n"},
+      {"root", "fru_get_root 5", "", 5,
+       "\nlibkeel Error: Getting PLIX FRU tree root node failed with error 5.\n" + initFailed +
+           "5.\n"},
+      {"child", "fru_get_child 1", "-q", 1,
+       "\nlibkeel Error: Could not get child node of root; failed with error 1.\n" + initFailed +
+           "1.\n"},
+      {"name", "fru_get_name_from_hdl 5", "platformtype", 5,
+       "\nlibkeel Error: Could not get the name of the current node; failed with error 5.\n" +
+           initFailed + "5.\n"},
+      {"node type", "fru_get_node_type 5", "", 5,
+       "\nlibkeel Error: Could not get correct node type, type 0, error 5.\n" + initFailed +
+           "5.\n"},
+      {"segment question on display", "fru_get_segment_def 12", "", 12,
+       "\nlibkeel error while determining if segment FL exists, error 12.\n"},
+      {"segment question on write", "fru_get_segment_def 12", "-q -y platformtype LYNX", 7,
+       "\nlibkeel error while determining if segment FD exists, error 12.\n"
+       "\nUnable to set platformtype to value OrmondLynx\n"},
+      {"segment creation", "fru_create_segment 12", "-q -y carrierplate_1200mhz_capable yes", 7,
+       "\nlibkeel Error: unable to create segment FL, error 12.\n"
+       "\nUnable to set carrierplate_1200mhz_capable to value yes\n"},
+      {"close", "fru_close_data_source 5", "-q", 0,
+       "\nlibkeel Error: Closing PLIX failed with error 5.\n"},
+  };
+  for (const FaultCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    runWithFault(c);
+    Centerplane cp;
+    EXPECT_FALSE(cp.segmentSize("FL"));
+    EXPECT_FALSE(cp.segmentSize("FD"));
+  }
+}
+
+TEST_F(PlatpropTests, LibraryFailuresOnStoredRecords) {
+  expectRun("-q -y carrierplate_1200mhz_capable no", 0, "", "");
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  Centerplane before;
+  const auto properties = before.field("FL", "/FRU_Props_Private2R/Properties");
+  const auto stamp = before.field("FL", "/FRU_Props_Private2R/UNIX_Timestamp32");
+
+  const FaultCase kCases[] = {
+      {"read on display", "fru_read_field 12", "carrierplate_1200mhz_capable", 12,
+       "\nlibkeel Error: unable to determine if record /FRU_Props_Private2R/Properties exists, "
+       "error 12"},
+      {"read on write", "fru_read_field 12", "-q -y platformtype ORYX", 7,
+       "\nlibkeel Error: unable to determine if record /PlatformR/Platform_Name exists, error 12"
+       "\nUnable to set platformtype to value OrmondOryx\n"},
+      {"field write", "fru_update_field 12", "-q -y carrierplate_1200mhz_capable yes", 7,
+       "\nlibkeel Error: unable to write field /FRU_Props_Private2R/Properties, error 12\n"
+       "\nUnable to set carrierplate_1200mhz_capable to value yes\n"},
+      {"text write", "fru_update_field 12", "-q -y platformtype ORYX", 7,
+       "\nlibkeel Error: unable to write field /PlatformR/Platform_Name, error 12\n"
+       "\nUnable to set platformtype to value OrmondOryx\n"},
+  };
+  for (const FaultCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    runWithFault(c);
+    Centerplane cp;
+    EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/Properties"), properties);
+    EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/UNIX_Timestamp32"), stamp);
+    EXPECT_EQ(cp.platformName(), "OrmondLynx");
+  }
+  EXPECT_EQ(actionLogLines().size(), 2u);
+}
+
+TEST_F(PlatpropTests, RecordCreationFailureLeavesNoRecord) {
+  sim("fault fru_add_element 12 1");
+  expectRun("-q -y platformtype LYNX", 7, "",
+            "\nlibkeel Error: unable to add record PlatformR, error 12\n"
+            "\nUnable to set platformtype to value OrmondLynx\n");
+  sim("fault clear");
+  EXPECT_FALSE(Centerplane().platformName());
+  expectRun("platformtype", 0, kWarning + noValue(kPlatform), "");
+}
+
+// One transient failure is retried after two seconds and the run succeeds.
+TEST_F(PlatpropTests, TransientFailureIsRetried) {
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  sim("fault fru_read_field 2 1");
+  expectRun("platformtype", 0, kWarning + "\nplatformtype = OrmondLynx\n", "");
+}
+
+}  // namespace
