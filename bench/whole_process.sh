@@ -25,9 +25,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TARN_ROOT=$work/root
 mkdir -p "$TARN_ROOT"
-"$platsim" init >/dev/null
-mkdir -p "$TARN_ROOT/etc/opt/VLMRTARN" "$TARN_ROOT/var/opt/VLMRTARN/TARN1.4.1/adm/platform"
-echo "platsvc:$(id -gn)" >"$TARN_ROOT/etc/opt/VLMRTARN/.tarn_groups"
+"$platsim" init >/dev/null  # also grants the platform service role to your own group
 # Both properties hold values, so the display reads both records; the writes store the same
 # value again, which is an allowed change and keeps the image the same size.
 "$platprop" -q -y platformtype LYNX
@@ -40,8 +38,8 @@ commands=("$trivial" "$platprop" "$platprop -q -y platformtype LYNX")
 if command -v hyperfine >/dev/null; then
   echo "timing with hyperfine: $rounds rounds of $perRound runs per command"
   for ((r = 0; r < rounds; r++)); do
-    hyperfine -N -S none --warmup 2 --runs "$perRound" --style none \
-      --export-json "$work/round.json" "${commands[@]}" >/dev/null
+    hyperfine -N --warmup 2 --runs "$perRound" --style none \
+      --export-json "$work/round.json" "${commands[@]}" >/dev/null 2>&1
     python3 - "$work" "${names[@]}" <<'PY'
 import json, sys
 work, names = sys.argv[1], sys.argv[2:]

@@ -10,10 +10,8 @@ root=$PWD/build/demo-root
 rm -rf "$root"
 mkdir -p "$root"
 export TARN_ROOT=$root
+# A fresh chassis; it also maps the platform service role to your own group.
 build/dev/tools/platsim/platsim init
-# The engineer's group stands for the platform service role, and the action log has its home.
-mkdir -p "$root/etc/opt/VLMRTARN" "$root/var/opt/VLMRTARN/TARN1.4.1/adm/platform"
-echo "platsvc:$(id -gn)" >"$root/etc/opt/VLMRTARN/.tarn_groups"
 PATH=$PWD/build/dev/cmd/platprop:$PATH
 set -x
 platprop
