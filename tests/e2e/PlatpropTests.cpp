@@ -2,7 +2,9 @@
 // prints on both streams, its exit status, what it leaves in the centerplane's SEEPROM and in
 // the action log.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -188,11 +190,33 @@ std::string fullDisplay(const std::string& carrier, const std::string& platform)
          "\n";
 }
 
+// An existing group that the user is not listed in and does not run as.
+std::string groupWithoutMe() {
+  const passwd* me = getpwuid(getuid());
+  std::string found;
+  setgrent();
+  while (const group* g = getgrent()) {
+    bool listed = false;
+    for (char** m = g->gr_mem; me != nullptr && *m != nullptr; ++m)
+      listed = listed || strcmp(*m, me->pw_name) == 0;
+    if (!listed && g->gr_gid != getgid()) {
+      found = g->gr_name;
+      break;
+    }
+  }
+  endgrent();
+  return found;
+}
+
 TEST_F(PlatpropTests, PermissionIsCheckedFirst) {
   const std::string refused = "\nThis command requires platform service permission.\n";
-  // The role maps to a group the user neither runs as nor belongs to; then no groups file at
-  // all, where the default group "platsvc" does not exist.
-  for (const std::string& groups : {std::string("platsvc:nogroup-here\n"), std::string()}) {
+  const std::string other = groupWithoutMe();
+  ASSERT_FALSE(other.empty());
+  // The role maps to a group the user neither runs as nor belongs to, then to one that does not
+  // exist; then there is no groups file at all, and the default group "platsvc" does not exist.
+  for (const std::string& groups :
+       {"platsvc:" + other + "\n", std::string("platsvc:nogroup-here\n"), std::string()}) {
+    SCOPED_TRACE(groups);
     if (groups.empty())
       unlink(root_.path(kGroupsFile).c_str());
     else
