@@ -7,7 +7,7 @@
 // listenerEnded is called exactly once per started listener, as the last use of its argument,
 // whether its process ended or the watching was stopped. A derived class whose callbacks use
 // its own members calls stopAllListeners() in its destructor: once the base destructor runs,
-// the derived part is gone, so listeners it cancels end without any callback.
+// the derived part is gone, so listeners it stops end without any callback.
 //
 // The wake-up signal SIGRTMIN gets a do-nothing handler for the whole process.
 
@@ -30,7 +30,7 @@ class ExitListener {
 
   // Throws the framework message code (an int) when the mutex or condition cannot be made.
   ExitListener();
-  // Cancels the remaining listeners and returns once every listener thread has finished.
+  // Stops the remaining listeners and returns once every listener thread has finished.
   // Must not be called from a callback.
   virtual ~ExitListener();
   ExitListener(const ExitListener&) = delete;
@@ -57,6 +57,7 @@ class ExitListener {
     pthread_t thread;
     long pid;
     std::uint64_t serial;  // never reused, unlike thread IDs
+    int stopFd;            // the listener's stop request descriptor, owned by the listener
   };
 
   static void* exitListener(void* monitorInfo);
@@ -64,6 +65,8 @@ class ExitListener {
   static void listenerResourceCleanUp(void* monitorInfo);
   static void handlerRTMIN(int);
 
+  // Asks the listener thread to end; its serial, or 0 when it is not live.
+  std::uint64_t requestStop(pthread_t thread);
   bool callbacksAllowed();
   void listenerFinished(std::uint64_t serial);
   bool hasEntry(long pid) const;

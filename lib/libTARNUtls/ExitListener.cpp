@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,18 +22,25 @@
 // Each listener holds a process file descriptor of its process. It turns readable when the
 // process ends (a zombie counts as ended) and stays so; that is the hang-up the listener waits
 // for, and what the re-check after SIGRTMIN looks at.
+//
+// A listener is stopped through an event descriptor it waits on beside the process, not by
+// thread cancellation: it then always ends at the same point, from where it runs its list
+// clean-up and its resource clean-up in that order, and a stop can never strike inside a
+// clean-up, a callback or the logging.
 
 struct ExitListener::MonitorInfo {
   MonitorInfo(ExitListener* listener, long process, void* userArg)
       : pid(process), arg(userArg), owner(listener) {}
   ~MonitorInfo() {
     if (fd >= 0) close(fd);
+    if (stopFd >= 0) close(stopFd);
     if (semaphoreReady) sem_destroy(&semaphore);
   }
   MonitorInfo(const MonitorInfo&) = delete;
   MonitorInfo& operator=(const MonitorInfo&) = delete;
 
   int fd = -1;
+  int stopFd = -1;  // readable once the listener is asked to stop
   long pid;
   sem_t semaphore{};
   bool semaphoreReady = false;
@@ -103,7 +111,7 @@ class ThreadAttributes {
 
 int pidfdOpen(long pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-enum class Ending { processEnded, descriptorLost };
+enum class Ending { processEnded, stopped, descriptorLost };
 
 enum class Recheck { processGone, processPresent, checkFailed };
 
@@ -128,21 +136,20 @@ Recheck recheck(int fd, int& error) {
   return Recheck::processPresent;
 }
 
-// Waits until the process behind info.fd ends. SIGRTMIN is let through only inside ppoll,
-// atomically, so a recheck request sent just before the wait is not lost; cancellation, too,
-// can strike only there, never in the middle of a clean-up or a callback.
-Ending waitForEnd(int fd, const char* path, const sigset_t& waitMask) {
+// Waits until the process behind fd ends or the listener is asked to stop. SIGRTMIN is let
+// through only inside ppoll, atomically, so a recheck request sent just before the wait is not
+// lost.
+Ending waitForEnd(int fd, int stopFd, const char* path, const sigset_t& waitMask) {
   for (;;) {
-    pollfd watched{fd, POLLIN, 0};
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
-    const int n = ppoll(&watched, 1, nullptr, &waitMask);
+    pollfd watched[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int n = ppoll(watched, 2, nullptr, &waitMask);
     const int pollError = errno;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     if (n >= 0) {
-      if ((watched.revents & (POLLIN | POLLHUP)) != 0) return Ending::processEnded;
-      if ((watched.revents & (POLLERR | POLLNVAL)) != 0) {
+      if ((watched[1].revents & POLLIN) != 0) return Ending::stopped;
+      if ((watched[0].revents & (POLLIN | POLLHUP)) != 0) return Ending::processEnded;
+      if (((watched[0].revents | watched[1].revents) & (POLLERR | POLLNVAL)) != 0) {
         // Polling again would only report the same at once, for ever.
-        TARN_LOG_ID(4, POLL_FAILED, path, watched.revents);
+        TARN_LOG_ID(4, POLL_FAILED, path, watched[0].revents | watched[1].revents);
         return Ending::descriptorLost;
       }
       continue;
@@ -189,10 +196,7 @@ ExitListener::~ExitListener() {
     ObjectLock lock(mutex);
     // The derived part is already destroyed: listeners ending from here on make no callbacks.
     destroying = true;
-    for (const ThreadIDProccessIDCombo& entry : threadPIDList) {
-      const int rc = pthread_cancel(entry.threadId);
-      if (rc != 0) TARN_LOG_ID(1, PTHREAD_CANCEL_FAILED, rc);
-    }
+    for (const ThreadIDProccessIDCombo& entry : threadPIDList) requestStop(entry.threadId);
     threadPIDList.clear();
     // Their clean-up still locks this mutex and changes this object.
     while (!liveListeners.empty()) lock.wait(condition);
@@ -249,6 +253,12 @@ int ExitListener::startListener(long pid, void* arg) {
     return SEM_INIT_FAILED;
   }
   info->semaphoreReady = true;
+  info->stopFd = eventfd(0, EFD_CLOEXEC);
+  if (info->stopFd < 0) {
+    const int error = errno;
+    TARN_LOG_ID(4, FILE_OPEN_FAILED, "eventfd", error);
+    return FILE_OPEN_FAILED;
+  }
   info->serial = ++lastSerial;
 
   pthread_t thread;
@@ -258,7 +268,7 @@ int ExitListener::startListener(long pid, void* arg) {
     return PTHREAD_CREATE_FAILED;
   }
   MonitorInfo* started = info.release();  // the thread owns it now
-  liveListeners.push_back(LiveListener{thread, pid, started->serial});
+  liveListeners.push_back(LiveListener{thread, pid, started->serial, started->stopFd});
   // The thread posts once its signal handling and clean-up handlers are in place; until the
   // entry below is appended it cannot take this object's mutex.
   while (sem_wait(&started->semaphore) != 0) {
@@ -275,10 +285,7 @@ int ExitListener::stopListener(long pid) {
   for (const ThreadIDProccessIDCombo& entry : threadPIDList) {
     if (entry.pid != pid) continue;
     ++found;
-    const int rc = pthread_cancel(entry.threadId);
-    if (rc != 0) TARN_LOG_ID(1, PTHREAD_CANCEL_FAILED, rc);
-    for (const LiveListener& live : liveListeners)
-      if (pthread_equal(live.thread, entry.threadId)) newest = std::max(newest, live.serial);
+    newest = std::max(newest, requestStop(entry.threadId));
   }
   if (found == 0) return ESRCH;
   if (found > 1) TARN_LOG(1, "multiple entries in threadPIDList for pid=%ld", pid);
@@ -310,10 +317,7 @@ void ExitListener::forceListenerRecheck() {
 
 void ExitListener::stopAllListeners() {
   ObjectLock lock(mutex);
-  for (const ThreadIDProccessIDCombo& entry : threadPIDList) {
-    const int rc = pthread_cancel(entry.threadId);
-    if (rc != 0) TARN_LOG_ID(1, PTHREAD_CANCEL_FAILED, rc);
-  }
+  for (const ThreadIDProccessIDCombo& entry : threadPIDList) requestStop(entry.threadId);
   const std::uint64_t newest = lastSerial;
   auto started = [newest](const LiveListener& live) { return live.serial <= newest; };
   while (std::any_of(liveListeners.begin(), liveListeners.end(), started)) lock.wait(condition);
@@ -321,7 +325,6 @@ void ExitListener::stopAllListeners() {
 
 void* ExitListener::exitListener(void* monitorInfo) {
   MonitorInfo* info = static_cast<MonitorInfo*>(monitorInfo);
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
 
   struct sigaction action {};
   action.sa_handler = handlerRTMIN;
@@ -334,20 +337,17 @@ void* ExitListener::exitListener(void* monitorInfo) {
   changeMask(SIG_BLOCK, &rtmin, &waitMask);
   sigdelset(&waitMask, SIGRTMIN);
 
-  Ending ending;
-  pthread_cleanup_push(listenerResourceCleanUp, info);
-  // Pushed last so that, on cancellation, the entry goes before the resources.
-  pthread_cleanup_push(listenerClientListCleanUp, info);
   if (sem_post(&info->semaphore) != 0) {
     const int error = errno;
     TARN_LOG(4, "sem_post failed");
     exit(error);
   }
-  ending = waitForEnd(info->fd, info->path, waitMask);
-  pthread_cleanup_pop(1);
+  const Ending ending = waitForEnd(info->fd, info->stopFd, info->path, waitMask);
+  // The entry goes first, so that checkListener already says ESRCH in the callbacks.
+  listenerClientListCleanUp(info);
   if (ending == Ending::processEnded && info->owner->callbacksAllowed())
     info->owner->processExited(info->arg);
-  pthread_cleanup_pop(1);
+  listenerResourceCleanUp(info);
   return nullptr;
 }
 
@@ -384,6 +384,17 @@ void ExitListener::listenerResourceCleanUp(void* monitorInfo) {
 }
 
 void ExitListener::handlerRTMIN(int) {}
+
+std::uint64_t ExitListener::requestStop(pthread_t thread) {
+  for (const LiveListener& live : liveListeners) {
+    if (!pthread_equal(live.thread, thread)) continue;
+    const std::uint64_t one = 1;
+    if (write(live.stopFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+      TARN_LOG_ID(1, WRITE_FAILED, "eventfd", errno);
+    return live.serial;
+  }
+  return 0;
+}
 
 bool ExitListener::callbacksAllowed() {
   ObjectLock lock(mutex);
