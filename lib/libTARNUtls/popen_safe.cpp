@@ -147,7 +147,7 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
   if (pid == 0) {
     wireChild(p);
     if (shellCheck && access(program, X_OK) != 0) _exit(127);
-    execv(program, argv);
+    execve(program, argv, environ);
     _exit(1);
   }
   std::atomic<pid_t>* table = childTable();
@@ -263,7 +263,7 @@ int runAndWait(const char* program, char* const argv[]) {
     if (pid == 0) {
       ChildSignals::restoreInChild();
       sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-      execv(program, argv);
+      execve(program, argv, environ);
       _exit(127);
     }
     if (pid > 0 && waitForChild(pid, status) < 0) status = -1;
