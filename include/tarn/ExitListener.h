@@ -48,7 +48,8 @@ class ExitListener {
   int checkListener(long pid);
   // Makes every listener check at once whether its process still exists.
   void forceListenerRecheck();
-  // Stops every listener and returns once all listener threads have finished.
+  // Stops every listener and returns once all listener threads have finished. Must not be
+  // called from a callback.
   void stopAllListeners();
 
  private:

@@ -269,8 +269,8 @@ int ExitListener::startListener(long pid, void* arg) {
   }
   MonitorInfo* started = info.release();  // the thread owns it now
   liveListeners.push_back(LiveListener{thread, pid, started->serial, started->stopFd});
-  // The thread posts once its signal handling and clean-up handlers are in place; until the
-  // entry below is appended it cannot take this object's mutex.
+  // The thread posts once its signal handling is in place; until the entry below is appended
+  // it cannot take this object's mutex, even when its process has already ended.
   while (sem_wait(&started->semaphore) != 0) {
     if (errno != EINTR) fatal(SEM_WAIT_FAILED, errno);
   }
