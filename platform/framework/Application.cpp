@@ -4,7 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-Application::Application(const char* name, AppFlags_t flags) : name_(name ? name : ""), flags_(flags) {}
+Application::Application(const char* name, AppFlags_t flags)
+    : name_(name ? name : ""), flags_(flags) {}
 
 Application::~Application() = default;
 

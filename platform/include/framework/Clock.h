@@ -10,8 +10,8 @@
 namespace fw::clock {
 
 struct Hooks {
-  timespec (*realtime)();                        // wall-clock time
-  int64_t (*monotonicNanos)();                   // a monotonic clock, nanoseconds
+  timespec (*realtime)();                                      // wall-clock time
+  int64_t (*monotonicNanos)();                                 // a monotonic clock, nanoseconds
   int (*sleep)(const timespec* request, timespec* remaining);  // as nanosleep
 };
 

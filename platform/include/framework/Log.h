@@ -77,14 +77,12 @@ void logId(const char* file, int line, int level, int id, const Values&... value
 }  // namespace detail
 }  // namespace fw
 
-#define TARN_LOG(level, ...)                                           \
-  do {                                                                 \
-    if (logThisLevel(level))                                           \
-      ::fw::detail::logPlain(__FILE__, __LINE__, (level), __VA_ARGS__); \
+#define TARN_LOG(level, ...)                                                                   \
+  do {                                                                                         \
+    if (logThisLevel(level)) ::fw::detail::logPlain(__FILE__, __LINE__, (level), __VA_ARGS__); \
   } while (0)
 
-#define TARN_LOG_ID(level, ...)                                       \
-  do {                                                                \
-    if (logThisLevel(level))                                          \
-      ::fw::detail::logId(__FILE__, __LINE__, (level), __VA_ARGS__);  \
+#define TARN_LOG_ID(level, ...)                                                             \
+  do {                                                                                      \
+    if (logThisLevel(level)) ::fw::detail::logId(__FILE__, __LINE__, (level), __VA_ARGS__); \
   } while (0)
