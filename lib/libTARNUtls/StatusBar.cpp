@@ -1,0 +1,255 @@
+#include "tarn/StatusBar.h"
+
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "framework/Log.h"
+#include "framework/MessageIds.h"
+#include "tarn/TARNTimer.h"
+
+const std::string StatusBar::DEFAULT_MARK = ".";
+const std::string StatusBar::DEFAULT_MSG = "";
+
+namespace {
+
+// Holds the bar's mutex; a failed lock or unlock is logged and its error number kept.
+class BarLock {
+ public:
+  explicit BarLock(pthread_mutex_t& mutex) : mutex_(mutex), error_(pthread_mutex_lock(&mutex)) {
+    if (error_ != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, error_);
+    held_ = error_ == 0;
+  }
+  ~BarLock() { unlock(); }
+  BarLock(const BarLock&) = delete;
+  BarLock& operator=(const BarLock&) = delete;
+
+  int error() const { return error_; }
+  int unlock() {
+    if (!held_) return 0;
+    held_ = false;
+    const int rc = pthread_mutex_unlock(&mutex_);
+    if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_UNLOCK_FAILED, rc);
+    return rc;
+  }
+  // Takes the mutex again after an unlock; 0 or the error number.
+  int relock() {
+    error_ = pthread_mutex_lock(&mutex_);
+    if (error_ != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, error_);
+    held_ = error_ == 0;
+    return error_;
+  }
+
+ private:
+  pthread_mutex_t& mutex_;
+  int error_;
+  bool held_ = false;
+};
+
+int signal(pthread_cond_t& condition) {
+  const int rc = pthread_cond_signal(&condition);
+  if (rc != 0) TARN_LOG_ID(4, PTHREAD_COND_SIGNAL_FAILED, rc);
+  return rc;
+}
+
+// Flushed before and after, so that the text shows at once between the owner's own output.
+void show(const std::string& text) {
+  fflush(stdout);
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
+}
+
+std::string eraser(unsigned width) {
+  return std::string(width, '\b') + std::string(width, ' ') + std::string(width, '\b');
+}
+
+void* threadResult(intptr_t value) { return reinterpret_cast<void*>(value); }
+
+}  // namespace
+
+StatusBar::StatusBar() : startMsg_(DEFAULT_MSG), mark_(DEFAULT_MARK) {
+  int rc = pthread_mutex_init(&mutex_, nullptr);
+  if (rc != 0) {
+    TARN_LOG_ID(4, PTHREAD_MUTEX_INIT_FAILED, rc);
+    throw PTHREAD_MUTEX_INIT_FAILED;
+  }
+  rc = pthread_cond_init(&condition_, nullptr);
+  if (rc != 0) {
+    pthread_mutex_destroy(&mutex_);
+    TARN_LOG_ID(4, PTHREAD_COND_INIT_FAILED, rc);
+    throw PTHREAD_COND_INIT_FAILED;
+  }
+  int failed = 0;
+  rc = pthread_attr_init(&attributes_);
+  if (rc != 0) {
+    TARN_LOG_ID(4, PTHREAD_ATTR_INIT_FAILED, rc);
+    failed = PTHREAD_ATTR_INIT_FAILED;
+  } else if ((rc = pthread_attr_setdetachstate(&attributes_, PTHREAD_CREATE_JOINABLE)) != 0) {
+    pthread_attr_destroy(&attributes_);
+    TARN_LOG_ID(4, PTHREAD_ATTR_SETDETACHSTATE_FAILED, rc);
+    failed = PTHREAD_ATTR_SETDETACHSTATE_FAILED;
+  }
+  if (failed != 0) {
+    pthread_cond_destroy(&condition_);
+    pthread_mutex_destroy(&mutex_);
+    throw failed;
+  }
+}
+
+StatusBar::~StatusBar() {
+  BarLock lock(mutex_);
+  if (threadStarted_) {
+    stopRequested_ = true;
+    lock.unlock();
+    signal(condition_);
+    const int rc = pthread_join(thread_, nullptr);
+    if (rc != 0) TARN_LOG_ID(4, PTHREAD_JOIN_FAILED, rc);
+  } else {
+    lock.unlock();
+  }
+  int rc = pthread_cond_destroy(&condition_);
+  if (rc != 0) TARN_LOG_ID(4, PTHREAD_COND_DESTROY_FAILED, rc);
+  rc = pthread_mutex_destroy(&mutex_);
+  if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_DESTROY_FAILED, rc);
+  pthread_attr_destroy(&attributes_);
+}
+
+template <class Access>
+int StatusBar::locked(Access access) {
+  BarLock lock(mutex_);
+  if (lock.error() != 0) return lock.error();
+  access();
+  return lock.unlock();
+}
+
+int StatusBar::setLength(unsigned length) {
+  return locked([&] { length_ = length; });
+}
+int StatusBar::getLength(unsigned& length) {
+  return locked([&] { length = length_; });
+}
+int StatusBar::setMark(std::string mark) {
+  return locked([&] { mark_.swap(mark); });
+}
+int StatusBar::getMark(std::string& mark) {
+  mark.clear();
+  return locked([&] { mark = mark_; });
+}
+int StatusBar::setPause(unsigned seconds) {
+  return locked([&] { markPause_ = timespec{static_cast<time_t>(seconds), 0}; });
+}
+int StatusBar::getPause(unsigned& seconds) {
+  return locked([&] { seconds = static_cast<unsigned>(markPause_.tv_sec); });
+}
+int StatusBar::setStartPause(unsigned seconds) {
+  return locked([&] { startPause_ = timespec{static_cast<time_t>(seconds), 0}; });
+}
+int StatusBar::getStartPause(unsigned& seconds) {
+  return locked([&] { seconds = static_cast<unsigned>(startPause_.tv_sec); });
+}
+int StatusBar::setStartMsg(std::string message) {
+  return locked([&] { startMsg_.swap(message); });
+}
+int StatusBar::getStartMsg(std::string& message) {
+  message.clear();
+  return locked([&] { message = startMsg_; });
+}
+int StatusBar::isRunning(bool& running) {
+  return locked([&] { running = running_; });
+}
+int StatusBar::barDisplayed(bool& displayed) {
+  displayed = false;
+  return locked([&] { displayed = displayed_; });
+}
+
+int StatusBar::start() {
+  BarLock lock(mutex_);
+  if (lock.error() != 0) return lock.error();
+  if (!threadStarted_) {
+    running_ = true;
+    displayed_ = false;
+    const int rc = pthread_create(&thread_, &attributes_, statusThread, this);
+    if (rc != 0) {
+      TARN_LOG_ID(4, PTHREAD_CREATE_FAILED, rc);
+      running_ = false;
+      return rc;
+    }
+    threadStarted_ = true;
+  } else if (!running_) {
+    displayed_ = false;
+    running_ = true;
+  }
+  const int rc = lock.unlock();
+  if (rc != 0) return rc;
+  return signal(condition_);
+}
+
+int StatusBar::stop() {
+  BarLock lock(mutex_);
+  if (lock.error() != 0) return lock.error();
+  if (threadStarted_ && running_) running_ = false;
+  const int rc = lock.unlock();
+  if (rc != 0) return rc;
+  return signal(condition_);
+}
+
+void* StatusBar::statusThread(void* bar) {
+  if (bar == nullptr) {
+    TARN_LOG_ID(4, INVALID_ARG_RECEIVED, "StatusBar::statusThread", "void*");
+    return threadResult(EINVAL);
+  }
+  return static_cast<StatusBar*>(bar)->display();
+}
+
+// The display thread. It holds the mutex while it writes (and through the start pause) and
+// releases it for the mark pause.
+void* StatusBar::display() {
+  unsigned marks = 0;  // marks written in this cycle
+  unsigned width = 0;  // their width in characters
+  BarLock lock(mutex_);
+  if (lock.error() != 0) {
+    running_ = false;
+    return threadResult(PTHREAD_MUTEX_LOCK_FAILED);
+  }
+  for (;;) {
+    if (stopRequested_) return threadResult(0);
+    if (!running_) {
+      const int rc = pthread_cond_wait(&condition_, &mutex_);
+      if (rc != 0) {
+        // A wait that fails once fails every time: end rather than spin.
+        TARN_LOG_ID(4, PTHREAD_COND_WAIT_FAILED, rc);
+        running_ = false;
+        return threadResult(PTHREAD_COND_WAIT_FAILED);
+      }
+      marks = 0;
+      width = 0;
+      continue;
+    }
+    if (!displayed_ && !startMsg_.empty()) {
+      if (startPause_.tv_sec > 0) TARNTimer::sleep(startPause_.tv_sec, startPause_.tv_nsec);
+      show(startMsg_);
+    }
+    displayed_ = true;
+    if (length_ == INFINITE_LENGTH) {
+      show(mark_);
+    } else if (marks < length_) {
+      ++marks;
+      show(mark_);
+      width += static_cast<unsigned>(mark_.size());
+    } else {
+      show(eraser(width));
+      width = 0;
+      marks = 0;
+    }
+    const timespec pause = markPause_;
+    if (lock.unlock() != 0) {
+      running_ = false;
+      return threadResult(PTHREAD_MUTEX_UNLOCK_FAILED);
+    }
+    TARNTimer::sleep(pause.tv_sec, pause.tv_nsec);
+    if (lock.relock() != 0) {
+      running_ = false;
+      return threadResult(PTHREAD_MUTEX_LOCK_FAILED);
+    }
+  }
+}
