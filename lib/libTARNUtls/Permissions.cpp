@@ -3,12 +3,13 @@
 #include <errno.h>
 #include <grp.h>
 #include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -135,6 +136,16 @@ int checkRole(const char* function, const char* defaultName, uid_t user) {
   return checkGroup(group, userName) == 0 ? 0 : -1;
 }
 
+// getline's buffer, freed however the reading ends.
+struct LineBuffer {
+  char* data = nullptr;
+  size_t capacity = 0;
+  LineBuffer() = default;
+  LineBuffer(const LineBuffer&) = delete;
+  LineBuffer& operator=(const LineBuffer&) = delete;
+  ~LineBuffer() { free(data); }
+};
+
 bool validDomain(int domain) { return domain >= 0 && domain < NUMBER_OF_DOMAINS; }
 
 }  // namespace
@@ -176,15 +187,20 @@ int getGroupName(const std::string& wanted, std::string& group) {
     TARN_LOG(0, "File: %s empty", path.c_str());
     return 0;
   }
-  std::ifstream file(path);
+  // Plain stdio: every permission check reads this file, and a stream would also build a locale.
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "re"), fclose);
   if (!file) {
     TARN_LOG_ID(3, UNABLE_TO_READ_FILE, path);
     return UNABLE_TO_READ_FILE;
   }
 
-  std::string line;
+  LineBuffer buffer;
   std::vector<std::string> fields;
-  for (int lineNumber = 1; std::getline(file, line); ++lineNumber) {
+  for (int lineNumber = 1;; ++lineNumber) {
+    const ssize_t length = getline(&buffer.data, &buffer.capacity, file.get());
+    if (length < 0) break;
+    std::string line(buffer.data, static_cast<size_t>(length));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     parseLine(lineNumber, fields, line, ":");
     if (fields.empty()) continue;
     TARN_LOG(0, "number of fields = %d", static_cast<int>(fields.size()));
