@@ -108,12 +108,14 @@ TEST_F(KeelSharing, KilledWriterLeavesOldOrNewImage) {
       }
     }
     close(confirmations[1]);
+    // Once the writer is under way, kill it at a random moment of its later writes.
+    unsigned confirmed = stored, k = 0;
+    if (::read(confirmations[0], &k, sizeof k) == sizeof k) confirmed = k;
     usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(random));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";
-    unsigned confirmed = stored, k = 0;
     while (::read(confirmations[0], &k, sizeof k) == sizeof k) confirmed = k;
     close(confirmations[0]);
     // Whole, with valid checksums, holding the last confirmed value or the one after it.
@@ -126,7 +128,6 @@ TEST_F(KeelSharing, KilledWriterLeavesOldOrNewImage) {
     ASSERT_TRUE(now == valueOf(confirmed) || now == valueOf(confirmed + 1)) << "round " << round;
     stored = now == valueOf(confirmed) ? confirmed : confirmed + 1;
   }
-  EXPECT_GT(stored, 0u) << "the writer was always killed before it could write";
 }
 
 TEST_F(KeelSharing, ProcessesWritingAtOnceLoseNothing) {

@@ -177,6 +177,7 @@ TEST_F(Platsim, BadInputChangesNothing) {
     const RunResult r = platsim(k.args);
     EXPECT_EQ(r.status, k.status);
     EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
     EXPECT_TRUE(r.out.empty());
   }
   EXPECT_EQ(description(), before);

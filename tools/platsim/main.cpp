@@ -407,8 +407,7 @@ int main(int argc, char** argv) {
       setenv("TARN_ROOT", option.c_str() + 7, 1);
       ++at;
     } else {
-      fprintf(stderr, "platsim: unknown option \"%s\"\n", option.c_str());
-      usage(stderr);
+      fprintf(stderr, "platsim: unknown option \"%s\" (see platsim --help)\n", option.c_str());
       return 2;
     }
   }
@@ -425,9 +424,8 @@ int main(int argc, char** argv) {
       usage(stdout, words[0]);
       return 0;
     }
-    fprintf(stderr, "platsim: unknown command \"%s\"\n",
+    fprintf(stderr, "platsim: unknown command \"%s\" (see platsim --help)\n",
             (group && words.size() >= 2 ? words[0] + " " + words[1] : words[0]).c_str());
-    usage(stderr, group ? words[0] : "");
     return 2;
   }
   const Args args(words.begin() + static_cast<long>(used), words.end());
@@ -440,8 +438,8 @@ int main(int argc, char** argv) {
   try {
     return command->run(args);
   } catch (const UsageError& e) {
-    fprintf(stderr, "platsim %s: %s\nusage: platsim %s %s\n", command->words, e.what(),
-            command->words, command->synopsis);
+    fprintf(stderr, "platsim %s: %s (usage: platsim %s%s%s)\n", command->words, e.what(),
+            command->words, *command->synopsis ? " " : "", command->synopsis);
     return 2;
   } catch (const std::exception& e) {
     fprintf(stderr, "platsim %s: %s\n", command->words, e.what());
