@@ -2,73 +2,19 @@
 // objects that hold across processes.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "LockHolder.h"
 #include "TestSupport.h"
 #include "framework/Clock.h"
 #include "framework/Door.h"
-#include "framework/ProgramTag.h"
 #include "lockd/LockTable.h"
 #include "lockd/ResourceProxy.h"
 
 namespace {
 
 constexpr int kObject = 720;
-
-// Another process holding a lock until told to let go.
-class Holder {
- public:
-  explicit Holder(int objectId) {
-    // The release channel is a socket, so that telling a holder that already ended is harmless.
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, release) != 0) ADD_FAILURE();
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      setProgramTag("holder");
-      ResourceProxy client(objectId, HWAD_DOOR);
-      char rc = static_cast<char>(client.registerClient(tarn::LOCK_MODE_WAIT, 0) != 0 ||
-                                  client.lock() != 0);
-      if (write(ready[1], &rc, 1) != 1) _exit(2);
-      char go;
-      if (read(release[0], &go, 1) < 0) _exit(2);
-      _exit(client.unlock() == 0 ? 0 : 3);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char rc = 1;
-    EXPECT_EQ(read(ready[0], &rc, 1), 1);
-    EXPECT_EQ(rc, 0) << "the holder could not take its lock";
-    close(ready[0]);
-  }
-  ~Holder() { finish(); }
-  pid_t pid() const { return pid_; }
-  // Lets the holder release its lock and end (also from another process).
-  void letGo() const {
-    char go = 1;
-    static_cast<void>(send(release_, &go, 1, MSG_NOSIGNAL));
-  }
-  // Lets go and waits for the holder; its exit status.
-  int finish() {
-    if (pid_ <= 0) return status_;
-    letGo();
-    close(release_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = 0;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int release_ = -1;
-  int status_ = -1;
-};
 
 // Runs a check in a forked child; its exit status.
 template <class Check>
@@ -144,7 +90,7 @@ TEST_F(ResourceProxyTest, LockIsTheProcessesForEveryClientOfTheObject) {
 }
 
 TEST_F(ResourceProxyTest, LockHeldByAnotherProcessTimesOutAfterTheClientsTimeout) {
-  Holder holder(kObject);
+  tarntest::LockHolder holder(kObject);
   tarntest::FakeClock clock;
   ASSERT_EQ(client_.registerClient(tarn::LOCK_MODE_WAIT, 60), 0);
   int64_t start = clock.monotonic();
@@ -166,7 +112,7 @@ TEST_F(ResourceProxyTest, LockHeldByAnotherProcessTimesOutAfterTheClientsTimeout
 }
 
 TEST_F(ResourceProxyTest, WaiterGetsTheLockWhenTheOtherProcessReleasesIt) {
-  Holder holder(kObject);
+  tarntest::LockHolder holder(kObject);
   ASSERT_EQ(client_.registerClient(tarn::LOCK_MODE_WAIT, 30), 0);
   pid_t waiter = fork();
   if (waiter == 0) {
@@ -233,7 +179,7 @@ TEST_F(ResourceProxyTest, ForkedChildInheritsNeitherLocksNorRegistration) {
 TEST_F(ResourceProxyTest, HeldLocksShowsTheHolder) {
   EXPECT_TRUE(lockd::heldLocks().empty());
   {
-    Holder holder(kObject);
+    tarntest::LockHolder holder(kObject);
     std::vector<lockd::HeldLock> locks = lockd::heldLocks();
     ASSERT_EQ(locks.size(), 1u);
     EXPECT_EQ(locks[0].objectId, kObject);
