@@ -8,7 +8,12 @@
 #include <climits>
 #include <iterator>
 
+#include "framework/Door.h"
 #include "framework/Log.h"
+#include "framework/MessageIds.h"
+#include "hwad/DevPresentProxy.h"
+#include "hwad/SystemBoardProxy.h"
+#include "tarn/AutoLock.h"
 #include "tarn/getComponent.h"
 
 // Built in this order when the library loads: the platform type texts follow UNKNOWN and
@@ -472,6 +477,101 @@ int TARNComponent::validate() {
       return numberBelow(number, 4) ? 0 : INVALID_SYS_BOARD_NUMBER;
     case LOC_PM:
       return numberBelow(number, 2) ? 0 : INVALID_SYS_BOARD_NUMBER;
+    default:
+      return INVALID_COMP_TYPE;
+  }
+}
+
+int TARNComponent::initTARNComponentType(const char* text) {
+  if (text == nullptr) return INVALID_COMP_ID;
+  int rc = initComponent(text);
+  return rc != 0 ? rc : initTARNComponentType();
+}
+
+int TARNComponent::initTARNComponentType(const SystemBoard_t& board) {
+  int rc = initComponent(board);
+  return rc != 0 ? rc : initTARNComponentType();
+}
+
+namespace {
+
+// The board type of a system board slot: asked of the board itself first, and of the
+// device-presence detection when the board cannot answer (or the caller wants that at once).
+int readBoardType(TARNComponent& comp, xcl1bt_t& board) {
+  const xcbrdtype_t slot = comp.componentToXc(comp.location);
+  if (!comp.queryDevPresent) {
+    try {
+      SystemBoardProxy proxy(static_cast<unsigned>(comp.number), static_cast<unsigned>(slot));
+      if (proxy.getBrdType(board) == 0) return 0;
+    } catch (int code) {
+      if (code == INVALID_EXP_POS || code == INVALID_SLOT) {
+        TARN_LOG_ID(3, code);
+        return code;
+      }
+      TARN_LOG_ID(3, CAUGHT_EXCEPTION, code);
+      return CAUGHT_EXCEPTION;
+    }
+  }
+  // The presence query runs with the process's lock-service client in mode 0 and a 60-second
+  // timeout; the guard sets both back when it goes.
+  AutoLock guard(LOCK_MODE_WAIT, 60, RTR_RETURN);
+  int rc = guard.init(1);
+  if (rc != 0) {
+    TARN_LOG_ID(4, FAILED_TO_GET_SYSTEM_LOCK, rc, comp.msgString());
+    return FAILED_TO_GET_SYSTEM_LOCK;
+  }
+  DevPresentProxy presence(720, HWAD_DOOR, nullptr);
+  if (presence.getBoardType(slot, static_cast<unsigned>(comp.number), board) != 0)
+    return UNABLE_TO_OBTAIN_BRDTYPE;
+  return 0;
+}
+
+}  // namespace
+
+int TARNComponent::initTARNComponentType() {
+  if ((type >= TYPE_CPU && type <= TYPE_V3CPU) || type == TYPE_GPX) return 0;
+  const bool part = type != TYPE_NONE;
+  switch (location) {
+    case LOC_SB:
+    case LOC_IO: {
+      xcl1bt_t board = XCL1BT_NONE;
+      int rc = readBoardType(*this, board);
+      if (rc != 0) return rc;
+      if (board == XCL1BT_NONE) return 0;  // empty slot: nothing to complete
+      (part ? boardType : type) = xcToComponent(board);
+      return 0;
+    }
+    case LOC_EX:
+      (type == TYPE_CDCDIMM ? boardType : type) = TYPE_EXB;
+      return 0;
+    // The other positions name the FRU that holds whatever part the name gave.
+    case LOC_CS:
+      type = TYPE_CSB;
+      return 0;
+    case LOC_CP:
+      type = TYPE_CP;
+      return 0;
+    case LOC_SC:
+      type = TYPE_SC;
+      return 0;
+    case LOC_FT:
+      type = TYPE_FANTRAY;
+      return 0;
+    case LOC_PS:
+      type = TYPE_PS;
+      return 0;
+    case LOC_FBP:
+      type = TYPE_FBP;
+      return 0;
+    case LOC_PCP:
+      type = TYPE_PCP;
+      return 0;
+    case LOC_SCPER:
+      type = TYPE_SCPER;
+      return 0;
+    case LOC_PM:
+      type = TYPE_PM;
+      return 0;
     default:
       return INVALID_COMP_TYPE;
   }

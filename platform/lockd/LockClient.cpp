@@ -75,12 +75,21 @@ void LockClient::afterForkChild() {
   c.mutex_.unlock();
 }
 
+namespace {
+
+// Every call that needs the service makes sure of its lock directory: one that cannot be had
+// means the service is gone.
+bool serviceReachable() {
+  std::error_code ec;
+  std::filesystem::create_directories(lockDir(), ec);
+  return !ec;
+}
+
+}  // namespace
+
 int LockClient::ownLock(int objectId, bool& owned) {
   std::string path = lockPath(objectId);
-  std::error_code ec;
-  // Asking needs the service: a lock directory that cannot be had means the service is gone.
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (ec) return LOCK_SERVICE_FAILED;
+  if (!serviceReachable()) return LOCK_SERVICE_FAILED;
   std::lock_guard<std::mutex> guard(mutex_);
   owned = held_.count(path) != 0;
   return 0;
@@ -88,9 +97,7 @@ int LockClient::ownLock(int objectId, bool& owned) {
 
 int LockClient::tryLock(const std::string& path) {
   if (held_.count(path) != 0) return 0;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (ec) return LOCK_SERVICE_FAILED;
+  if (!serviceReachable()) return LOCK_SERVICE_FAILED;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return LOCK_SERVICE_FAILED;
   struct flock fl = wholeFile(F_WRLCK);
@@ -163,6 +170,7 @@ int LockClient::registerClient(tarn::LockModeEnum_t mode, int timeout) {
   if (mode < tarn::LOCK_MODE_WAIT || mode >= tarn::LOCK_MODE_UNREGISTERED ||
       timeout < LOCK_WAIT_FOREVER)
     return LOCK_INVALID_ARGUMENT;
+  if (!serviceReachable()) return LOCK_SERVICE_FAILED;
   mode_ = mode;
   timeout_ = timeout;
   return 0;

@@ -31,7 +31,7 @@ int ResourceProxy::setLockMode(tarn::LockModeEnum_t mode) {
 }
 
 int ResourceProxy::registerClient(tarn::LockModeEnum_t mode, int timeout) {
-  return LockClient::process().registerClient(mode, timeout);
+  return serviceCall([&] { return LockClient::process().registerClient(mode, timeout); });
 }
 
 int ResourceProxy::unregisterClient() { return LockClient::process().unregisterClient(); }

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "LockHolder.h"
 #include "TestSupport.h"
 #include "framework/Clock.h"
@@ -207,15 +209,17 @@ TEST_F(ResourceProxyTest, UnregisteringReleasesEveryLock) {
 }
 
 TEST_F(ResourceProxyTest, UnreachableServiceFollowsTheErrorPolicy) {
+  ASSERT_EQ(client_.registerClient(tarn::LOCK_MODE_WAIT, 0), 0);
   // A file where the lock directory belongs: the service cannot be reached.
+  std::filesystem::remove_all(lockd::lockDir());
   root_.writeFile("/var/opt/VLMRTARN/sim/locks", "");
   tarntest::FakeClock clock;
-  ASSERT_EQ(client_.registerClient(tarn::LOCK_MODE_WAIT, 0), 0);
   bool owned = false;
 
   client_.onErr82(tarn::RTR_RETURN);
   EXPECT_EQ(client_.lock(), LOCK_SERVICE_FAILED);
   EXPECT_EQ(client_.ownLock(owned), LOCK_SERVICE_FAILED);
+  EXPECT_EQ(client_.registerClient(tarn::LOCK_MODE_WAIT, 5), LOCK_SERVICE_FAILED);
   EXPECT_EQ(clock.sleeps(), 0);
 
   client_.onErr82(tarn::RTR_RETRY);
