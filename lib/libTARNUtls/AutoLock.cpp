@@ -221,16 +221,19 @@ int AutoLock::setClientTimeout(int seconds) {
   return locks_ == nullptr ? 0 : locks_->client->setTimeout(seconds);
 }
 
+int AutoLock::lockFirst(HWADOBJECTID first) {
+  int rc = lock(first);
+  if (rc != 0) return rc;
+  rc = setClientTimeout(kBackoffTimeout);
+  if (rc != 0) unlock(first);
+  return rc;
+}
+
 int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second) {
   const int64_t deadline = deadlineFromNow();
   for (;;) {
-    int rc = lock(first);
+    int rc = lockFirst(first);
     if (rc != 0) return rc;
-    rc = setClientTimeout(kBackoffTimeout);
-    if (rc != 0) {
-      unlock(first);
-      return rc;
-    }
     rc = lock(second);
     setClientTimeout(requestedTimeout_);
     if (rc == 0) return 0;
@@ -242,13 +245,8 @@ int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second) {
 int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second, HWADOBJECTID third) {
   const int64_t deadline = deadlineFromNow();
   for (;;) {
-    int rc = lock(first);
+    int rc = lockFirst(first);
     if (rc != 0) return rc;
-    rc = setClientTimeout(kBackoffTimeout);
-    if (rc != 0) {
-      unlock(first);
-      return rc;
-    }
     rc = lock(second);
     if (rc != 0) {
       setClientTimeout(requestedTimeout_);
