@@ -125,6 +125,9 @@ constexpr SuffixForm kSuffixForms[] = {
     {"/WCIDIMM<3:1>", TYPE_WSBDIMM},
 };
 
+// Names are ASCII: upper-casing must not depend on the locale (and is cheaper this way).
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Matches the whole suffix against one form; on a match the indices receive the digits.
 bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
   uint8_t found[3] = {255, 255, 255};
@@ -138,7 +141,7 @@ bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
       ++text;
       continue;
     }
-    if (toupper(static_cast<unsigned char>(*text)) != *pattern) return false;
+    if (asciiUpper(*text) != *pattern) return false;
     ++pattern;
     ++text;
   }
@@ -301,18 +304,18 @@ int indexValue(const TARNComponent& c, char which) {
 // Writes a format of the tables above: every "%d" takes the next value named in values.
 void appendFormatted(std::string& out, const char* format, const char* values,
                      const TARNComponent& c) {
+  const char* literal = format;
   for (const char* f = format; *f != '\0'; ++f) {
-    if (f[0] == '%' && f[1] == 'd' && *values != '\0') {
-      int v = *values == 'n' ? c.number : indexValue(c, *values);
-      char digits[16];
-      auto result = std::to_chars(digits, digits + sizeof digits, v);
-      out.append(digits, result.ptr);
-      ++values;
-      ++f;
-    } else {
-      out.push_back(*f);
-    }
+    if (f[0] != '%' || f[1] != 'd' || *values == '\0') continue;
+    out.append(literal, f);
+    int v = *values == 'n' ? c.number : indexValue(c, *values);
+    char digits[16];
+    auto result = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, result.ptr);
+    ++values;
+    literal = ++f + 1;
   }
+  out.append(literal);
 }
 
 // Reads the decimal digits at text into value (left alone when there are none); a value
@@ -374,7 +377,7 @@ int TARNComponent::initComponent(const char* text) {
   std::string prefix;
   const char* p = text;
   for (; *p != '\0' && !isdigit(static_cast<unsigned char>(*p)); ++p)
-    prefix.push_back(static_cast<char>(toupper(static_cast<unsigned char>(*p))));
+    prefix.push_back(asciiUpper(*p));
   size_t digits = readNumber(p, number);
   if (digits == 0) return INVALID_COMP_ID;
   p += digits;
