@@ -12,6 +12,8 @@
 #include "framework/Clock.h"
 #include "framework/ProgramTag.h"
 #include "lockd/LockTable.h"
+#include "sim/Chassis.h"
+#include "sim/ChassisError.h"
 
 namespace lockd::detail {
 
@@ -77,12 +79,15 @@ void LockClient::afterForkChild() {
 
 namespace {
 
-// Every call that needs the service makes sure of its lock directory: one that cannot be had
-// means the service is gone.
+// Every call that needs the service makes sure of its lock directory in the chassis: without
+// a chassis, or without a directory there, the service is gone.
 bool serviceReachable() {
-  std::error_code ec;
-  std::filesystem::create_directories(lockDir(), ec);
-  return !ec;
+  try {
+    std::error_code ec;
+    return std::filesystem::is_directory(sim::Chassis::serviceDirectory("locks"), ec);
+  } catch (const sim::ChassisError&) {
+    return false;
+  }
 }
 
 }  // namespace

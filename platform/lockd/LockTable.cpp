@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "LockClient.h"
-#include "framework/Root.h"
+#include "sim/Chassis.h"
 
 namespace lockd {
 
@@ -59,7 +59,7 @@ bool objectIdOf(const std::string& name, int& objectId) {
 
 }  // namespace
 
-std::string lockDir() { return fw::rootPath("/var/opt/VLMRTARN/sim/locks"); }
+std::string lockDir() { return sim::Chassis::directory() + "/locks"; }
 
 std::vector<HeldLock> heldLocks() {
   std::vector<HeldLock> locks;

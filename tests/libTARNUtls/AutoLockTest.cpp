@@ -20,6 +20,8 @@ constexpr int64_t kSecond = 1000000000;
 
 class AutoLockTest : public ::testing::Test {
  protected:
+  // The lock service keeps its locks in the chassis directory.
+  AutoLockTest() { root_.makeDirs("/var/opt/VLMRTARN/sim"); }
   void TearDown() override {
     if (mode() != tarn::LOCK_MODE_UNREGISTERED) client_.unregisterClient();
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "LockHolder.h"
@@ -10,6 +11,7 @@
 #include "framework/Door.h"
 #include "framework/MessageIds.h"
 #include "lockd/ResourceProxy.h"
+#include "sim/Chassis.h"
 #include "tarn/TARNComponent.h"
 
 using namespace tarn;
@@ -20,17 +22,24 @@ constexpr int64_t kSecond = 1000000000;
 
 class TARNComponentTypeTest : public ::testing::Test {
  protected:
-  TARNComponentTypeTest() { root_.makeDirs("/var/opt/VLMRTARN/sim"); }
+  // Every expander populated: CPU or V3CPU boards in slot 0, slot-1 boards of every kind.
+  TARNComponentTypeTest() {
+    std::filesystem::create_directories(sim::Chassis::seepromDirectory());
+    sim::Chassis::makeFull().store();
+  }
   void TearDown() override {
     ResourceProxy client(299, HWAD_DOOR);
     tarn::LockModeEnum_t mode;
     client.getLockMode(mode);
     if (mode != LOCK_MODE_UNREGISTERED) client.unregisterClient();
   }
-  // Puts a board into a slot ("SB3", "IO5"); a silent board does not answer for itself.
+  // Puts a board into a slot ("SB3", "IO5", type "none" empties it); a silent board is
+  // switched off, so it cannot answer for itself.
   void insert(const std::string& slot, const std::string& type, bool answers = true) {
-    boards_ += slot + " " + type + (answers ? "" : " silent") + "\n";
-    root_.writeFile("/var/opt/VLMRTARN/sim/boards", boards_);
+    sim::Chassis::modify([&](sim::Chassis& c) {
+      c.setBoardType(slot, type);
+      if (!answers) c.setPowered(slot, false);
+    });
   }
   tarn::LockModeEnum_t clientMode() {
     ResourceProxy client(299, HWAD_DOOR);
@@ -41,7 +50,6 @@ class TARNComponentTypeTest : public ::testing::Test {
 
   tarntest::TempRoot root_;
   tarntest::FakeClock clock_;
-  std::string boards_;
 };
 
 TEST_F(TARNComponentTypeTest, BoardTypeFromTheBoard) {
@@ -73,6 +81,8 @@ TEST_F(TARNComponentTypeTest, PartGetsTheTypeOfItsBoard) {
 }
 
 TEST_F(TARNComponentTypeTest, EmptySlotLeavesTheObjectAsParsed) {
+  insert("SB4", "none");
+  insert("IO4", "none");
   TARNComponent comp;
   ASSERT_EQ(comp.initTARNComponentType("SB4/P1"), 0);
   EXPECT_EQ(comp.type, TYPE_PROC);
@@ -135,9 +145,7 @@ TEST_F(TARNComponentTypeTest, ProxyExceptionsBecomeCodes) {
   EXPECT_TRUE(log.containsId(INVALID_EXP_POS));
 
   // Without a chassis the proxy throws a code of its own.
-  root_.writeFile("/var/opt/VLMRTARN/sim/boards", "");
-  std::string simDir = root_.path("/var/opt/VLMRTARN/sim");
-  ASSERT_EQ(tarntest::run("rm -rf '" + simDir + "'").status, 0);
+  std::filesystem::remove_all(sim::Chassis::directory());
   EXPECT_EQ(comp.initTARNComponentType("IO3"), CAUGHT_EXCEPTION);
   EXPECT_TRUE(log.containsId(CAUGHT_EXCEPTION));
   EXPECT_EQ(comp.type, TYPE_NONE);
@@ -182,7 +190,7 @@ TEST_F(TARNComponentTypeTest, WhatNeedsNoHardware) {
   EXPECT_EQ(comp.initTARNComponentType(static_cast<const char*>(nullptr)), 2);
   EXPECT_EQ(comp.initTARNComponentType("SB3/X"), 1);
   EXPECT_EQ(comp.initTARNComponentType(SystemBoard_t{18, 0}), 6);
-  // A board type already known is kept without asking (there is no board in SB3).
+  // A board type already known is kept without asking (SB3 holds a V3CPU board).
   ASSERT_EQ(comp.initComponent("SB3"), 0);
   comp.type = TYPE_GPX;
   EXPECT_EQ(comp.initTARNComponentType(), 0);

@@ -30,6 +30,8 @@ int inChild(Check check) {
 
 class ResourceProxyTest : public ::testing::Test {
  protected:
+  // The lock service keeps its locks in the chassis directory.
+  ResourceProxyTest() { root_.makeDirs("/var/opt/VLMRTARN/sim"); }
   void TearDown() override {
     tarn::LockModeEnum_t mode;
     client_.getLockMode(mode);

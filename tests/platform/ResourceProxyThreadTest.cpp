@@ -15,6 +15,7 @@ namespace {
 
 TEST(ResourceProxyThreads, ThreadsShareTheClientAndAWaitBlocksNoOne) {
   tarntest::TempRoot root;
+  root.makeDirs("/var/opt/VLMRTARN/sim");
   tarntest::LockHolder holder(500);
   ResourceProxy process(299, HWAD_DOOR);
   ASSERT_EQ(process.registerClient(tarn::LOCK_MODE_WAIT, 30), 0);
