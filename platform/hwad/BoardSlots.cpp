@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/MessageIds.h"
+#include "post/xcBoardTypeNames.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
 

@@ -2,8 +2,6 @@
 // Board numbering of the POST support library: the kind of a board position and the level-1
 // type of the board found in slot 0 or slot 1 of an expander.
 
-#include <string.h>
-
 // Board position kinds.
 typedef enum {
   XCBRD_SLOT0 = 0,  // slot 0 of an expander
@@ -29,22 +27,3 @@ typedef enum {
   XCL1BT_GPX = 9,    // the component model has no name of its own for this number
   XCL1BT_NONE = 10,  // no board in the slot
 } xcl1bt_t;
-
-// The names of the level-1 board types, as people write them ("HPCI+"); null past the last.
-inline const char* xcl1btName(xcl1bt_t type) {
-  static const char* const kNames[] = {"CPU",  "WIB",  "HPCI",  "CPCI",  "MCPU",
-                                       "WPCI", "SPCI", "HPCI+", "V3CPU", "GPX"};
-  return type >= 0 && type < static_cast<int>(sizeof kNames / sizeof kNames[0]) ? kNames[type]
-                                                                                : nullptr;
-}
-
-// The board type of a name (exact, case-sensitive); false for an unknown name.
-inline bool xcl1btFromName(const char* name, xcl1bt_t& type) {
-  for (int t = XCL1BT_CPU; t < XCL1BT_NONE; ++t) {
-    if (name != nullptr && strcmp(name, xcl1btName(static_cast<xcl1bt_t>(t))) == 0) {
-      type = static_cast<xcl1bt_t>(t);
-      return true;
-    }
-  }
-  return false;
-}
