@@ -167,13 +167,14 @@ class TARNComponent {
   static const std::string platformtypeZebuSpaceString;
 
  private:
-  // The texts behind the name operations, built without touching the name buffer.
-  std::string positionText() const;
-  std::string slotNameText() const;
-  std::string slotIDText() const;
-  std::string fruIDText() const;
-  std::string msgStringText() const;
-  std::string plixFruPathText() const;
-  const char* store(const std::string& text);
+  // The texts behind the name operations, appended to out.
+  void appendPosition(std::string& out) const;
+  void appendSlotName(std::string& out) const;
+  void appendSlotID(std::string& out) const;
+  void appendFruID(std::string& out) const;
+  void appendMsgString(std::string& out) const;
+  void appendPlixFruPath(std::string& out) const;
+  // Builds a text into the calling thread's buffer and returns it.
+  const char* name(void (TARNComponent::*append)(std::string&) const);
   int initLegacyComponent(const char* text);
 };

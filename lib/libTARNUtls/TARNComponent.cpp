@@ -307,11 +307,11 @@ void appendFormatted(std::string& out, const char* format, const char* values,
   const char* literal = format;
   for (const char* f = format; *f != '\0'; ++f) {
     if (f[0] != '%' || f[1] != 'd' || *values == '\0') continue;
-    out.append(literal, f);
+    out.append(literal, static_cast<size_t>(f - literal));
     int v = *values == 'n' ? c.number : indexValue(c, *values);
     char digits[16];
     auto result = std::to_chars(digits, digits + sizeof digits, v);
-    out.append(digits, result.ptr);
+    out.append(digits, static_cast<size_t>(result.ptr - digits));
     ++values;
     literal = ++f + 1;
   }
@@ -596,65 +596,81 @@ xcl1bt_t TARNComponent::componentToXc(TARNComponentType_t t) const {
   return t >= 0 && t < 10 ? static_cast<xcl1bt_t>(t) : XCL1BT_NONE;
 }
 
-std::string TARNComponent::positionText() const {
-  char buf[16];
-  snprintf(buf, sizeof buf, USE_OLD_NAMES ? ",%d" : "%d", number);
-  return buf;
+void TARNComponent::appendPosition(std::string& out) const {
+  if (USE_OLD_NAMES) out.push_back(',');
+  char digits[16];
+  auto result = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, static_cast<size_t>(result.ptr - digits));
 }
 
-std::string TARNComponent::slotNameText() const {
-  if (location < LOC_SB || location >= LOC_UNKNOWN) return UNKNOWN;
-  if (!USE_OLD_NAMES) return kLocationNames[location].current;
-  if (location == LOC_IO && type == TYPE_HPCI) return "hpci";
-  return kLocationNames[location].legacy;
+void TARNComponent::appendSlotName(std::string& out) const {
+  if (location < LOC_SB || location >= LOC_UNKNOWN)
+    out += UNKNOWN;
+  else if (!USE_OLD_NAMES)
+    out += kLocationNames[location].current;
+  else
+    out += location == LOC_IO && type == TYPE_HPCI ? "hpci" : kLocationNames[location].legacy;
 }
 
-std::string TARNComponent::slotIDText() const {
-  std::string id = slotNameText() + positionText();
+void TARNComponent::appendSlotID(std::string& out) const {
+  appendSlotName(out);
+  appendPosition(out);
   for (const SuffixFormat& f : kSuffixFormats) {
     if (f.type != type) continue;
-    std::string suffix;
-    appendFormatted(suffix, f.format, f.indices, *this);
     // A suffix has at most 15 characters.
-    id += suffix.substr(0, 15);
+    const size_t start = out.size();
+    appendFormatted(out, f.format, f.indices, *this);
+    if (out.size() - start > 15) out.resize(start + 15);
     break;
   }
-  return id;
 }
 
-std::string TARNComponent::fruIDText() const {
-  if (USE_OLD_NAMES) return slotIDText();
-  if (type == TYPE_NONE) return slotNameText();
-  if (type < TYPE_CPU || type > TYPE_NONE) return UNKNOWN;
-  return kTypeTexts[type];
+void TARNComponent::appendFruID(std::string& out) const {
+  if (USE_OLD_NAMES)
+    appendSlotID(out);
+  else if (type == TYPE_NONE)
+    appendSlotName(out);
+  else if (type < TYPE_CPU || type > TYPE_NONE)
+    out += UNKNOWN;
+  else
+    out += kTypeTexts[type];
 }
 
-std::string TARNComponent::msgStringText() const {
-  if (USE_OLD_NAMES) return fruIDText();
-  if (type == TYPE_NONE) return slotIDText();
-  return fruIDText() + " at " + slotIDText();
+void TARNComponent::appendMsgString(std::string& out) const {
+  if (USE_OLD_NAMES) {
+    appendFruID(out);
+  } else if (type == TYPE_NONE) {
+    appendSlotID(out);
+  } else {
+    appendFruID(out);
+    out += " at ";
+    appendSlotID(out);
+  }
 }
 
-std::string TARNComponent::plixFruPathText() const {
+void TARNComponent::appendPlixFruPath(std::string& out) const {
   for (const PathTemplate& t : kPaths) {
     if (t.location != location || t.type != type) continue;
     if (t.board != kAnyBoard && t.board != boardType) continue;
-    std::string path = "/frutree/chassis/";
-    appendFormatted(path, t.format, t.values, *this);
-    return path;
+    out += "/frutree/chassis/";
+    appendFormatted(out, t.format, t.values, *this);
+    return;
   }
-  return UNKNOWN;
+  out += UNKNOWN;
 }
 
-const char* TARNComponent::store(const std::string& text) {
+// Each name is written straight into the calling thread's buffer: the builders read only the
+// identity, never the buffer.
+const char* TARNComponent::name(void (TARNComponent::*append)(std::string&) const) {
   std::string* buffer = nameBuffer.getTSD();
-  *buffer = text;
+  buffer->clear();
+  (this->*append)(*buffer);
   return buffer->c_str();
 }
 
-const char* TARNComponent::position() { return store(positionText()); }
-const char* TARNComponent::slotName() { return store(slotNameText()); }
-const char* TARNComponent::slotID() { return store(slotIDText()); }
-const char* TARNComponent::fruID() { return store(fruIDText()); }
-const char* TARNComponent::msgString() { return store(msgStringText()); }
-const char* TARNComponent::plixFruPath() { return store(plixFruPathText()); }
+const char* TARNComponent::position() { return name(&TARNComponent::appendPosition); }
+const char* TARNComponent::slotName() { return name(&TARNComponent::appendSlotName); }
+const char* TARNComponent::slotID() { return name(&TARNComponent::appendSlotID); }
+const char* TARNComponent::fruID() { return name(&TARNComponent::appendFruID); }
+const char* TARNComponent::msgString() { return name(&TARNComponent::appendMsgString); }
+const char* TARNComponent::plixFruPath() { return name(&TARNComponent::appendPlixFruPath); }
