@@ -22,14 +22,8 @@ class AutoLockTest : public ::testing::Test {
  protected:
   // The lock service keeps its locks in the chassis directory.
   AutoLockTest() { root_.makeDirs("/var/opt/VLMRTARN/sim"); }
-  void TearDown() override {
-    if (mode() != tarn::LOCK_MODE_UNREGISTERED) client_.unregisterClient();
-  }
-  tarn::LockModeEnum_t mode() {
-    tarn::LockModeEnum_t m;
-    client_.getLockMode(m);
-    return m;
-  }
+  void TearDown() override { tarntest::leaveLockService(); }
+  tarn::LockModeEnum_t mode() { return tarntest::lockMode(); }
   int timeout() {
     int t;
     client_.getTimeout(t);

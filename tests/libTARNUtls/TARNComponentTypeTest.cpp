@@ -27,12 +27,7 @@ class TARNComponentTypeTest : public ::testing::Test {
     std::filesystem::create_directories(sim::Chassis::seepromDirectory());
     sim::Chassis::makeFull().store();
   }
-  void TearDown() override {
-    ResourceProxy client(299, HWAD_DOOR);
-    tarn::LockModeEnum_t mode;
-    client.getLockMode(mode);
-    if (mode != LOCK_MODE_UNREGISTERED) client.unregisterClient();
-  }
+  void TearDown() override { tarntest::leaveLockService(); }
   // Puts a board into a slot ("SB3", "IO5", type "none" empties it); a silent board is
   // switched off, so it cannot answer for itself.
   void insert(const std::string& slot, const std::string& type, bool answers = true) {
@@ -41,12 +36,7 @@ class TARNComponentTypeTest : public ::testing::Test {
       if (!answers) c.setPowered(slot, false);
     });
   }
-  tarn::LockModeEnum_t clientMode() {
-    ResourceProxy client(299, HWAD_DOOR);
-    tarn::LockModeEnum_t mode;
-    client.getLockMode(mode);
-    return mode;
-  }
+  tarn::LockModeEnum_t clientMode() { return tarntest::lockMode(); }
 
   tarntest::TempRoot root_;
   tarntest::FakeClock clock_;

@@ -20,11 +20,7 @@ constexpr int64_t kSecond = 1000000000;
 
 class BoardProxyTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    tarn::LockModeEnum_t mode;
-    client_.getLockMode(mode);
-    if (mode != tarn::LOCK_MODE_UNREGISTERED) client_.unregisterClient();
-  }
+  void TearDown() override { tarntest::leaveLockService(); }
   // The default chassis: expanders 0 to 3, CPU boards in slot 0, HPCI MCPU WPCI HPCI+ in slot 1.
   tarntest::SimChassis chassis_;
   ResourceProxy client_{299, HWAD_DOOR};

@@ -32,11 +32,7 @@ class ResourceProxyTest : public ::testing::Test {
  protected:
   // The lock service keeps its locks in the chassis directory.
   ResourceProxyTest() { root_.makeDirs("/var/opt/VLMRTARN/sim"); }
-  void TearDown() override {
-    tarn::LockModeEnum_t mode;
-    client_.getLockMode(mode);
-    if (mode != tarn::LOCK_MODE_UNREGISTERED) client_.unregisterClient();
-  }
+  void TearDown() override { tarntest::leaveLockService(); }
   tarntest::TempRoot root_;
   ResourceProxy client_{kObject, HWAD_DOOR};
 };

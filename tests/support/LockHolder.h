@@ -13,6 +13,20 @@
 
 namespace tarntest {
 
+// The process's lock-service mode (299 is the object mode and timeout are asked through).
+inline tarn::LockModeEnum_t lockMode() {
+  ResourceProxy client(299, HWAD_DOOR);
+  tarn::LockModeEnum_t mode;
+  client.getLockMode(mode);
+  return mode;
+}
+
+// Leaves the lock service if a test left the process registered, so the next starts afresh.
+inline void leaveLockService() {
+  ResourceProxy client(299, HWAD_DOOR);
+  if (lockMode() != tarn::LOCK_MODE_UNREGISTERED) client.unregisterClient();
+}
+
 class LockHolder {
  public:
   explicit LockHolder(int objectId) {
