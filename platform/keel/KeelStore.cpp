@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/Clock.h"
 #include "framework/Log.h"
 #include "framework/Root.h"
+#include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
@@ -54,33 +56,51 @@ fru_errno_t KeelStore::ready() {
 void KeelStore::rebuild(std::shared_ptr<const sim::Chassis> chassis) {
   const std::string root = fw::rootDir();
   if (root != root_) {  // another system controller altogether: nothing carries over
+    handles_.clear();
     handleByPath_.clear();
-    nodeByHandle_.clear();
     for (auto& entry : images_) ::close(entry.second.fd);
     images_.clear();
     root_ = root;
   }
-  tree_ = std::make_unique<sim::FruTree>(*chassis);
+  // Handles already given out find their nodes again by path when next used.
+  tree_ = std::make_unique<sim::FruTree>(chassis);
   chassis_ = std::move(chassis);
-  std::fill(nodeByHandle_.begin(), nodeByHandle_.end(), -1);
-  handleByNode_.assign(tree_->nodes().size(), 0);
-  for (size_t i = 0; i < tree_->nodes().size(); ++i) {
-    const auto [it, added] =
-        handleByPath_.emplace(tree_->nodes()[i].path, nodeByHandle_.size() + 1);
-    if (added) nodeByHandle_.push_back(-1);
-    nodeByHandle_[it->second - 1] = static_cast<int>(i);
-    handleByNode_[i] = it->second;
+  for (Handle& h : handles_) h.node = kUnresolved;
+  handleByNode_.clear();
+}
+
+fru_nodehdl_t KeelStore::handleOf(int nodeIndex) {
+  const auto index = static_cast<size_t>(nodeIndex);
+  if (index >= handleByNode_.size()) handleByNode_.resize(index + 1, 0);
+  if (handleByNode_[index] != 0) return handleByNode_[index];
+  const std::string path = tree_->path(nodeIndex);
+  const auto [it, added] = handleByPath_.emplace(path, handles_.size() + 1);
+  if (added) {
+    const bool isContainer = tree_->node(nodeIndex).kind == sim::FruTree::container;
+    handles_.push_back(Handle{path, isContainer ? sim::FruTree::imageName(path) : "", nodeIndex});
   }
+  handles_[it->second - 1].node = nodeIndex;
+  handleByNode_[index] = it->second;
+  return it->second;
 }
 
-int KeelStore::indexOf(fru_nodehdl_t handle) const {
-  if (handle == 0 || handle > nodeByHandle_.size()) return -1;
-  return nodeByHandle_[handle - 1];
+const sim::FruTree::Node* KeelStore::node(fru_nodehdl_t handle) {
+  if (handle == 0 || handle > handles_.size()) return nullptr;
+  Handle& h = handles_[handle - 1];
+  if (h.node == kUnresolved) {
+    h.node = tree_->find(h.path);
+    if (h.node >= 0) {
+      if (static_cast<size_t>(h.node) >= handleByNode_.size())
+        handleByNode_.resize(static_cast<size_t>(h.node) + 1, 0);
+      handleByNode_[static_cast<size_t>(h.node)] = handle;
+    }
+  }
+  return h.node < 0 ? nullptr : &tree_->node(h.node);
 }
 
-const sim::FruTree::Node* KeelStore::node(fru_nodehdl_t handle) const {
-  const int index = indexOf(handle);
-  return index < 0 ? nullptr : &tree_->node(index);
+const std::vector<int>& KeelStore::children(fru_nodehdl_t handle) {
+  node(handle);
+  return tree_->children(handles_[handle - 1].node);
 }
 
 bool KeelStore::answers(const sim::FruTree::Node& container) const {
@@ -88,12 +108,13 @@ bool KeelStore::answers(const sim::FruTree::Node& container) const {
   return chassis_->seepromsAnswer(container.unit);
 }
 
-fru_errno_t KeelStore::container(fru_nodehdl_t handle, const sim::FruTree::Node*& found) {
+fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
   if (const fru_errno_t rc = ready()) return rc;
-  found = node(handle);
-  if (!found) return FRU_INVALID_HANDLE;
-  if (found->kind != sim::FruTree::container) return FRU_NOT_CONTAINER;
-  if (!answers(*found)) return FRU_IO_ERROR;
+  found.node = node(handle);
+  if (!found.node) return FRU_INVALID_HANDLE;
+  if (found.node->kind != sim::FruTree::container) return FRU_NOT_CONTAINER;
+  if (!answers(*found.node)) return FRU_IO_ERROR;
+  found.image = &handles_[handle - 1].image;
   return FRU_SUCCESS;
 }
 
@@ -105,6 +126,26 @@ void KeelStore::forget(const std::string& path) {
 }
 
 fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
+  // Every image write announces itself on the change counter; without one, the cached image
+  // stands, checked against the file at least once a second.
+  constexpr int64_t kRecheckNanos = 1000000000;
+  const uint64_t count = sim::changeCount();
+  const int64_t at = fw::clock::monotonicNanos();
+  if (const auto hit = images_.find(path); hit != images_.end() &&
+                                           hit->second.checkedCount == count &&
+                                           at - hit->second.checkedAt < kRecheckNanos) {
+    entry = &hit->second;
+    return FRU_SUCCESS;
+  }
+  const fru_errno_t rc = loadFromFile(path, entry);
+  if (rc == FRU_SUCCESS) {
+    entry->checkedCount = count;
+    entry->checkedAt = at;
+  }
+  return rc;
+}
+
+fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
   struct stat now {};
   if (::stat(path.c_str(), &now) != 0) {
     if (errno != ENOENT) {
@@ -144,26 +185,54 @@ fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
     TARN_LOG(4, "damaged SEEPROM image %s: %s", path.c_str(), why.c_str());
     fresh.damaged = true;
   }
+  decode(fresh);
   entry = &(images_[path] = std::move(fresh));
   return FRU_SUCCESS;
 }
 
-fru_errno_t KeelStore::read(const sim::FruTree::Node& container, const sim::SeepromImage*& image) {
+void KeelStore::decode(Cached& entry) {
+  entry.segments.clear();
+  for (const sim::Segment& segment : entry.image.segments()) {
+    Decoded d;
+    d.name = segment.name;
+    if (!segment.intact())
+      d.state = FRU_SEGMENT_CORRUPT;
+    else if (!segment.records(d.records))
+      d.state = FRU_DATA_CORRUPT;
+    entry.segments.push_back(std::move(d));
+  }
+}
+
+fru_errno_t KeelStore::segments(const Container& container, const sim::SeepromImage*& image) {
   Cached* entry = nullptr;
-  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + container.image, entry))
+  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
     return rc;
   if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
   image = &entry->image;
   return FRU_SUCCESS;
 }
 
-fru_errno_t KeelStore::modify(const sim::FruTree::Node& container,
+fru_errno_t KeelStore::records(const Container& container, const std::string& segment,
+                               const std::vector<sim::StoredRecord>*& records) {
+  Cached* entry = nullptr;
+  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
+    return rc;
+  if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
+  for (const Decoded& d : entry->segments) {
+    if (d.name != segment) continue;
+    records = &d.records;
+    return d.state;
+  }
+  return FRU_INVALID_SEGMENT;
+}
+
+fru_errno_t KeelStore::modify(const Container& container,
                               const std::function<fru_errno_t(sim::SeepromImage&)>& change) {
-  const std::string path = sim::Chassis::seepromDirectory() + "/" + container.image;
+  const std::string path = sim::Chassis::seepromDirectory() + "/" + *container.image;
   try {
     sim::FileLock lock(path + ".lock");
-    Cached* entry = nullptr;
-    if (const fru_errno_t rc = load(path, entry)) return rc;
+    Cached* entry = nullptr;  // under the lock, always the file as it is now
+    if (const fru_errno_t rc = loadFromFile(path, entry)) return rc;
     if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
     sim::SeepromImage changed = entry->image;
     if (const fru_errno_t rc = change(changed)) return rc;
@@ -177,6 +246,9 @@ fru_errno_t KeelStore::modify(const sim::FruTree::Node& container,
     stored.inode = held.st_ino;
     stored.device = held.st_dev;
     stored.image = std::move(changed);
+    decode(stored);
+    stored.checkedCount = sim::changeCount();
+    stored.checkedAt = fw::clock::monotonicNanos();
     images_[path] = std::move(stored);
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {

@@ -98,16 +98,6 @@ fru_errno_t makeList(const std::vector<std::string>& names, fru_strlist_t* list)
   return FRU_SUCCESS;
 }
 
-// The intact, decodable records of a segment: 6 absent, 19 damaged bytes, 20 damaged records.
-fru_errno_t segmentRecords(const SeepromImage& image, const std::string& name,
-                           std::vector<StoredRecord>& records) {
-  const Segment* segment = image.segment(name);
-  if (!segment) return FRU_INVALID_SEGMENT;
-  if (!segment->intact()) return FRU_SEGMENT_CORRUPT;
-  if (!segment->records(records)) return FRU_DATA_CORRUPT;
-  return FRU_SUCCESS;
-}
-
 // The index in records of the instance-th occurrence of a record, or -1.
 int occurrence(const std::vector<StoredRecord>& records, const std::string& name,
                unsigned instance) {
@@ -136,11 +126,13 @@ fru_errno_t resolve(const FieldPath& path, bool forWrite, FieldPlace& place) {
 }
 
 // The segment to use: the one named, or the first intact one that holds the record.
-std::string chooseSegment(const SeepromImage& image, const char* named, const std::string& record) {
+template <class Records>
+std::string chooseSegment(const SeepromImage& image, const char* named, const std::string& record,
+                          Records recordsOf) {
   if (named && *named) return named;
   for (const Segment& segment : image.segments()) {
-    std::vector<StoredRecord> records;
-    if (segment.intact() && segment.records(records) && occurrence(records, record, 0) >= 0)
+    const std::vector<StoredRecord>* records = nullptr;
+    if (recordsOf(segment.name, records) == FRU_SUCCESS && occurrence(*records, record, 0) >= 0)
       return segment.name;
   }
   return "";
@@ -150,18 +142,39 @@ template <class Work>
 fru_errno_t onContainer(fru_nodehdl_t handle, Work work) {
   KeelStore& store = KeelStore::instance();
   Guard hold(store.mutex());
-  const FruTree::Node* node = nullptr;
-  if (const fru_errno_t rc = store.container(handle, node)) return rc;
-  return work(store, *node);
+  KeelStore::Container container;
+  if (const fru_errno_t rc = store.container(handle, container)) return rc;
+  return work(store, container);
 }
+
+// Reads of a container: its stored image and the decoded records of its segments.
+struct Reader {
+  KeelStore& store;
+  const KeelStore::Container& container;
+  const SeepromImage* image;
+
+  fru_errno_t records(const std::string& segment, const std::vector<StoredRecord>*& out) const {
+    return store.records(container, segment, out);
+  }
+};
 
 template <class Work>
 fru_errno_t onImage(fru_nodehdl_t handle, Work work) {
-  return onContainer(handle, [&](KeelStore& store, const FruTree::Node& node) {
+  return onContainer(handle, [&](KeelStore& store, const KeelStore::Container& container) {
     const SeepromImage* image = nullptr;
-    if (const fru_errno_t rc = store.read(node, image)) return rc;
-    return work(*image);
+    if (const fru_errno_t rc = store.segments(container, image)) return rc;
+    return work(Reader{store, container, image});
   });
+}
+
+// The records of a segment of an image being changed.
+fru_errno_t segmentRecords(const SeepromImage& image, const std::string& name,
+                           std::vector<StoredRecord>& records) {
+  const Segment* segment = image.segment(name);
+  if (!segment) return FRU_INVALID_SEGMENT;
+  if (!segment->intact()) return FRU_SEGMENT_CORRUPT;
+  if (!segment->records(records)) return FRU_DATA_CORRUPT;
+  return FRU_SUCCESS;
 }
 
 template <class Work>
@@ -206,9 +219,10 @@ fru_errno_t fru_get_root(fru_nodehdl_t* root) {
 fru_errno_t fru_get_child(fru_nodehdl_t node, fru_nodehdl_t* child) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!child) return FRU_FAILURE;
-  return onNode(node, [&](KeelStore& store, const FruTree::Node& n) {
-    if (n.children.empty()) return FRU_NODE_NOT_FOUND;
-    *child = store.handleOf(n.children.front());
+  return onNode(node, [&](KeelStore& store, const FruTree::Node&) {
+    const std::vector<int>& children = store.children(node);
+    if (children.empty()) return FRU_NODE_NOT_FOUND;
+    *child = store.handleOf(children.front());
     return FRU_SUCCESS;
   });
 }
@@ -218,7 +232,7 @@ fru_errno_t fru_get_peer(fru_nodehdl_t node, fru_nodehdl_t* peer) {
   if (!peer) return FRU_FAILURE;
   return onNode(node, [&](KeelStore& store, const FruTree::Node& n) {
     if (n.parent < 0) return FRU_NODE_NOT_FOUND;
-    const std::vector<int>& siblings = store.node(store.handleOf(n.parent))->children;
+    const std::vector<int>& siblings = store.nodeAt(n.parent).children;
     const int self = store.indexOf(node);
     for (size_t i = 0; i + 1 < siblings.size(); ++i) {
       if (siblings[i] == self) {
@@ -252,9 +266,9 @@ fru_errno_t fru_get_node_type(fru_nodehdl_t node, fru_node_t* type) {
 fru_errno_t fru_list_segments(fru_nodehdl_t container, fru_strlist_t* list) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!list) return FRU_FAILURE;
-  return onImage(container, [&](const SeepromImage& image) {
+  return onImage(container, [&](const Reader& reader) {
     std::vector<std::string> names;
-    for (const Segment& segment : image.segments()) names.push_back(segment.name);
+    for (const Segment& segment : reader.image->segments()) names.push_back(segment.name);
     return makeList(names, list);
   });
 }
@@ -263,8 +277,8 @@ fru_errno_t fru_get_segment_def(fru_nodehdl_t container, const char* segment, fr
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!def) return FRU_FAILURE;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onImage(container, [&](const SeepromImage& image) {
-    const Segment* s = image.segment(segment);
+  return onImage(container, [&](const Reader& reader) {
+    const Segment* s = reader.image->segment(segment);
     if (!s) return FRU_INVALID_SEGMENT;
     memset(def, 0, sizeof *def);
     def->version = s->version;
@@ -282,7 +296,7 @@ fru_errno_t fru_create_segment(fru_nodehdl_t container, fru_segdef_t* def) {
   if (!def) return FRU_FAILURE;
   if (!validSegmentName(def->name)) return FRU_INVALID_SEGMENT;
   if (def->size == 0) return FRU_INVALID_DATA_SIZE;
-  return onContainer(container, [&](KeelStore& store, const FruTree::Node& node) {
+  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node, [&](SeepromImage& image) {
       if (image.segment(def->name)) return FRU_DUPLICATE_SEGMENT;
       if (def->size > image.capacity() - image.allocated()) return FRU_NO_SPACE;
@@ -303,7 +317,7 @@ fru_errno_t fru_create_segment(fru_nodehdl_t container, fru_segdef_t* def) {
 fru_errno_t fru_remove_segment(fru_nodehdl_t container, const char* segment) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onContainer(container, [&](KeelStore& store, const FruTree::Node& node) {
+  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node, [&](SeepromImage& image) {
       auto& segments = image.segments();
       for (auto it = segments.begin(); it != segments.end(); ++it) {
@@ -321,11 +335,11 @@ fru_errno_t fru_list_elems_in(fru_nodehdl_t container, const char* segment, fru_
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!list) return FRU_FAILURE;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onImage(container, [&](const SeepromImage& image) {
-    std::vector<StoredRecord> records;
-    if (const fru_errno_t rc = segmentRecords(image, segment, records)) return rc;
+  return onImage(container, [&](const Reader& reader) {
+    const std::vector<StoredRecord>* records = nullptr;
+    if (const fru_errno_t rc = reader.records(segment, records)) return rc;
     std::vector<std::string> names;
-    for (const StoredRecord& r : records) names.push_back(r.name);
+    for (const StoredRecord& r : *records) names.push_back(r.name);
     return makeList(names, list);
   });
 }
@@ -338,7 +352,7 @@ fru_errno_t fru_add_element(fru_nodehdl_t container, const char* segment, const 
     return FRU_INVALID_ELEMENT;
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
-  return onContainer(container, [&](KeelStore& store, const FruTree::Node& node) {
+  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node, [&](SeepromImage& image) {
       std::vector<StoredRecord> records;
       if (const fru_errno_t rc = segmentRecords(image, segment, records)) return rc;
@@ -365,7 +379,7 @@ fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, uns
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (path.index == FieldPath::number && !def->iterated()) return FRU_INVALID_PATH;
-  return onContainer(container, [&](KeelStore& store, const FruTree::Node& node) {
+  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node, [&](SeepromImage& image) {
       std::vector<StoredRecord> records;
       if (const fru_errno_t rc = segmentRecords(image, segment, records)) return rc;
@@ -394,15 +408,17 @@ fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned ins
   if (!parsePath(field_path, path)) return FRU_INVALID_PATH;
   FieldPlace place;
   if (const fru_errno_t rc = resolve(path, false, place)) return rc;
-  return onImage(container, [&](const SeepromImage& image) {
-    const std::string name = chooseSegment(image, segment ? *segment : nullptr, path.record);
+  return onImage(container, [&](const Reader& reader) {
+    const std::string name =
+        chooseSegment(*reader.image, segment ? *segment : nullptr, path.record,
+                      [&](const std::string& n, auto& out) { return reader.records(n, out); });
     if (name.empty()) return FRU_DATA_NOT_FOUND;
     if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
-    std::vector<StoredRecord> records;
-    if (const fru_errno_t rc = segmentRecords(image, name, records)) return rc;
-    const int at = occurrence(records, place.def->name, instance);
+    const std::vector<StoredRecord>* records = nullptr;
+    if (const fru_errno_t rc = reader.records(name, records)) return rc;
+    const int at = occurrence(*records, place.def->name, instance);
     if (at < 0) return FRU_DATA_NOT_FOUND;
-    const StoredRecord& r = records[static_cast<size_t>(at)];
+    const StoredRecord& r = (*records)[static_cast<size_t>(at)];
     if (!r.intact) return FRU_DATA_CORRUPT;
     const unsigned iteration = path.index == FieldPath::number ? path.number_ : 0;
     if (iteration >= r.count) return FRU_DATA_NOT_FOUND;
@@ -438,9 +454,16 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
   } else if (length != 0) {
     return FRU_INVALID_DATA_SIZE;  // appending an instance takes no data
   }
-  return onContainer(container, [&](KeelStore& store, const FruTree::Node& node) {
+  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
+    std::vector<StoredRecord> decoded;
     return store.modify(node, [&](SeepromImage& image) {
-      const std::string name = chooseSegment(image, segment, path.record);
+      const std::string name =
+          chooseSegment(image, segment, path.record, [&](const std::string& n, auto& out) {
+            decoded.clear();
+            const fru_errno_t rc = segmentRecords(image, n, decoded);
+            out = &decoded;
+            return rc;
+          });
       if (name.empty()) return FRU_DATA_NOT_FOUND;
       if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
       std::vector<StoredRecord> records;
@@ -487,16 +510,18 @@ fru_errno_t fru_get_num_iterations(fru_nodehdl_t container, char** segment, unsi
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (!def->iterated()) return FRU_INVALID_PATH;
-  return onImage(container, [&](const SeepromImage& image) {
-    const std::string name = chooseSegment(image, segment ? *segment : nullptr, path.record);
+  return onImage(container, [&](const Reader& reader) {
+    const std::string name =
+        chooseSegment(*reader.image, segment ? *segment : nullptr, path.record,
+                      [&](const std::string& n, auto& out) { return reader.records(n, out); });
     if (name.empty()) return FRU_DATA_NOT_FOUND;
     if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
-    std::vector<StoredRecord> records;
-    if (const fru_errno_t rc = segmentRecords(image, name, records)) return rc;
-    const int at = occurrence(records, def->name, instance);
+    const std::vector<StoredRecord>* records = nullptr;
+    if (const fru_errno_t rc = reader.records(name, records)) return rc;
+    const int at = occurrence(*records, def->name, instance);
     if (at < 0) return FRU_DATA_NOT_FOUND;
-    if (!records[static_cast<size_t>(at)].intact) return FRU_DATA_CORRUPT;
-    *count = records[static_cast<size_t>(at)].count;
+    if (!(*records)[static_cast<size_t>(at)].intact) return FRU_DATA_CORRUPT;
+    *count = (*records)[static_cast<size_t>(at)].count;
     if (found_path) *found_path = copyText(std::string("/") + def->name);
     if (segment && !*segment) *segment = copyText(name);
     return FRU_SUCCESS;

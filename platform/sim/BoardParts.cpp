@@ -88,19 +88,7 @@ bool parse(const std::string& boardType, const std::string& text, const PartKind
   return false;
 }
 
-}  // namespace
-
-bool isSlotBoardType(int slot, const std::string& boardType) {
-  return (slot == 0 || slot == 1) && inList(kSlotTypes[slot], boardType);
-}
-
-std::string slotBoardTypes(int slot) { return (slot == 0 || slot == 1) ? kSlotTypes[slot] : ""; }
-
-std::string boardNodeName(const std::string& boardType) {
-  return boardType == "V3CPU" ? "CPU" : boardType;
-}
-
-std::vector<std::string> defaultParts(const std::string& boardType) {
+std::vector<std::string> makeDefaultParts(const std::string& boardType) {
   std::vector<std::string> parts;
   for (const PartKind& kind : kParts) {
     if (!inList(kind.boards, boardType)) continue;
@@ -120,21 +108,42 @@ std::vector<std::string> defaultParts(const std::string& boardType) {
   return parts;
 }
 
+}  // namespace
+
+bool isSlotBoardType(int slot, const std::string& boardType) {
+  return (slot == 0 || slot == 1) && inList(kSlotTypes[slot], boardType);
+}
+
+std::string slotBoardTypes(int slot) { return (slot == 0 || slot == 1) ? kSlotTypes[slot] : ""; }
+
+std::string boardNodeName(const std::string& boardType) {
+  return boardType == "V3CPU" ? "CPU" : boardType;
+}
+
+const std::vector<std::string>& defaultParts(const std::string& boardType) {
+  // Made once for every type; parsing a chassis asks for them per board.
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> table = [] {
+    std::vector<std::pair<std::string, std::vector<std::string>>> all;
+    for (const char* type : {"CPU", "V3CPU", "GPX", "HPCI", "MCPU", "WPCI", "SPCI", "HPCI+", "EXB"})
+      all.emplace_back(type, makeDefaultParts(type));
+    return all;
+  }();
+  static const std::vector<std::string> none;
+  for (const auto& entry : table)
+    if (entry.first == boardType) return entry.second;
+  return none;
+}
+
 bool isPartOf(const std::string& boardType, const std::string& text) {
   const PartKind* kind = nullptr;
   int index[3];
   return parse(boardType, text, kind, index);
 }
 
-bool partsCollide(const std::string& a, const std::string& b) {
+std::string partPlace(const std::string& token) {
   // Only the adapter slots of an HPCI+ board take two kinds of card.
-  auto slotOf = [](const std::string& t) {
-    if (t.size() == 4 && t.compare(0, 3, "C3V") == 0) return t.substr(3);
-    if (t.size() == 5 && t.compare(0, 4, "C3VX") == 0) return t.substr(4);
-    return std::string();
-  };
-  const std::string sa = slotOf(a);
-  return a == b || (!sa.empty() && sa == slotOf(b));
+  if (token.size() == 5 && token.compare(0, 4, "C3VX") == 0) return "C3V" + token.substr(4);
+  return token;
 }
 
 std::vector<std::string> partSteps(const std::string& boardType, const std::string& text) {

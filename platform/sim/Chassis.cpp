@@ -9,8 +9,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "framework/Clock.h"
 #include "framework/Root.h"
 #include "sim/BoardParts.h"
+#include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
@@ -281,13 +283,15 @@ void Chassis::validate() const {
     if (slot < 0 && !unit.boardType.empty())
       throw ChassisError("unit " + name + " takes no board type");
     const std::string partsType = partsTypeOf(name, unit);
-    for (size_t i = 0; i < unit.parts.size(); ++i) {
-      if (partsType.empty() || !isPartOf(partsType, unit.parts[i]))
-        throw ChassisError("unit " + name + ": no part \"" + unit.parts[i] + "\" on it");
-      for (size_t j = 0; j < i; ++j)
-        if (partsCollide(unit.parts[i], unit.parts[j]))
-          throw ChassisError("unit " + name + ": parts " + unit.parts[j] + " and " + unit.parts[i] +
-                             " take one place");
+    if (!partsType.empty() && unit.parts == defaultParts(partsType)) continue;
+    std::map<std::string, std::string> places;
+    for (const std::string& part : unit.parts) {
+      if (partsType.empty() || !isPartOf(partsType, part))
+        throw ChassisError("unit " + name + ": no part \"" + part + "\" on it");
+      const auto [taken, added] = places.emplace(partPlace(part), part);
+      if (!added)
+        throw ChassisError("unit " + name + ": parts " + taken->second + " and " + part +
+                           " take one place");
     }
   }
 }
@@ -371,26 +375,37 @@ Chassis Chassis::load() {
 std::shared_ptr<const Chassis> Chassis::current() {
   // The cached model keeps the file it was read from open, so the file's inode cannot be
   // reused while cached: an equal inode number means the very same, never rewritten, file.
+  // The file system is asked only when the change counter moved, or after a second.
+  constexpr int64_t kRecheckNanos = 1000000000;
   static std::mutex mutex;
   static std::string cachedPath;
   static int cachedFd = -1;
+  static ino_t cachedInode = 0;
+  static dev_t cachedDevice = 0;
+  static uint64_t cachedCount = 0;
+  static int64_t checkedAt = 0;
   static std::shared_ptr<const Chassis> cached;
   const std::string path = descriptionPath();
+  const uint64_t count = changeCount();
+  const int64_t now = fw::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
-  struct stat now {};
-  if (::stat(path.c_str(), &now) != 0)
-    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
-  struct stat held {};
-  if (cached && path == cachedPath && ::fstat(cachedFd, &held) == 0 && held.st_ino == now.st_ino &&
-      held.st_dev == now.st_dev)
+  if (cached && path == cachedPath && count == cachedCount && now - checkedAt < kRecheckNanos)
     return cached;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
+  if (cached && path == cachedPath && st.st_ino == cachedInode && st.st_dev == cachedDevice) {
+    cachedCount = count;
+    checkedAt = now;
+    return cached;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
+  struct stat held {};
   std::string text;
-  if (!readDescriptor(fd, text)) {
-    ::close(fd);
-    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
+  if (fd < 0 || ::fstat(fd, &held) != 0 || !readDescriptor(fd, text)) {
+    const std::string why = strerror(errno);
+    if (fd >= 0) ::close(fd);
+    throw ChassisError("cannot read chassis description " + path + ": " + why);
   }
   std::shared_ptr<const Chassis> fresh;
   try {
@@ -401,7 +416,11 @@ std::shared_ptr<const Chassis> Chassis::current() {
   }
   if (cachedFd >= 0) ::close(cachedFd);
   cachedFd = fd;
+  cachedInode = held.st_ino;
+  cachedDevice = held.st_dev;
   cachedPath = path;
+  cachedCount = count;
+  checkedAt = now;
   cached = fresh;
   return cached;
 }

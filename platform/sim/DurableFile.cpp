@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
 
 namespace sim {
@@ -77,6 +78,7 @@ int replaceFileDurably(const std::string& path, const void* data, size_t size) {
     ::close(fd);
     throw;
   }
+  announceChange();
   return fd;
 }
 

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <sstream>
 
+#include "framework/Clock.h"
+#include "sim/ChangeCounter.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
@@ -37,15 +40,40 @@ std::vector<PendingFault> readFaults(const std::string& path) {
 }
 
 void writeFaults(const std::string& path, const std::vector<PendingFault>& faults) {
-  if (faults.empty()) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      throw ChassisError("cannot remove " + path + ": " + strerror(errno));
+  if (!faults.empty()) {
+    std::string text;
+    for (const PendingFault& f : faults)
+      text +=
+          f.operation + " " + std::to_string(f.error) + " " + std::to_string(f.remaining) + "\n";
+    replaceFileDurably(path, text);
     return;
   }
-  std::string text;
-  for (const PendingFault& f : faults)
-    text += f.operation + " " + std::to_string(f.error) + " " + std::to_string(f.remaining) + "\n";
-  replaceFileDurably(path, text);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw ChassisError("cannot remove " + path + ": " + strerror(errno));
+  announceChange();
+}
+
+// Whether a fault file may exist: asked of the file system only when the change counter has
+// moved since it was last found absent, or after a second.
+bool mayHaveFaults(const std::string& path) {
+  constexpr int64_t kRecheckNanos = 1000000000;
+  static std::mutex mutex;
+  static std::string absentPath;
+  static uint64_t absentCount = 0;
+  static int64_t absentAt = 0;
+  const uint64_t count = changeCount();
+  const int64_t now = fw::clock::monotonicNanos();
+  std::lock_guard<std::mutex> hold(mutex);
+  if (path == absentPath && count == absentCount && now - absentAt < kRecheckNanos) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    absentPath.clear();
+    return true;
+  }
+  absentPath = path;
+  absentCount = count;
+  absentAt = now;
+  return false;
 }
 
 }  // namespace
@@ -70,8 +98,7 @@ std::vector<PendingFault> pendingFaults() { return readFaults(Chassis::faultPath
 
 bool takeFault(const char* operation, int& error) {
   const std::string path = Chassis::faultPath();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!mayHaveFaults(path)) return false;
   try {
     FileLock lock(lockPath());
     std::vector<PendingFault> faults = readFaults(path);

@@ -135,7 +135,7 @@ TEST_F(TARNComponentTypeTest, ProxyExceptionsBecomeCodes) {
   EXPECT_TRUE(log.containsId(INVALID_EXP_POS));
 
   // Without a chassis the proxy throws a code of its own.
-  std::filesystem::remove_all(sim::Chassis::directory());
+  tarntest::TempRoot noChassis;
   EXPECT_EQ(comp.initTARNComponentType("IO3"), CAUGHT_EXCEPTION);
   EXPECT_TRUE(log.containsId(CAUGHT_EXCEPTION));
   EXPECT_EQ(comp.type, TYPE_NONE);

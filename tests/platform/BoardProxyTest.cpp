@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "LockHolder.h"
 #include "SimChassis.h"
 #include "framework/Door.h"
@@ -39,7 +37,7 @@ TEST_F(BoardProxyTest, SystemBoardProxyRefusesPositionsByException) {
   EXPECT_EQ(throwCode(17, 1), 0);
   EXPECT_EQ(throwCode(18, 0), INVALID_EXP_POS);
   EXPECT_EQ(throwCode(3, 2), INVALID_SLOT);
-  std::filesystem::remove_all(sim::Chassis::directory());
+  tarntest::TempRoot noChassis;
   EXPECT_EQ(throwCode(3, 0), GEN_PROXY_CALL_FAILED);
 }
 
@@ -102,7 +100,9 @@ TEST_F(BoardProxyTest, PresenceKnowsBoardsThatDoNotAnswer) {
   EXPECT_EQ(presence.getBoardType(XCBRD_SLOT1, 2, type), 0);
   EXPECT_EQ(object.ownLock(owned), 0);
   EXPECT_TRUE(owned);
-  std::filesystem::remove(sim::Chassis::descriptionPath());
+  // Under a root without a chassis (its lock service is the same process's).
+  tarntest::TempRoot noChassis;
+  noChassis.makeDirs("/var/opt/VLMRTARN/sim");
   EXPECT_EQ(presence.getBoardType(XCBRD_SLOT1, 2, type), GEN_PROXY_CALL_FAILED);
 }
 

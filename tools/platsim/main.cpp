@@ -73,8 +73,8 @@ unsigned long number(const std::string& text, unsigned long highest, const char*
   return value;
 }
 
-std::string imagePath(const sim::FruTree::Node& node) {
-  return sim::Chassis::seepromDirectory() + "/" + node.image;
+std::string imagePath(const std::string& containerPath) {
+  return sim::Chassis::seepromDirectory() + "/" + sim::FruTree::imageName(containerPath);
 }
 
 void writeBlank(const std::string& path, bool durably) {
@@ -95,19 +95,19 @@ void writeBlank(const std::string& path, bool durably) {
 // After a change of the chassis: a container that left takes its SEEPROM with it, one that
 // arrived (or sits on a board that was replaced, below the path renewed) starts blank.
 void syncImages(const sim::Chassis& before, const sim::Chassis& after, const std::string& renewed) {
-  const sim::FruTree old(before), now(after);
+  sim::FruTree old(before), now(after);
   for (int index : old.containers()) {
-    const auto& node = old.node(index);
-    const bool replaced = !renewed.empty() && node.path.compare(0, renewed.size(), renewed) == 0;
-    if (now.find(node.path) < 0 || replaced) {
-      ::unlink(imagePath(node).c_str());
-      ::unlink((imagePath(node) + ".lock").c_str());
+    const std::string path = old.path(index);
+    const bool replaced = !renewed.empty() && path.compare(0, renewed.size(), renewed) == 0;
+    if (now.find(path) < 0 || replaced) {
+      ::unlink(imagePath(path).c_str());
+      ::unlink((imagePath(path) + ".lock").c_str());
     }
   }
   for (int index : now.containers()) {
     struct stat st {};
-    if (::stat(imagePath(now.node(index)).c_str(), &st) != 0)
-      writeBlank(imagePath(now.node(index)), true);
+    const std::string image = imagePath(now.path(index));
+    if (::stat(image.c_str(), &st) != 0) writeBlank(image, true);
   }
 }
 
@@ -144,8 +144,13 @@ int cmdInit(const Args& args) {
     throw sim::ChassisError("a system controller exists already under " + fw::rootPath("/") +
                             " (use --force to replace it)");
   std::error_code ec;
-  fs::remove_all(simDir, ec);
-  if (ec) throw sim::ChassisError("cannot remove " + simDir + ": " + ec.message());
+  // The change counter stays: processes that have it mapped learn of the new chassis by it.
+  for (const auto& entry : fs::directory_iterator(simDir, ec)) {
+    if (entry.path().filename() == "changes") continue;
+    fs::remove_all(entry.path(), ec);
+    if (ec) throw sim::ChassisError("cannot remove " + entry.path().string() + ": " + ec.message());
+  }
+  ec.clear();
   for (const char* dir : {"/var/opt/VLMRTARN/sim/seeprom", "/etc/opt/VLMRTARN",
                           "/var/opt/VLMRTARN/TARN1.4.1/adm/platform", "/var/opt/VLMRTARN/adm",
                           "/opt/VLMRTARN/lib/locale"}) {
@@ -154,10 +159,10 @@ int cmdInit(const Args& args) {
   }
   sim::replaceFileDurably(groups, "platsvc:" + primaryGroup() + "\n");
   const sim::Chassis chassis = full ? sim::Chassis::makeFull() : sim::Chassis::makeDefault();
-  const sim::FruTree tree(chassis);
+  sim::FruTree tree(chassis);
   // Blank images in bulk, made durable by one flush of the file system before the
   // description that names them is stored.
-  for (int index : tree.containers()) writeBlank(imagePath(tree.node(index)), false);
+  for (int index : tree.containers()) writeBlank(imagePath(tree.path(index)), false);
   const int dirFd = ::open(sim::Chassis::seepromDirectory().c_str(), O_RDONLY | O_DIRECTORY);
   if (dirFd < 0 || ::syncfs(dirFd) != 0) {
     if (dirFd >= 0) ::close(dirFd);
@@ -253,17 +258,19 @@ int cmdPlatformType(const Args& args) {
 
 int cmdFruList(const Args& args) {
   expectCount(args, 0, 0);
-  const sim::FruTree tree(sim::Chassis::load());
-  for (int index : tree.containers()) printf("%s\n", tree.node(index).path.c_str());
+  sim::FruTree tree(sim::Chassis::load());
+  for (int index : tree.containers()) printf("%s\n", tree.path(index).c_str());
   return 0;
 }
 
-const sim::FruTree::Node& containerArg(const sim::FruTree& tree, const std::string& path) {
+// A container path of the stored chassis.
+const std::string& containerArg(const std::string& path) {
+  sim::FruTree tree(sim::Chassis::load());
   const int index = tree.find(path);
   if (index < 0) throw UsageError("no FRU node \"" + path + "\" in this chassis");
   if (tree.node(index).kind != sim::FruTree::container)
     throw UsageError("\"" + path + "\" is not a container");
-  return tree.node(index);
+  return path;
 }
 
 sim::SeepromImage readImage(const std::string& path) {
@@ -280,22 +287,20 @@ sim::SeepromImage readImage(const std::string& path) {
 
 int cmdFruDump(const Args& args) {
   expectCount(args, 1, 1);
-  const sim::FruTree tree(sim::Chassis::load());
-  const auto& node = containerArg(tree, args[0]);
+  const std::string& node = containerArg(args[0]);
   const sim::SeepromImage image = readImage(imagePath(node));
-  printf("%s\n%s", node.path.c_str(), platsim::dumpImage(image).c_str());
+  printf("%s\n%s", node.c_str(), platsim::dumpImage(image).c_str());
   return 0;
 }
 
 int cmdFruCorrupt(const Args& args) {
   expectCount(args, 2, 3);
-  const sim::FruTree tree(sim::Chassis::load());
-  const auto& node = containerArg(tree, args[0]);
+  const std::string& node = containerArg(args[0]);
   const std::string path = imagePath(node);
   sim::FileLock lock(path + ".lock");
   sim::SeepromImage image = readImage(path);
   sim::Segment* segment = image.segment(args[1]);
-  if (!segment) throw UsageError("no segment \"" + args[1] + "\" in " + node.path);
+  if (!segment) throw UsageError("no segment \"" + args[1] + "\" in " + node);
   if (args.size() == 3) {
     if (!segment->damageRecord(args[2]))
       throw UsageError("no record \"" + args[2] + "\" in an intact segment " + args[1]);

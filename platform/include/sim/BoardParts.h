@@ -18,11 +18,12 @@ std::string slotBoardTypes(int slot);
 std::string boardNodeName(const std::string& boardType);
 
 // Every sub-FRU a fully populated board of this type carries, in tree order.
-std::vector<std::string> defaultParts(const std::string& boardType);
+const std::vector<std::string>& defaultParts(const std::string& boardType);
 // Whether the token names a sub-FRU that a board of this type can carry.
 bool isPartOf(const std::string& boardType, const std::string& token);
-// Whether two tokens of one board occupy the same place (C3V1 and C3VX1 share a slot).
-bool partsCollide(const std::string& a, const std::string& b);
+// The place a sub-FRU occupies on its board: two tokens with one place cannot both be there
+// (C3V1 and C3VX1 share an adapter slot).
+std::string partPlace(const std::string& token);
 // The tree steps below the board's node that lead to the sub-FRU's container, the container's
 // own name last ("p0?Label=p0", "b1?Label=b1", "d3?Label=d3", "DIMM"). Empty for an unknown token.
 std::vector<std::string> partSteps(const std::string& boardType, const std::string& token);

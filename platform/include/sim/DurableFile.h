@@ -13,8 +13,9 @@ bool readWholeFile(const std::string& path, std::string& contents);
 // The rest of an open file's bytes; false (errno set) on a read error.
 bool readDescriptor(int fd, std::string& contents);
 
-// Replaces path durably with the given bytes. Returns the descriptor of the new file, still
-// open (the caller may keep it to recognise the file later, or close it); throws ChassisError.
+// Replaces path durably with the given bytes, and announces the change (ChangeCounter.h). Returns
+// the descriptor of the new file, still open (the caller may keep it to recognise the file later,
+// or close it); throws ChassisError.
 int replaceFileDurably(const std::string& path, const void* data, size_t size);
 void replaceFileDurably(const std::string& path, const std::string& contents);
 

@@ -2,11 +2,15 @@
 // The platform information tree of a chassis: the root "frutree", its child "chassis", and
 // under it the location and FRU nodes that the FRU paths of the components walk through. A
 // node's name is the path step itself ("CP", "ex3?Label=ex3", "EXB", "sb3?Label=sb3", "CPU").
-// Containers (nodes with a SEEPROM) know their image file and the unit whose SEEPROMs must
-// answer for the container to be read.
+// Containers (nodes with a SEEPROM) know the unit whose SEEPROMs must answer for the container
+// to be read.
+//
+// The tree grows as it is walked: a node's children are made the first time they are asked
+// for, so that reaching the centerplane does not cost building every DIMM of the chassis.
+// Node indices stay valid for the tree's lifetime.
 
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "sim/Chassis.h"
@@ -21,31 +25,40 @@ class FruTree {
   struct Node {
     std::string name;
     Kind kind;
-    int parent;                 // -1 for the root
-    std::vector<int> children;  // in tree order
-    std::string path;           // "/frutree/chassis/CP/..."
-    std::string image;          // containers: file name in the SEEPROM directory
-    std::string unit;           // containers: the unit that must answer ("CP": a CS board)
+    int parent;        // -1 for the root
+    std::string unit;  // the unit it belongs to; for the centerplane "CP" (read through a CS)
+    int role;          // what its children are made from
+    bool expanded;
+    std::vector<int> children;
   };
 
+  explicit FruTree(std::shared_ptr<const Chassis> chassis);
   explicit FruTree(const Chassis& chassis);
 
-  const std::vector<Node>& nodes() const { return nodes_; }
+  static constexpr int kRoot = 0;
   const Node& node(int index) const { return nodes_[static_cast<size_t>(index)]; }
+  // The children in tree order, made on first use.
+  const std::vector<int>& children(int index);
+  // "/frutree/chassis/CP/..."
+  std::string path(int index) const;
   // The node of a path; -1 when the chassis has none.
-  int find(const std::string& path) const;
-  // The containers, in tree order.
-  std::vector<int> containers() const;
+  int find(const std::string& path);
+  // Every container, in tree order (makes the whole tree).
+  std::vector<int> containers();
 
   // The image file name of a container path ("CP_ex3_EXB.img").
   static std::string imageName(const std::string& path);
 
  private:
-  int add(int parent, const std::string& name, Kind kind, const std::string& unit = "");
-  void addBoard(int slotNode, const std::string& unit, const Unit& board);
+  int add(int parent, const std::string& name, Kind kind, int role, const std::string& unit);
+  void addParts(int parent, const std::string& boardType, const std::vector<std::string>& parts,
+                const std::string& unit);
+  // The location nodes of the present units prefix0 .. prefix<count-1>.
+  void addLocations(int parent, const std::string& prefix, int count, int role);
+  void expand(int index);
 
+  std::shared_ptr<const Chassis> chassis_;
   std::vector<Node> nodes_;
-  std::unordered_map<std::string, int> byPath_;
 };
 
 }  // namespace sim
