@@ -1,0 +1,152 @@
+// The FRU library on a fully populated chassis: opening, walking, reading, writing, and the
+// raw cost of storing an image of the same size for comparison.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "keel/libkeel.h"
+#include "sim/Chassis.h"
+#include "sim/DurableFile.h"
+#include "sim/FruTree.h"
+
+namespace {
+
+// A --full chassis in a temporary root, with the centerplane's usual property records.
+class FullChassis {
+ public:
+  FullChassis() {
+    char pattern[] = "/tmp/keelbench.XXXXXX";
+    root_ = mkdtemp(pattern);
+    setenv("TARN_ROOT", root_.c_str(), 1);
+    std::filesystem::create_directories(sim::Chassis::seepromDirectory());
+    sim::Chassis::makeFull().store();
+    fru_open_data_source("plix", 0);
+    cp_ = walk({"chassis", "CP"});
+    fru_segdef_t fd{1, {'F', 'D', 0, 0}, 0x6DFF, 2949, 0, 0};
+    fru_create_segment(cp_, &fd);
+    fru_add_element(cp_, "FD", "PlatformR");
+    fru_add_element(cp_, "FD", "Status_EventsR");
+    for (int i = 0; i < 10; ++i)
+      fru_update_field(cp_, const_cast<char*>("FD"), 0, "/Status_EventsR[+]", nullptr, 0);
+    char name[20] = "OrmondLynx";
+    fru_update_field(cp_, const_cast<char*>("FD"), 0, "/PlatformR/Platform_Name", name, 20);
+    fru_close_data_source();
+  }
+  ~FullChassis() { std::filesystem::remove_all(root_); }
+
+  static fru_nodehdl_t walk(std::initializer_list<const char*> steps) {
+    fru_nodehdl_t node = 0;
+    fru_get_root(&node);
+    for (const char* step : steps) {
+      fru_get_child(node, &node);
+      for (;;) {
+        char* name = nullptr;
+        fru_get_name_from_hdl(node, &name);
+        const bool match = strcmp(name, step) == 0;
+        free(name);
+        if (match || fru_get_peer(node, &node) != FRU_SUCCESS) break;
+      }
+    }
+    return node;
+  }
+  fru_nodehdl_t cp() const { return cp_; }
+  std::string imagePath() const { return sim::Chassis::seepromDirectory() + "/CP.img"; }
+
+ private:
+  std::string root_;
+  fru_nodehdl_t cp_ = 0;
+};
+
+FullChassis& chassis() {
+  static FullChassis full;
+  return full;
+}
+
+// What a process pays once, at its first opening: the stored description parsed and the
+// tree grown as far as the centerplane.
+void BM_LoadFullChassis(benchmark::State& state) {
+  chassis();
+  std::string text;
+  sim::readWholeFile(sim::Chassis::descriptionPath(), text);
+  for (auto _ : state) {
+    sim::FruTree tree(sim::Chassis::parse(text));
+    benchmark::DoNotOptimize(tree.find("/frutree/chassis/CP"));
+  }
+}
+BENCHMARK(BM_LoadFullChassis)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenClose(benchmark::State& state) {
+  chassis();
+  for (auto _ : state) {
+    fru_open_data_source("plix", 0);
+    fru_close_data_source();
+  }
+}
+BENCHMARK(BM_OpenClose);
+
+void BM_WalkRootToBoard(benchmark::State& state) {
+  chassis();
+  fru_open_data_source("plix", 0);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        FullChassis::walk({"chassis", "CP", "ex17?Label=ex17", "EXB", "sb17?Label=sb17", "CPU"}));
+  fru_close_data_source();
+}
+BENCHMARK(BM_WalkRootToBoard);
+
+void BM_ReadField(benchmark::State& state) {
+  const fru_nodehdl_t cp = chassis().cp();
+  fru_open_data_source("plix", 0);
+  for (auto _ : state) {
+    char* segment = const_cast<char*>("FD");
+    void* data = nullptr;
+    size_t length = 0;
+    fru_read_field(cp, &segment, 0, "/PlatformR/Platform_Name", &data, &length, nullptr);
+    free(data);
+  }
+  fru_close_data_source();
+}
+BENCHMARK(BM_ReadField);
+
+void BM_DurableWriteField(benchmark::State& state) {
+  const fru_nodehdl_t cp = chassis().cp();
+  fru_open_data_source("plix", 0);
+  unsigned char stamp[8] = {};
+  for (auto _ : state) {
+    ++stamp[7];
+    fru_update_field(cp, const_cast<char*>("FD"), 0, "/PlatformR/UNIX_Timestamp32", stamp, 8);
+  }
+  fru_close_data_source();
+}
+BENCHMARK(BM_DurableWriteField)->Unit(benchmark::kMicrosecond);
+
+// Writing, flushing and renaming an image of the same size, nothing else; with the
+// directory flushed too when the argument is 1.
+void BM_RawWriteFlushRename(benchmark::State& state) {
+  std::string bytes;
+  sim::readWholeFile(chassis().imagePath(), bytes);
+  const std::string target = chassis().imagePath() + ".raw";
+  const std::string temporary = target + ".new";
+  const int dir = open(sim::Chassis::seepromDirectory().c_str(), O_RDONLY | O_DIRECTORY);
+  for (auto _ : state) {
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+    fsync(fd);
+    close(fd);
+    rename(temporary.c_str(), target.c_str());
+    if (state.range(0)) fsync(dir);
+  }
+  close(dir);
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_RawWriteFlushRename)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,25 @@
+// Chassis descriptions as read from the chassis directory: any text is either refused with
+// ChassisError or accepted, and an accepted one stores back to a description that reads the
+// same.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "sim/Chassis.h"
+#include "sim/ChassisError.h"
+#include "sim/FruTree.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  try {
+    const sim::Chassis chassis = sim::Chassis::parse(text);
+    const std::string stored = chassis.serialize();
+    if (sim::Chassis::parse(stored).serialize() != stored) abort();
+    sim::FruTree tree(chassis);
+    for (int c : tree.containers())
+      if (tree.find(tree.path(c)) != c) abort();
+  } catch (const sim::ChassisError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// A counter in the chassis directory that every stored change of a chassis file (the
+// description, a SEEPROM image, the injected faults) advances, so that the stand-ins learn of a
+// change without asking the file system on every call. It lives in a small shared mapping of the
+// file "changes".
+//
+// Changes made behind the counter's back (a file edited by hand) are noticed by the readers'
+// own checks, made at least once a second.
+
+#include <cstdint>
+
+namespace sim {
+
+// The counter's value. When the counter cannot be kept, every call gives a new value, so that
+// callers check everything every time.
+uint64_t changeCount();
+// Called after a change has been stored.
+void announceChange();
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+#pragma once
+// The simulated chassis: which units sit in which positions and of which board type, which
+// are powered, whether their SEEPROMs answer, and what platform type the platform reports.
+// It is stored as a readable JSON description in the chassis directory under the root
+// (<root>/var/opt/VLMRTARN/sim/chassis.json), beside one SEEPROM image per FRU container.
+// Every stand-in of the platform reads this one model; none keeps a copy of its own.
+//
+// Units are named by their positions: CP, CS0-1, SC0-1, SCPER0-1, EX0-17, SB0-17 (slot 0 of
+// expander n), IO0-17 (slot 1), FT0-7, PS0-5. An SB or IO board needs its expander, an SC or
+// SCPER its CS board.
+//
+// Reading: Chassis::current() (cached in the process and re-read only when the stored file
+// has been replaced) or Chassis::load(). Changing: Chassis::modify(), which holds the chassis's
+// file lock around reading, changing and durably storing the description.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Unit {
+  bool powered = true;
+  bool ready = true;               // whether its SEEPROMs answer while it is powered
+  std::string boardType;           // SB: CPU V3CPU GPX; IO: HPCI MCPU WPCI SPCI HPCI+; else empty
+  std::vector<std::string> parts;  // sub-FRUs present (SB, IO, EX), tokens of BoardParts.h
+};
+
+class Chassis {
+ public:
+  // <root>/var/opt/VLMRTARN/sim and the files in it.
+  static std::string directory();
+  static std::string descriptionPath();
+  static std::string seepromDirectory();
+  static std::string faultPath();
+  // A directory for another stand-in's own state (for example "lockd"), created if absent.
+  static std::string serviceDirectory(const std::string& service);
+
+  // Every position of the chassis, in display order (CP, CS0, CS1, ..., EX0, SB0, IO0, EX1, ...).
+  static const std::vector<std::string>& positions();
+  // The position a text names, in canonical form ("sb3" gives "SB3"); empty if none.
+  static std::string canonicalUnit(const std::string& text);
+
+  // A chassis as platsim init makes it: the default one, or every position populated.
+  static Chassis makeDefault();
+  static Chassis makeFull();
+
+  // The stored description, freshly read; throws ChassisError when missing or damaged.
+  static Chassis load();
+  // The stored description as this process last read it, re-read when the file was replaced.
+  static std::shared_ptr<const Chassis> current();
+  // Read-modify-write under the chassis lock. If change throws, nothing is stored.
+  static void modify(const std::function<void(Chassis&)>& change);
+  // Stores this description durably under the chassis lock (platsim init).
+  void store() const;
+
+  static Chassis parse(const std::string& text);  // throws ChassisError
+  std::string serialize() const;
+
+  // Queries.
+  bool platformAnswers() const { return platformAnswers_; }
+  const std::string& platformType() const { return platformType_; }
+  const std::map<std::string, Unit>& units() const { return units_; }
+  const Unit* unit(const std::string& name) const;
+  bool isPresent(const std::string& name) const { return unit(name) != nullptr; }
+  // Present, powered and ready.
+  bool seepromsAnswer(const std::string& name) const;
+  // The centerplane's SEEPROMs are reached through a CS board: CS0 or CS1 answers.
+  bool centerplaneReachable() const;
+  // Board type of an SB or IO position; empty when the slot is empty.
+  std::string boardType(const std::string& slot) const;
+
+  // Changes; each throws ChassisError on a name or value the chassis cannot take.
+  void setPlatformType(const std::string& type);
+  void setPlatformUnanswered();
+  void setPowered(const std::string& name, bool on);
+  void setReady(const std::string& name, bool ready);
+  // Inserts (with every sub-FRU of the type), replaces or, with "none", removes a board.
+  void setBoardType(const std::string& slot, const std::string& type);
+  void insertUnit(const std::string& name);
+  void removeUnit(const std::string& name);
+
+  // Sections other stand-ins keep in the description, as JSON text ("" when absent).
+  std::string section(const std::string& name) const;
+  void setSection(const std::string& name, const std::string& json);
+
+ private:
+  Unit& present(const std::string& name);
+  void validate() const;
+
+  bool platformAnswers_ = true;
+  std::string platformType_ = "OrmondServer";
+  std::map<std::string, Unit> units_;
+  std::map<std::string, std::string> sections_;
+};
+
+}  // namespace sim

@@ -1,0 +1,21 @@
+#pragma once
+// An exclusive lock on a lock file, held for the object's lifetime. Every process that changes
+// a file of the chassis holds the lock of that file around its read-modify-write.
+
+#include <string>
+
+namespace sim {
+
+class FileLock {
+ public:
+  // Creates the lock file if needed and waits for the lock; throws ChassisError on failure.
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace sim

@@ -1,0 +1,260 @@
+#include "KeelStore.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/Clock.h"
+#include "framework/Log.h"
+#include "framework/Root.h"
+#include "sim/ChangeCounter.h"
+#include "sim/ChassisError.h"
+#include "sim/DurableFile.h"
+#include "sim/FileLock.h"
+
+namespace keel {
+
+namespace {
+
+// Enough for the boards a daemon works on at once, few enough for the descriptor limit.
+constexpr size_t kCachedImages = 64;
+
+}  // namespace
+
+KeelStore& KeelStore::instance() {
+  static KeelStore store;
+  return store;
+}
+
+fru_errno_t KeelStore::open() {
+  ++opened_;
+  const fru_errno_t rc = ready();
+  if (rc != FRU_SUCCESS) --opened_;
+  return rc;
+}
+
+fru_errno_t KeelStore::close() {
+  if (opened_ == 0) return FRU_INVALID_HANDLE;
+  --opened_;
+  return FRU_SUCCESS;
+}
+
+fru_errno_t KeelStore::ready() {
+  std::shared_ptr<const sim::Chassis> chassis;
+  try {
+    chassis = sim::Chassis::current();
+  } catch (const sim::ChassisError& e) {
+    TARN_LOG(4, "FRU tree unavailable: %s", e.what());
+    return FRU_CONTAINER_READ_FAILED;
+  }
+  if (chassis != chassis_) rebuild(chassis);
+  return opened_ ? FRU_SUCCESS : FRU_INVALID_HANDLE;
+}
+
+void KeelStore::rebuild(std::shared_ptr<const sim::Chassis> chassis) {
+  const std::string root = fw::rootDir();
+  if (root != root_) {  // another system controller altogether: nothing carries over
+    handles_.clear();
+    handleByPath_.clear();
+    for (auto& entry : images_) ::close(entry.second.fd);
+    images_.clear();
+    root_ = root;
+  }
+  // Handles already given out find their nodes again by path when next used.
+  tree_ = std::make_unique<sim::FruTree>(chassis);
+  chassis_ = std::move(chassis);
+  for (Handle& h : handles_) h.node = kUnresolved;
+  handleByNode_.clear();
+}
+
+fru_nodehdl_t KeelStore::handleOf(int nodeIndex) {
+  const auto index = static_cast<size_t>(nodeIndex);
+  if (index >= handleByNode_.size()) handleByNode_.resize(index + 1, 0);
+  if (handleByNode_[index] != 0) return handleByNode_[index];
+  const std::string path = tree_->path(nodeIndex);
+  const auto [it, added] = handleByPath_.emplace(path, handles_.size() + 1);
+  if (added) {
+    const bool isContainer = tree_->node(nodeIndex).kind == sim::FruTree::container;
+    handles_.push_back(Handle{path, isContainer ? sim::FruTree::imageName(path) : "", nodeIndex});
+  }
+  handles_[it->second - 1].node = nodeIndex;
+  handleByNode_[index] = it->second;
+  return it->second;
+}
+
+const sim::FruTree::Node* KeelStore::node(fru_nodehdl_t handle) {
+  if (handle == 0 || handle > handles_.size()) return nullptr;
+  Handle& h = handles_[handle - 1];
+  if (h.node == kUnresolved) {
+    h.node = tree_->find(h.path);
+    if (h.node >= 0) {
+      if (static_cast<size_t>(h.node) >= handleByNode_.size())
+        handleByNode_.resize(static_cast<size_t>(h.node) + 1, 0);
+      handleByNode_[static_cast<size_t>(h.node)] = handle;
+    }
+  }
+  return h.node < 0 ? nullptr : &tree_->node(h.node);
+}
+
+const std::vector<int>& KeelStore::children(fru_nodehdl_t handle) {
+  node(handle);
+  return tree_->children(handles_[handle - 1].node);
+}
+
+bool KeelStore::answers(const sim::FruTree::Node& container) const {
+  if (container.unit == "CP") return chassis_->centerplaneReachable();
+  return chassis_->seepromsAnswer(container.unit);
+}
+
+fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
+  if (const fru_errno_t rc = ready()) return rc;
+  found.node = node(handle);
+  if (!found.node) return FRU_INVALID_HANDLE;
+  if (found.node->kind != sim::FruTree::container) return FRU_NOT_CONTAINER;
+  if (!answers(*found.node)) return FRU_IO_ERROR;
+  found.image = &handles_[handle - 1].image;
+  return FRU_SUCCESS;
+}
+
+void KeelStore::forget(const std::string& path) {
+  const auto it = images_.find(path);
+  if (it == images_.end()) return;
+  ::close(it->second.fd);
+  images_.erase(it);
+}
+
+fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
+  // Every image write announces itself on the change counter; without one, the cached image
+  // stands, checked against the file at least once a second.
+  constexpr int64_t kRecheckNanos = 1000000000;
+  const uint64_t count = sim::changeCount();
+  const int64_t at = fw::clock::monotonicNanos();
+  if (const auto hit = images_.find(path); hit != images_.end() &&
+                                           hit->second.checkedCount == count &&
+                                           at - hit->second.checkedAt < kRecheckNanos) {
+    entry = &hit->second;
+    return FRU_SUCCESS;
+  }
+  const fru_errno_t rc = loadFromFile(path, entry);
+  if (rc == FRU_SUCCESS) {
+    entry->checkedCount = count;
+    entry->checkedAt = at;
+  }
+  return rc;
+}
+
+fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) {
+    if (errno != ENOENT) {
+      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
+      return FRU_CONTAINER_READ_FAILED;
+    }
+    // A container whose image was never written (a board inserted later) is blank.
+    forget(path);
+    Cached& blank = images_[path];
+    entry = &blank;
+    return FRU_SUCCESS;
+  }
+  const auto it = images_.find(path);
+  if (it != images_.end() && it->second.fd >= 0 && it->second.inode == now.st_ino &&
+      it->second.device == now.st_dev) {
+    entry = &it->second;
+    return FRU_SUCCESS;
+  }
+  forget(path);
+  if (images_.size() >= kCachedImages) {
+    for (auto& cached : images_) ::close(cached.second.fd);
+    images_.clear();
+  }
+  Cached fresh;
+  fresh.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string bytes;
+  struct stat held {};
+  if (fresh.fd < 0 || ::fstat(fresh.fd, &held) != 0 || !sim::readDescriptor(fresh.fd, bytes)) {
+    TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
+    if (fresh.fd >= 0) ::close(fresh.fd);
+    return FRU_CONTAINER_READ_FAILED;
+  }
+  fresh.inode = held.st_ino;
+  fresh.device = held.st_dev;
+  std::string why;
+  if (!sim::SeepromImage::parse(bytes, fresh.image, why)) {
+    TARN_LOG(4, "damaged SEEPROM image %s: %s", path.c_str(), why.c_str());
+    fresh.damaged = true;
+  }
+  decode(fresh);
+  entry = &(images_[path] = std::move(fresh));
+  return FRU_SUCCESS;
+}
+
+void KeelStore::decode(Cached& entry) {
+  entry.segments.clear();
+  for (const sim::Segment& segment : entry.image.segments()) {
+    Decoded d;
+    d.name = segment.name;
+    if (!segment.intact())
+      d.state = FRU_SEGMENT_CORRUPT;
+    else if (!segment.records(d.records))
+      d.state = FRU_DATA_CORRUPT;
+    entry.segments.push_back(std::move(d));
+  }
+}
+
+fru_errno_t KeelStore::segments(const Container& container, const sim::SeepromImage*& image) {
+  Cached* entry = nullptr;
+  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
+    return rc;
+  if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
+  image = &entry->image;
+  return FRU_SUCCESS;
+}
+
+fru_errno_t KeelStore::records(const Container& container, const std::string& segment,
+                               const std::vector<sim::StoredRecord>*& records) {
+  Cached* entry = nullptr;
+  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
+    return rc;
+  if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
+  for (const Decoded& d : entry->segments) {
+    if (d.name != segment) continue;
+    records = &d.records;
+    return d.state;
+  }
+  return FRU_INVALID_SEGMENT;
+}
+
+fru_errno_t KeelStore::modify(const Container& container,
+                              const std::function<fru_errno_t(sim::SeepromImage&)>& change) {
+  const std::string path = sim::Chassis::seepromDirectory() + "/" + *container.image;
+  try {
+    sim::FileLock lock(path + ".lock");
+    Cached* entry = nullptr;  // under the lock, always the file as it is now
+    if (const fru_errno_t rc = loadFromFile(path, entry)) return rc;
+    if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
+    sim::SeepromImage changed = entry->image;
+    if (const fru_errno_t rc = change(changed)) return rc;
+    const std::string bytes = changed.serialize();
+    const int fd = sim::replaceFileDurably(path, bytes.data(), bytes.size());
+    struct stat held {};
+    ::fstat(fd, &held);
+    forget(path);
+    Cached stored;
+    stored.fd = fd;
+    stored.inode = held.st_ino;
+    stored.device = held.st_dev;
+    stored.image = std::move(changed);
+    decode(stored);
+    stored.checkedCount = sim::changeCount();
+    stored.checkedAt = fw::clock::monotonicNanos();
+    images_[path] = std::move(stored);
+    return FRU_SUCCESS;
+  } catch (const sim::ChassisError& e) {
+    TARN_LOG(4, "cannot store SEEPROM image: %s", e.what());
+    return FRU_IO_ERROR;
+  }
+}
+
+}  // namespace keel

@@ -1,0 +1,102 @@
+#pragma once
+// The process-wide state behind the FRU library: the counted opening of the data source, the
+// tree of the chassis with node handles that stay the same for a path while the process
+// lives, and a cache of parsed SEEPROM images that is re-read only when an image file has been
+// replaced. Every operation of the library runs under the store's mutex.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "keel/libkeel.h"
+#include "sim/Chassis.h"
+#include "sim/FruTree.h"
+#include "sim/SeepromImage.h"
+
+namespace keel {
+
+class KeelStore {
+ public:
+  static KeelStore& instance();
+
+  std::mutex& mutex() { return mutex_; }
+
+  // All below: the caller holds mutex().
+  fru_errno_t open();
+  fru_errno_t close();
+  // Checks that the source is open and the tree follows the stored chassis.
+  fru_errno_t ready();
+  // The node of a handle, or null when the chassis no longer has it.
+  const sim::FruTree::Node* node(fru_nodehdl_t handle);
+  // The handle of a node of the current tree; the same for a path while the process lives.
+  fru_nodehdl_t handleOf(int nodeIndex);
+  // The index of a handle's node in the current tree, or -1.
+  int indexOf(fru_nodehdl_t handle) { return node(handle) ? handles_[handle - 1].node : -1; }
+  // The children of a handle's node (which must be valid), made on first use.
+  const std::vector<int>& children(fru_nodehdl_t handle);
+  const sim::FruTree::Node& nodeAt(int index) const { return tree_->node(index); }
+  // Whether the SEEPROMs behind a container answer now.
+  bool answers(const sim::FruTree::Node& container) const;
+  // The container of a handle, checked: 5 bad handle, 4 not a container, 2 not answering.
+  struct Container {
+    const sim::FruTree::Node* node = nullptr;
+    const std::string* image = nullptr;  // its image file
+  };
+  fru_errno_t container(fru_nodehdl_t handle, Container& found);
+
+  // The records of a segment of the container's image, decoded once per stored image: 18 the
+  // image is damaged, 6 no such segment, 19 its bytes are damaged, 20 its records are.
+  fru_errno_t segments(const Container& container, const sim::SeepromImage*& image);
+  fru_errno_t records(const Container& container, const std::string& segment,
+                      const std::vector<sim::StoredRecord>*& records);
+  // Read-modify-write of the image under its file lock, stored durably when change returns 0.
+  fru_errno_t modify(const Container& container,
+                     const std::function<fru_errno_t(sim::SeepromImage&)>& change);
+
+ private:
+  struct Decoded {
+    std::string name;
+    fru_errno_t state = FRU_SUCCESS;
+    std::vector<sim::StoredRecord> records;
+  };
+  struct Cached {
+    int fd = -1;  // keeps the file's inode from being reused while cached
+    ino_t inode = 0;
+    dev_t device = 0;
+    bool damaged = false;
+    uint64_t checkedCount = 0;  // the change counter when the file was last looked at
+    int64_t checkedAt = 0;
+    sim::SeepromImage image;
+    std::vector<Decoded> segments;
+  };
+  struct Handle {
+    std::string path;
+    std::string image;  // containers only
+    int node;           // in the current tree; kUnresolved after a rebuild, -1 when gone
+  };
+  static constexpr int kUnresolved = -2;
+
+  KeelStore() = default;
+  void rebuild(std::shared_ptr<const sim::Chassis> chassis);
+  static void decode(Cached& entry);
+  fru_errno_t load(const std::string& path, Cached*& entry);
+  fru_errno_t loadFromFile(const std::string& path, Cached*& entry);
+  void forget(const std::string& path);
+
+  std::mutex mutex_;
+  unsigned opened_ = 0;
+  std::string root_;
+  std::shared_ptr<const sim::Chassis> chassis_;
+  std::unique_ptr<sim::FruTree> tree_;
+  std::vector<Handle> handles_;  // handle - 1
+  std::unordered_map<std::string, fru_nodehdl_t> handleByPath_;
+  std::vector<fru_nodehdl_t> handleByNode_;
+  std::unordered_map<std::string, Cached> images_;
+};
+
+}  // namespace keel

@@ -1,0 +1,442 @@
+#include "sim/Chassis.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "framework/Clock.h"
+#include "framework/Root.h"
+#include "sim/BoardParts.h"
+#include "sim/ChangeCounter.h"
+#include "sim/ChassisError.h"
+#include "sim/DurableFile.h"
+#include "sim/FileLock.h"
+
+namespace sim {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The kinds of position: name prefix and how many (0: a single unnumbered position).
+struct PositionKind {
+  const char* prefix;
+  int count;
+};
+constexpr PositionKind kPositionKinds[] = {{"CP", 0},    {"CS", 2},  {"SC", 2},
+                                           {"SCPER", 2}, {"EX", 18}, {"SB", 18},
+                                           {"IO", 18},   {"FT", 8},  {"PS", 6}};
+constexpr int kFormat = 1;
+constexpr const char* kReservedKeys[] = {"format", "platformType", "units"};
+
+std::string prefixOf(const std::string& unit) {
+  size_t end = 0;
+  while (end < unit.size() && !(unit[end] >= '0' && unit[end] <= '9')) ++end;
+  return unit.substr(0, end);
+}
+
+int numberOf(const std::string& unit) {
+  const std::string digits = unit.substr(prefixOf(unit).size());
+  return digits.empty() ? 0 : std::stoi(digits);
+}
+
+// The unit a board, an SC or an SCPER needs beside it.
+std::string carrierOf(const std::string& unit) {
+  const std::string prefix = prefixOf(unit);
+  const std::string number = unit.substr(prefix.size());
+  if (prefix == "SB" || prefix == "IO") return "EX" + number;
+  if (prefix == "SC" || prefix == "SCPER") return "CS" + number;
+  return "";
+}
+
+int slotOf(const std::string& unit) {
+  const std::string prefix = prefixOf(unit);
+  return prefix == "SB" ? 0 : prefix == "IO" ? 1 : -1;
+}
+
+// The board type whose sub-FRUs a unit carries ("EXB" for an expander), or empty.
+std::string partsTypeOf(const std::string& name, const Unit& unit) {
+  if (slotOf(name) >= 0) return unit.boardType;
+  return prefixOf(name) == "EX" ? "EXB" : "";
+}
+
+bool isReserved(const std::string& key) {
+  for (const char* reserved : kReservedKeys)
+    if (key == reserved) return true;
+  return false;
+}
+
+Unit poweredUnit(const std::string& boardType = "") {
+  Unit unit;
+  unit.boardType = boardType;
+  unit.parts = defaultParts(boardType.empty() ? std::string() : boardType);
+  return unit;
+}
+
+void addExpander(std::map<std::string, Unit>& units, int n, const std::string& slot0,
+                 const std::string& slot1) {
+  const std::string number = std::to_string(n);
+  Unit expander;
+  expander.parts = defaultParts("EXB");
+  units["EX" + number] = expander;
+  units["SB" + number] = poweredUnit(slot0);
+  units["IO" + number] = poweredUnit(slot1);
+}
+
+bool readBool(const json& object, const char* key, bool fallback, const std::string& unit) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (!it->is_boolean()) throw ChassisError("unit " + unit + ": \"" + key + "\" is not true/false");
+  return it->get<bool>();
+}
+
+}  // namespace
+
+std::string Chassis::directory() { return fw::rootPath("/var/opt/VLMRTARN/sim"); }
+std::string Chassis::descriptionPath() { return directory() + "/chassis.json"; }
+std::string Chassis::seepromDirectory() { return directory() + "/seeprom"; }
+std::string Chassis::faultPath() { return directory() + "/faults"; }
+
+std::string Chassis::serviceDirectory(const std::string& service) {
+  if (service.empty() || service.find('/') != std::string::npos || service[0] == '.')
+    throw ChassisError("bad service name \"" + service + "\"");
+  const std::string path = directory() + "/" + service;
+  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+    throw ChassisError("cannot create " + path + ": " + strerror(errno));
+  return path;
+}
+
+const std::vector<std::string>& Chassis::positions() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> names;
+    auto kind = [](const char* prefix) {
+      for (const PositionKind& k : kPositionKinds)
+        if (std::string(k.prefix) == prefix) return k;
+      return PositionKind{prefix, 0};
+    };
+    names.push_back("CP");
+    for (const char* prefix : {"CS", "SC", "SCPER"})
+      for (int i = 0; i < kind(prefix).count; ++i) names.push_back(prefix + std::to_string(i));
+    for (int i = 0; i < kind("EX").count; ++i)
+      for (const char* prefix : {"EX", "SB", "IO"}) names.push_back(prefix + std::to_string(i));
+    for (const char* prefix : {"FT", "PS"})
+      for (int i = 0; i < kind(prefix).count; ++i) names.push_back(prefix + std::to_string(i));
+    return names;
+  }();
+  return all;
+}
+
+std::string Chassis::canonicalUnit(const std::string& text) {
+  std::string upper;
+  for (char c : text) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const std::string prefix = prefixOf(upper);
+  const std::string digits = upper.substr(prefix.size());
+  for (const PositionKind& kind : kPositionKinds) {
+    if (prefix != kind.prefix) continue;
+    if (kind.count == 0) return digits.empty() ? upper : "";
+    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return "";
+    for (char c : digits)
+      if (c < '0' || c > '9') return "";
+    return std::stoi(digits) < kind.count ? upper : "";
+  }
+  return "";
+}
+
+Chassis Chassis::makeDefault() {
+  Chassis chassis;
+  for (const char* name : {"CP", "CS0", "CS1", "SC0", "SC1", "FT0", "FT1", "PS0", "PS1"})
+    chassis.units_[name] = Unit();
+  // A few expanders, between them every kind of slot-1 board.
+  constexpr const char* kSlot1[] = {"HPCI", "MCPU", "WPCI", "HPCI+"};
+  for (int n = 0; n < 4; ++n) addExpander(chassis.units_, n, "CPU", kSlot1[n]);
+  return chassis;
+}
+
+Chassis Chassis::makeFull() {
+  Chassis chassis;
+  for (const std::string& name : positions()) {
+    const std::string prefix = prefixOf(name);
+    if (prefix == "EX") {
+      const int n = numberOf(name);
+      constexpr const char* kSlot1[] = {"HPCI", "MCPU", "WPCI", "HPCI+"};
+      addExpander(chassis.units_, n, n % 2 ? "V3CPU" : "CPU", kSlot1[n % 4]);
+    } else if (prefix != "SB" && prefix != "IO") {
+      chassis.units_[name] = Unit();
+    }
+  }
+  return chassis;
+}
+
+const Unit* Chassis::unit(const std::string& name) const {
+  const auto it = units_.find(name);
+  return it == units_.end() ? nullptr : &it->second;
+}
+
+bool Chassis::seepromsAnswer(const std::string& name) const {
+  const Unit* u = unit(name);
+  return u && u->powered && u->ready;
+}
+
+bool Chassis::centerplaneReachable() const {
+  return seepromsAnswer("CS0") || seepromsAnswer("CS1");
+}
+
+std::string Chassis::boardType(const std::string& slot) const {
+  const Unit* u = unit(slot);
+  return u ? u->boardType : std::string();
+}
+
+Unit& Chassis::present(const std::string& name) {
+  const std::string canonical = canonicalUnit(name);
+  if (canonical.empty()) throw ChassisError("unknown unit \"" + name + "\"");
+  const auto it = units_.find(canonical);
+  if (it == units_.end()) throw ChassisError("unit " + canonical + " is not present");
+  return it->second;
+}
+
+void Chassis::setPlatformType(const std::string& type) {
+  if (type.empty() || type.size() > 64)
+    throw ChassisError("a platform type is 1 to 64 characters long");
+  for (unsigned char c : type)
+    if (c < 0x20 || c == 0x7f) throw ChassisError("the platform type holds a control character");
+  platformAnswers_ = true;
+  platformType_ = type;
+}
+
+void Chassis::setPlatformUnanswered() {
+  platformAnswers_ = false;
+  platformType_.clear();
+}
+
+void Chassis::setPowered(const std::string& name, bool on) { present(name).powered = on; }
+void Chassis::setReady(const std::string& name, bool ready) { present(name).ready = ready; }
+
+void Chassis::setBoardType(const std::string& slot, const std::string& type) {
+  const std::string canonical = canonicalUnit(slot);
+  const int s = slotOf(canonical);
+  if (s < 0) throw ChassisError("\"" + slot + "\" is not an SB or IO slot");
+  if (type == "none") {
+    units_.erase(canonical);
+    return;
+  }
+  if (!isSlotBoardType(s, type))
+    throw ChassisError("board type \"" + type + "\" does not fit " + canonical + " (one of " +
+                       slotBoardTypes(s) + ")");
+  if (!isPresent(carrierOf(canonical)))
+    throw ChassisError(canonical + " needs expander " + carrierOf(canonical));
+  const auto it = units_.find(canonical);
+  Unit board = poweredUnit(type);
+  if (it != units_.end()) {  // a new board goes into the slot in the old one's power state
+    board.powered = it->second.powered;
+    board.ready = it->second.ready;
+  }
+  units_[canonical] = board;
+}
+
+void Chassis::insertUnit(const std::string& name) {
+  const std::string canonical = canonicalUnit(name);
+  if (canonical.empty()) throw ChassisError("unknown unit \"" + name + "\"");
+  if (slotOf(canonical) >= 0) throw ChassisError("a board goes into " + canonical + " with board");
+  if (isPresent(canonical)) throw ChassisError("unit " + canonical + " is present already");
+  const std::string carrier = carrierOf(canonical);
+  if (!carrier.empty() && !isPresent(carrier)) throw ChassisError(canonical + " needs " + carrier);
+  Unit unit;
+  if (prefixOf(canonical) == "EX") unit.parts = defaultParts("EXB");
+  units_[canonical] = unit;
+}
+
+void Chassis::removeUnit(const std::string& name) {
+  const std::string canonical = canonicalUnit(name);
+  present(canonical);
+  for (const auto& entry : units_)
+    if (carrierOf(entry.first) == canonical)
+      throw ChassisError("unit " + entry.first + " sits on " + canonical + "; remove it first");
+  units_.erase(canonical);
+}
+
+std::string Chassis::section(const std::string& name) const {
+  const auto it = sections_.find(name);
+  return it == sections_.end() ? std::string() : it->second;
+}
+
+void Chassis::setSection(const std::string& name, const std::string& text) {
+  if (isReserved(name)) throw ChassisError("\"" + name + "\" is not a section of a stand-in");
+  if (!json::accept(text)) throw ChassisError("section \"" + name + "\" is not valid JSON");
+  sections_[name] = json::parse(text).dump();
+}
+
+void Chassis::validate() const {
+  for (const auto& [name, unit] : units_) {
+    if (canonicalUnit(name) != name) throw ChassisError("unknown unit \"" + name + "\"");
+    const std::string carrier = carrierOf(name);
+    if (!carrier.empty() && !isPresent(carrier))
+      throw ChassisError("unit " + name + " needs " + carrier);
+    const int slot = slotOf(name);
+    if (slot >= 0 && !isSlotBoardType(slot, unit.boardType))
+      throw ChassisError("unit " + name + ": board type \"" + unit.boardType + "\" is not one of " +
+                         slotBoardTypes(slot));
+    if (slot < 0 && !unit.boardType.empty())
+      throw ChassisError("unit " + name + " takes no board type");
+    const std::string partsType = partsTypeOf(name, unit);
+    if (!partsType.empty() && unit.parts == defaultParts(partsType)) continue;
+    std::map<std::string, std::string> places;
+    for (const std::string& part : unit.parts) {
+      if (partsType.empty() || !isPartOf(partsType, part))
+        throw ChassisError("unit " + name + ": no part \"" + part + "\" on it");
+      const auto [taken, added] = places.emplace(partPlace(part), part);
+      if (!added)
+        throw ChassisError("unit " + name + ": parts " + taken->second + " and " + part +
+                           " take one place");
+    }
+  }
+}
+
+Chassis Chassis::parse(const std::string& text) {
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) throw ChassisError("not a JSON object");
+  const auto format = doc.find("format");
+  if (format == doc.end() || !format->is_number_integer() || format->get<int64_t>() != kFormat)
+    throw ChassisError("\"format\" is not " + std::to_string(kFormat));
+  Chassis chassis;
+  const auto type = doc.find("platformType");
+  if (type == doc.end()) throw ChassisError("\"platformType\" is missing");
+  if (type->is_null())
+    chassis.setPlatformUnanswered();
+  else if (type->is_string())
+    chassis.setPlatformType(type->get<std::string>());
+  else
+    throw ChassisError("\"platformType\" is neither a text nor null");
+  const auto units = doc.find("units");
+  if (units == doc.end() || !units->is_object()) throw ChassisError("\"units\" is not an object");
+  for (const auto& [name, value] : units->items()) {
+    if (!value.is_object()) throw ChassisError("unit " + name + " is not an object");
+    Unit unit;
+    for (const auto& [key, ignored] : value.items())
+      if (key != "powered" && key != "ready" && key != "boardType" && key != "parts")
+        throw ChassisError("unit " + name + ": unknown key \"" + key + "\"");
+    unit.powered = readBool(value, "powered", true, name);
+    unit.ready = readBool(value, "ready", true, name);
+    if (const auto board = value.find("boardType"); board != value.end()) {
+      if (!board->is_string()) throw ChassisError("unit " + name + ": boardType is not a text");
+      unit.boardType = board->get<std::string>();
+    }
+    if (const auto parts = value.find("parts"); parts != value.end()) {
+      if (!parts->is_array()) throw ChassisError("unit " + name + ": parts is not a list");
+      for (const auto& part : *parts) {
+        if (!part.is_string()) throw ChassisError("unit " + name + ": a part is not a text");
+        unit.parts.push_back(part.get<std::string>());
+      }
+    } else {
+      unit.parts = defaultParts(partsTypeOf(name, unit));
+    }
+    chassis.units_[name] = std::move(unit);
+  }
+  for (const auto& [key, value] : doc.items())
+    if (!isReserved(key)) chassis.sections_[key] = value.dump();
+  chassis.validate();
+  return chassis;
+}
+
+std::string Chassis::serialize() const {
+  json doc = json::object();
+  doc["format"] = kFormat;
+  doc["platformType"] = platformAnswers_ ? json(platformType_) : json(nullptr);
+  json units = json::object();
+  for (const std::string& name : positions()) {
+    const Unit* u = unit(name);
+    if (!u) continue;
+    json entry = {{"powered", u->powered}, {"ready", u->ready}};
+    if (!u->boardType.empty()) entry["boardType"] = u->boardType;
+    if (u->parts != defaultParts(partsTypeOf(name, *u))) entry["parts"] = u->parts;
+    units[name] = entry;
+  }
+  doc["units"] = units;
+  for (const auto& [key, value] : sections_) doc[key] = json::parse(value);
+  return doc.dump(2) + "\n";
+}
+
+Chassis Chassis::load() {
+  std::string text;
+  const std::string path = descriptionPath();
+  if (!readWholeFile(path, text))
+    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
+  try {
+    return parse(text);
+  } catch (const ChassisError& e) {
+    throw ChassisError("damaged chassis description " + path + ": " + e.what());
+  }
+}
+
+std::shared_ptr<const Chassis> Chassis::current() {
+  // The cached model keeps the file it was read from open, so the file's inode cannot be
+  // reused while cached: an equal inode number means the very same, never rewritten, file.
+  // The file system is asked only when the change counter moved, or after a second.
+  constexpr int64_t kRecheckNanos = 1000000000;
+  static std::mutex mutex;
+  static std::string cachedPath;
+  static int cachedFd = -1;
+  static ino_t cachedInode = 0;
+  static dev_t cachedDevice = 0;
+  static uint64_t cachedCount = 0;
+  static int64_t checkedAt = 0;
+  static std::shared_ptr<const Chassis> cached;
+  const std::string path = descriptionPath();
+  const uint64_t count = changeCount();
+  const int64_t now = fw::clock::monotonicNanos();
+  std::lock_guard<std::mutex> hold(mutex);
+  if (cached && path == cachedPath && count == cachedCount && now - checkedAt < kRecheckNanos)
+    return cached;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
+  if (cached && path == cachedPath && st.st_ino == cachedInode && st.st_dev == cachedDevice) {
+    cachedCount = count;
+    checkedAt = now;
+    return cached;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat held {};
+  std::string text;
+  if (fd < 0 || ::fstat(fd, &held) != 0 || !readDescriptor(fd, text)) {
+    const std::string why = strerror(errno);
+    if (fd >= 0) ::close(fd);
+    throw ChassisError("cannot read chassis description " + path + ": " + why);
+  }
+  std::shared_ptr<const Chassis> fresh;
+  try {
+    fresh = std::make_shared<const Chassis>(parse(text));
+  } catch (const ChassisError& e) {
+    ::close(fd);
+    throw ChassisError("damaged chassis description " + path + ": " + e.what());
+  }
+  if (cachedFd >= 0) ::close(cachedFd);
+  cachedFd = fd;
+  cachedInode = held.st_ino;
+  cachedDevice = held.st_dev;
+  cachedPath = path;
+  cachedCount = count;
+  checkedAt = now;
+  cached = fresh;
+  return cached;
+}
+
+void Chassis::modify(const std::function<void(Chassis&)>& change) {
+  FileLock lock(directory() + "/chassis.lock");
+  Chassis chassis = load();
+  change(chassis);
+  chassis.validate();
+  replaceFileDurably(descriptionPath(), chassis.serialize());
+}
+
+void Chassis::store() const {
+  validate();
+  FileLock lock(directory() + "/chassis.lock");
+  replaceFileDurably(descriptionPath(), serialize());
+}
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+#include "sim/DurableFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sim/ChangeCounter.h"
+#include "sim/ChassisError.h"
+
+namespace sim {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  throw ChassisError(what + " " + path + ": " + strerror(errno));
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool readDescriptor(int fd, std::string& contents) {
+  contents.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool readWholeFile(const std::string& path, std::string& contents) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = readDescriptor(fd, contents);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return ok;
+}
+
+int replaceFileDurably(const std::string& path, const void* data, size_t size) {
+  // The temporary name is fixed: writers of one file hold its lock, and a temporary left by
+  // a writer that died is simply overwritten by the next one.
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("cannot create", temporary);
+  const char* bytes = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      fail("cannot write", temporary);
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (::fsync(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    fail("cannot store", path);
+  }
+  try {
+    syncDirectory(parentOf(path));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  announceChange();
+  return fd;
+}
+
+void replaceFileDurably(const std::string& path, const std::string& contents) {
+  ::close(replaceFileDurably(path, contents.data(), contents.size()));
+}
+
+void syncDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open directory", directory);
+  const int rc = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  if (rc != 0) fail("cannot flush directory", directory);
+}
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+#include "sim/FaultFile.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <sstream>
+
+#include "framework/Clock.h"
+#include "sim/ChangeCounter.h"
+#include "sim/Chassis.h"
+#include "sim/ChassisError.h"
+#include "sim/DurableFile.h"
+#include "sim/FileLock.h"
+
+namespace sim {
+
+namespace {
+
+std::string lockPath() { return Chassis::directory() + "/faults.lock"; }
+
+std::vector<PendingFault> readFaults(const std::string& path) {
+  std::vector<PendingFault> faults;
+  std::string text;
+  if (!readWholeFile(path, text)) return faults;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    PendingFault fault{};
+    long long remaining = 0;
+    if (fields >> fault.operation >> fault.error >> remaining && remaining > 0) {
+      fault.remaining = static_cast<unsigned>(remaining);
+      faults.push_back(fault);
+    }
+  }
+  return faults;
+}
+
+void writeFaults(const std::string& path, const std::vector<PendingFault>& faults) {
+  if (!faults.empty()) {
+    std::string text;
+    for (const PendingFault& f : faults)
+      text +=
+          f.operation + " " + std::to_string(f.error) + " " + std::to_string(f.remaining) + "\n";
+    replaceFileDurably(path, text);
+    return;
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw ChassisError("cannot remove " + path + ": " + strerror(errno));
+  announceChange();
+}
+
+// Whether a fault file may exist: asked of the file system only when the change counter has
+// moved since it was last found absent, or after a second.
+bool mayHaveFaults(const std::string& path) {
+  constexpr int64_t kRecheckNanos = 1000000000;
+  static std::mutex mutex;
+  static std::string absentPath;
+  static uint64_t absentCount = 0;
+  static int64_t absentAt = 0;
+  const uint64_t count = changeCount();
+  const int64_t now = fw::clock::monotonicNanos();
+  std::lock_guard<std::mutex> hold(mutex);
+  if (path == absentPath && count == absentCount && now - absentAt < kRecheckNanos) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    absentPath.clear();
+    return true;
+  }
+  absentPath = path;
+  absentCount = count;
+  absentAt = now;
+  return false;
+}
+
+}  // namespace
+
+void setFault(const std::string& operation, int error, unsigned count) {
+  FileLock lock(lockPath());
+  const std::string path = Chassis::faultPath();
+  std::vector<PendingFault> faults = readFaults(path);
+  std::vector<PendingFault> kept;
+  for (const PendingFault& f : faults)
+    if (f.operation != operation) kept.push_back(f);
+  if (count > 0) kept.push_back({operation, error, count});
+  writeFaults(path, kept);
+}
+
+void clearFaults() {
+  FileLock lock(lockPath());
+  writeFaults(Chassis::faultPath(), {});
+}
+
+std::vector<PendingFault> pendingFaults() { return readFaults(Chassis::faultPath()); }
+
+bool takeFault(const char* operation, int& error) {
+  const std::string path = Chassis::faultPath();
+  if (!mayHaveFaults(path)) return false;
+  try {
+    FileLock lock(lockPath());
+    std::vector<PendingFault> faults = readFaults(path);
+    for (size_t i = 0; i < faults.size(); ++i) {
+      if (faults[i].operation != operation) continue;
+      error = faults[i].error;
+      if (--faults[i].remaining == 0) faults.erase(faults.begin() + static_cast<long>(i));
+      writeFaults(path, faults);
+      return true;
+    }
+  } catch (const ChassisError&) {
+    // A fault file that cannot be handled injects nothing; the call goes on as usual.
+  }
+  return false;
+}
+
+}  // namespace sim

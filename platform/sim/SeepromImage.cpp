@@ -1,0 +1,223 @@
+#include "sim/SeepromImage.h"
+
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+constexpr char kMagic[4] = {'T', 'K', 'S', 'I'};
+constexpr uint16_t kFormat = 1;
+constexpr size_t kHeaderSize = 16;
+constexpr size_t kEntrySize = 32;
+constexpr size_t kRecordHead = 1 + 2 + 4 + 4;  // after the name: count, length, checksum
+constexpr uint32_t kTagSize = 4;
+
+void put16(std::string& out, uint16_t v) {
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+void put32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+uint16_t get16(const std::string& in, size_t at) {
+  return static_cast<uint16_t>((static_cast<uint8_t>(in[at]) << 8) |
+                               static_cast<uint8_t>(in[at + 1]));
+}
+uint32_t get32(const std::string& in, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(in[at + i]);
+  return v;
+}
+
+// The bytes of a record that its checksum covers: all but the checksum itself.
+uint32_t recordChecksum(const StoredRecord& r) {
+  std::string covered;
+  covered += static_cast<char>(r.name.size());
+  covered += r.name;
+  put16(covered, r.count);
+  put32(covered, static_cast<uint32_t>(r.payload.size()));
+  covered += r.payload;
+  return crc32(covered.data(), covered.size());
+}
+
+}  // namespace
+
+uint32_t crc32(const void* data, size_t size, uint32_t seed) {
+  static const auto table = [] {
+    struct Table {
+      uint32_t v[256];
+    } t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t.v[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = ~seed;
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) c = table.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
+
+bool Segment::intact() const { return crc32(data.data(), data.size()) == checksum; }
+
+bool Segment::records(std::vector<StoredRecord>& out) const {
+  out.clear();
+  size_t at = 0;
+  while (at < data.size()) {
+    const size_t nameLength = static_cast<uint8_t>(data[at]);
+    if (nameLength == 0 || data.size() - at < 1 + nameLength + kRecordHead - 1) return false;
+    StoredRecord r;
+    r.name = data.substr(at + 1, nameLength);
+    at += 1 + nameLength;
+    r.count = get16(data, at);
+    const uint32_t length = get32(data, at + 2);
+    const uint32_t checksum = get32(data, at + 6);
+    at += kRecordHead - 1;
+    if (data.size() - at < length) return false;
+    r.payload = data.substr(at, length);
+    at += length;
+    r.intact = recordChecksum(r) == checksum;
+    out.push_back(std::move(r));
+  }
+  return true;
+}
+
+void Segment::setRecords(const std::vector<StoredRecord>& list) {
+  std::string out;
+  for (const StoredRecord& r : list) {
+    out += static_cast<char>(r.name.size());
+    out += r.name;
+    put16(out, r.count);
+    put32(out, static_cast<uint32_t>(r.payload.size()));
+    put32(out, recordChecksum(r));
+    out += r.payload;
+  }
+  data = std::move(out);
+  checksum = crc32(data.data(), data.size());
+}
+
+void Segment::damage() {
+  if (data.empty()) {
+    checksum = ~checksum;
+    return;
+  }
+  for (size_t i = 0; i < data.size() && i < 8; ++i) data[i] = static_cast<char>(data[i] ^ 0xA5);
+  if (intact()) checksum = ~checksum;  // the flips happened to keep the checksum
+}
+
+bool Segment::damageRecord(const std::string& record) {
+  std::vector<StoredRecord> list;
+  if (!intact() || !records(list)) return false;
+  size_t at = 0;
+  for (const StoredRecord& r : list) {
+    const size_t payloadAt = at + r.name.size() + kRecordHead;
+    if (r.name == record) {
+      // The payload's first byte, or for an empty payload the record's own checksum.
+      const size_t target = r.payload.empty() ? payloadAt - 1 : payloadAt;
+      data[target] = static_cast<char>(data[target] ^ 0xFF);
+      checksum = crc32(data.data(), data.size());
+      return true;
+    }
+    at = payloadAt + r.payload.size();
+  }
+  return false;
+}
+
+uint32_t Segment::usedBy(const std::vector<StoredRecord>& list) {
+  uint32_t used = 0;
+  for (const StoredRecord& r : list) used += kTagSize + static_cast<uint32_t>(r.payload.size());
+  return used;
+}
+
+bool SeepromImage::parse(const std::string& bytes, SeepromImage& image, std::string& why) {
+  if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 4) != 0) {
+    why = "not a SEEPROM image";
+    return false;
+  }
+  if (get16(bytes, 4) != kFormat) {
+    why = "unknown image format " + std::to_string(get16(bytes, 4));
+    return false;
+  }
+  const size_t count = get16(bytes, 6);
+  const size_t tableEnd = kHeaderSize + count * kEntrySize;
+  if (bytes.size() < tableEnd) {
+    why = "segment table cut short";
+    return false;
+  }
+  std::string covered = bytes.substr(0, 12) + bytes.substr(kHeaderSize, count * kEntrySize);
+  if (crc32(covered.data(), covered.size()) != get32(bytes, 12)) {
+    why = "header checksum mismatch";
+    return false;
+  }
+  SeepromImage parsed(get32(bytes, 8));
+  size_t dataAt = tableEnd;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t e = kHeaderSize + i * kEntrySize;
+    Segment s;
+    s.name = bytes.substr(e, 2);
+    s.version = get32(bytes, e + 4);
+    s.descriptor = get32(bytes, e + 8);
+    s.size = get32(bytes, e + 12);
+    s.address = get32(bytes, e + 16);
+    s.hwDescriptor = get32(bytes, e + 20);
+    const uint32_t length = get32(bytes, e + 24);
+    s.checksum = get32(bytes, e + 28);
+    if (bytes.size() - dataAt < length) {
+      why = "segment " + s.name + " cut short";
+      return false;
+    }
+    s.data = bytes.substr(dataAt, length);
+    dataAt += length;
+    parsed.segments_.push_back(std::move(s));
+  }
+  if (dataAt != bytes.size()) {
+    why = "bytes after the last segment";
+    return false;
+  }
+  image = std::move(parsed);
+  return true;
+}
+
+std::string SeepromImage::serialize() const {
+  std::string out(kMagic, 4);
+  put16(out, kFormat);
+  put16(out, static_cast<uint16_t>(segments_.size()));
+  put32(out, capacity_);
+  std::string table;
+  for (const Segment& s : segments_) {
+    std::string name = s.name.substr(0, 2);
+    name.resize(4, '\0');
+    table += name;
+    for (uint32_t v : {s.version, s.descriptor, s.size, s.address, s.hwDescriptor,
+                       static_cast<uint32_t>(s.data.size()), s.checksum})
+      put32(table, v);
+  }
+  const std::string covered = out + table;
+  put32(out, crc32(covered.data(), covered.size()));
+  out += table;
+  for (const Segment& s : segments_) out += s.data;
+  return out;
+}
+
+uint32_t SeepromImage::allocated() const {
+  uint32_t total = 0;
+  for (const Segment& s : segments_) total += s.size;
+  return total;
+}
+
+Segment* SeepromImage::segment(const std::string& name) {
+  for (Segment& s : segments_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+const Segment* SeepromImage::segment(const std::string& name) const {
+  for (const Segment& s : segments_)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,169 @@
+// The chassis model: its stored description, the positions, the board types and sub-FRUs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "SimChassis.h"
+#include "sim/BoardParts.h"
+#include "sim/Chassis.h"
+#include "sim/ChassisError.h"
+#include "sim/FruTree.h"
+
+namespace {
+
+TEST(ChassisTests, DescriptionRoundTrips) {
+  sim::Chassis chassis = sim::Chassis::makeFull();
+  chassis.setPowered("SB4", false);
+  chassis.setReady("CS1", false);
+  chassis.setBoardType("IO5", "SPCI");
+  chassis.setPlatformUnanswered();
+  chassis.setSection("lockd", "{\"locks\": [1, 2]}");
+  const sim::Chassis again = sim::Chassis::parse(chassis.serialize());
+  EXPECT_EQ(again.serialize(), chassis.serialize());
+  EXPECT_FALSE(again.unit("SB4")->powered);
+  EXPECT_FALSE(again.seepromsAnswer("CS1"));
+  EXPECT_EQ(again.boardType("IO5"), "SPCI");
+  EXPECT_FALSE(again.platformAnswers());
+  EXPECT_EQ(again.section("lockd"), "{\"locks\":[1,2]}");
+  EXPECT_EQ(again.unit("SB0")->parts, sim::defaultParts("CPU"));
+}
+
+TEST(ChassisTests, DamagedDescriptionsAreRefusedWithTheReason) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  constexpr Case kCases[] = {
+      {"", "not a JSON object"},
+      {"[1]", "not a JSON object"},
+      {"{\"format\": 2, \"platformType\": \"X\", \"units\": {}}", "\"format\" is not 1"},
+      {"{\"format\": 1, \"units\": {}}", "\"platformType\" is missing"},
+      {"{\"format\": 1, \"platformType\": 7, \"units\": {}}", "neither a text nor null"},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": []}", "\"units\" is not an object"},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"SB99\": {}}}", "unknown unit"},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"CP\": {\"powered\": 1}}}",
+       "is not true/false"},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"CP\": {\"colour\": 1}}}",
+       "unknown key"},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"SB0\": {\"boardType\": \"CPU\"}}}",
+       "needs EX0"},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"EX0\": {}, \"SB0\": {}}}",
+       "board type \"\""},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"EX0\": {}, \"IO0\": "
+       "{\"boardType\": \"HPCI+\", \"parts\": [\"C3V1\", \"C3VX1\"]}}}",
+       "take one place"},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"EX0\": {}, \"IO0\": "
+       "{\"boardType\": \"MCPU\", \"parts\": [\"P2/E0\"]}}}",
+       "no part \"P2/E0\""},
+      {"{\"format\": 1, \"platformType\": \"X\", \"units\": {\"FT0\": {\"boardType\": \"CPU\"}}}",
+       "takes no board type"},
+      {"{\"format\": 1, \"platformType\": \"\", \"units\": {}}", "1 to 64 characters"},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.text);
+    try {
+      sim::Chassis::parse(k.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const sim::ChassisError& e) {
+      EXPECT_NE(std::string(e.what()).find(k.reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ChassisTests, UnitNamesAreCanonical) {
+  struct Case {
+    const char* text;
+    const char* unit;
+  };
+  constexpr Case kCases[] = {{"sb3", "SB3"},       {"SB17", "SB17"}, {"SB18", ""}, {"SB03", ""},
+                             {"Scper1", "SCPER1"}, {"SC2", ""},      {"CP", "CP"}, {"CP0", ""},
+                             {"FT7", "FT7"},       {"PS6", ""},      {"EX", ""},   {"", ""},
+                             {"IO-1", ""},         {"cs1", "CS1"}};
+  for (const Case& k : kCases) EXPECT_EQ(sim::Chassis::canonicalUnit(k.text), k.unit) << k.text;
+  EXPECT_EQ(sim::Chassis::positions().size(), 1u + 2 + 2 + 2 + 54 + 8 + 6);
+}
+
+TEST(ChassisTests, ModifyStoresDurablyOrNotAtAll) {
+  tarntest::SimChassis stored;
+  sim::Chassis::modify([](sim::Chassis& c) { c.setBoardType("SB1", "V3CPU"); });
+  EXPECT_EQ(sim::Chassis::current()->boardType("SB1"), "V3CPU");
+  const std::string before = sim::Chassis::load().serialize();
+  EXPECT_THROW(sim::Chassis::modify([](sim::Chassis& c) {
+                 c.setPowered("SB1", false);
+                 c.setPowered("SB9", false);  // not present: the whole change is dropped
+               }),
+               sim::ChassisError);
+  EXPECT_EQ(sim::Chassis::load().serialize(), before);
+  // A board keeps its slot's power state when replaced.
+  sim::Chassis::modify([](sim::Chassis& c) {
+    c.setPowered("IO2", false);
+    c.setBoardType("IO2", "HPCI");
+  });
+  EXPECT_FALSE(sim::Chassis::current()->unit("IO2")->powered);
+  EXPECT_EQ(sim::Chassis::serviceDirectory("lockd"), sim::Chassis::directory() + "/lockd");
+  EXPECT_THROW(sim::Chassis::serviceDirectory("../x"), sim::ChassisError);
+}
+
+TEST(BoardPartsTests, EveryBoardTypeCarriesItsSubFrus) {
+  struct Case {
+    const char* board;
+    size_t parts;
+    const char* first;
+    const char* last;
+  };
+  constexpr Case kCases[] = {
+      {"CPU", 32 + 16, "P0/B0/D0", "P3/E3"},
+      {"V3CPU", 48, "P0/B0/D0", "P3/E3"},
+      {"MCPU", 8, "P0/E0", "P1/E3"},
+      {"HPCI", 3 + 2 + 1, "C3V0", "MEZZ0"},
+      {"WPCI", 3 + 2 + 2 + 2, "C3V0", "WSBDIMM1"},
+      {"HPCI+", 3 + 2 + 1, "C3V0", "MEZZX0"},
+      {"EXB", 1, "CDCDIMM0", "CDCDIMM0"},
+      {"SPCI", 0, "", ""},
+      {"GPX", 0, "", ""},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.board);
+    const auto parts = sim::defaultParts(k.board);
+    ASSERT_EQ(parts.size(), k.parts);
+    if (k.parts == 0) continue;
+    EXPECT_EQ(parts.front(), k.first);
+    EXPECT_EQ(parts.back(), k.last);
+    for (const auto& part : parts) EXPECT_TRUE(sim::isPartOf(k.board, part)) << part;
+  }
+  EXPECT_EQ(sim::partSteps("CPU", "P3/B1/D2"),
+            (std::vector<std::string>{"p3?Label=p3", "b1?Label=b1", "d2?Label=d2", "DIMM"}));
+  EXPECT_EQ(sim::partSteps("HPCI+", "C3VX2"),
+            (std::vector<std::string>{"c3v2?Label=c3v2", "C3VX"}));
+  for (const char* bad : {"P4/E0", "P0/B2/D0", "P0/E", "C3V3", "c3v0", "P0/E0/", "MEZZ1", ""})
+    EXPECT_FALSE(sim::isPartOf("CPU", bad) || sim::isPartOf("HPCI", bad)) << bad;
+  EXPECT_TRUE(sim::isSlotBoardType(0, "V3CPU"));
+  EXPECT_FALSE(sim::isSlotBoardType(1, "CPU"));
+  EXPECT_FALSE(sim::isSlotBoardType(2, "CPU"));
+}
+
+TEST(FruTreeTests, ContainersKnowTheirImageAndUnit) {
+  sim::FruTree tree(sim::Chassis::makeDefault());
+  const int dimm = tree.find(
+      "/frutree/chassis/CP/ex2?Label=ex2/EXB/sb2?Label=sb2/CPU/"
+      "p1?Label=p1/b0?Label=b0/d3?Label=d3/DIMM");
+  ASSERT_GE(dimm, 0);
+  EXPECT_EQ(sim::FruTree::imageName(tree.path(dimm)), "CP_ex2_EXB_sb2_CPU_p1_b0_d3_DIMM.img");
+  EXPECT_EQ(tree.node(dimm).unit, "SB2");
+  EXPECT_EQ(tree.node(tree.find("/frutree/chassis/CP")).unit, "CP");
+  EXPECT_EQ(tree.node(tree.find("/frutree/chassis/CP/ex2?Label=ex2")).kind, sim::FruTree::location);
+  EXPECT_EQ(tree.find("/frutree/chassis/CP/ex9?Label=ex9/EXB"), -1);
+  // Image names are unique across a full chassis.
+  sim::FruTree full(sim::Chassis::makeFull());
+  std::vector<std::string> images;
+  for (int c : full.containers()) {
+    EXPECT_EQ(full.find(full.path(c)), c);
+    images.push_back(sim::FruTree::imageName(full.path(c)));
+  }
+  std::sort(images.begin(), images.end());
+  EXPECT_EQ(std::adjacent_find(images.begin(), images.end()), images.end());
+  EXPECT_GT(images.size(), 1000u);
+}
+
+}  // namespace

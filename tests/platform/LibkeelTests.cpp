@@ -1,0 +1,370 @@
+// Contract tests of the FRU library over the simulated chassis.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SimChassis.h"
+#include "keel/KeelFaults.h"
+#include "keel/libkeel.h"
+#include "sim/DurableFile.h"
+#include "sim/FaultFile.h"
+#include "sim/SeepromImage.h"
+
+namespace {
+
+using tarntest::SimChassis;
+
+std::string nameOf(fru_nodehdl_t node) {
+  char* name = nullptr;
+  EXPECT_EQ(fru_get_name_from_hdl(node, &name), FRU_SUCCESS);
+  std::string copy = name ? name : "";
+  free(name);
+  return copy;
+}
+
+// Walks a path such as /frutree/chassis/CP the way the callers do: child, then peers.
+fru_errno_t walk(const std::string& path, fru_nodehdl_t& node) {
+  fru_nodehdl_t at = 0;
+  if (fru_errno_t rc = fru_get_root(&at)) return rc;
+  size_t start = path.find('/', 1);
+  if (nameOf(at) != path.substr(1, start - 1)) return FRU_NODE_NOT_FOUND;
+  while (start != std::string::npos) {
+    const size_t end = path.find('/', start + 1);
+    const std::string step = path.substr(start + 1, end - start - 1);
+    fru_nodehdl_t child = 0;
+    if (fru_errno_t rc = fru_get_child(at, &child)) return rc;
+    while (nameOf(child) != step)
+      if (fru_errno_t rc = fru_get_peer(child, &child)) return rc;
+    at = child;
+    start = end;
+  }
+  node = at;
+  return FRU_SUCCESS;
+}
+
+fru_segdef_t segdef(const char* name, uint32_t size, uint32_t desc) {
+  fru_segdef_t def{};
+  def.version = 1;
+  memcpy(def.name, name, 2);
+  def.size = size;
+  def.desc = desc;
+  return def;
+}
+
+struct Read {
+  fru_errno_t rc;
+  std::string bytes;
+};
+
+Read readField(fru_nodehdl_t c, const char* segment, const char* path) {
+  char* seg = const_cast<char*>(segment);
+  void* data = nullptr;
+  size_t length = 0;
+  const fru_errno_t rc = fru_read_field(c, &seg, 0, path, &data, &length, nullptr);
+  Read r{rc, rc == FRU_SUCCESS ? std::string(static_cast<char*>(data), length) : ""};
+  free(data);
+  return r;
+}
+
+fru_errno_t writeField(fru_nodehdl_t c, const char* segment, const char* path, std::string data) {
+  return fru_update_field(c, const_cast<char*>(segment), 0, path, data.empty() ? nullptr : &data[0],
+                          data.size());
+}
+
+std::string be64(uint64_t v) {
+  std::string out(8, '\0');
+  for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+  return out;
+}
+
+int iterations(fru_nodehdl_t c, const char* segment, const char* record) {
+  char* seg = const_cast<char*>(segment);
+  int count = -1;
+  EXPECT_EQ(fru_get_num_iterations(c, &seg, 0, record, &count, nullptr), FRU_SUCCESS);
+  return count;
+}
+
+class Libkeel : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(fru_open_data_source("plix", 0), FRU_SUCCESS); }
+  void TearDown() override {
+    keel::clearInjectedFaults();
+    EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+  }
+  fru_nodehdl_t cp() {
+    fru_nodehdl_t node = 0;
+    EXPECT_EQ(walk("/frutree/chassis/CP", node), FRU_SUCCESS);
+    return node;
+  }
+  SimChassis chassis_;
+};
+
+TEST_F(Libkeel, TreeWalkNamesTypesAndEnds) {
+  fru_nodehdl_t root = 0, chassis = 0, leaf = 0, none = 0;
+  ASSERT_EQ(fru_get_root(&root), FRU_SUCCESS);
+  EXPECT_EQ(nameOf(root), "frutree");
+  EXPECT_EQ(fru_get_peer(root, &none), FRU_NODE_NOT_FOUND);
+  ASSERT_EQ(fru_get_child(root, &chassis), FRU_SUCCESS);
+  EXPECT_EQ(nameOf(chassis), "chassis");
+  fru_node_t type{};
+  ASSERT_EQ(fru_get_node_type(root, &type), FRU_SUCCESS);
+  EXPECT_EQ(type, FRU_NODE_LOCATION);
+  ASSERT_EQ(fru_get_node_type(chassis, &type), FRU_SUCCESS);
+  EXPECT_EQ(type, FRU_NODE_FRU);
+  ASSERT_EQ(fru_get_node_type(cp(), &type), FRU_SUCCESS);
+  EXPECT_EQ(type, FRU_NODE_CONTAINER);
+  // The children of "chassis": CP, then fan trays and power supplies, then no more.
+  fru_nodehdl_t child = 0;
+  ASSERT_EQ(fru_get_child(chassis, &child), FRU_SUCCESS);
+  std::vector<std::string> names{nameOf(child)};
+  while (fru_get_peer(child, &child) == FRU_SUCCESS) names.push_back(nameOf(child));
+  EXPECT_EQ(names, (std::vector<std::string>{"CP", "ft0?Label=ft0", "ft1?Label=ft1",
+                                             "ps0?Label=ps0", "ps1?Label=ps1"}));
+  ASSERT_EQ(walk("/frutree/chassis/ps1?Label=ps1/PS", leaf), FRU_SUCCESS);
+  EXPECT_EQ(fru_get_child(leaf, &none), FRU_NODE_NOT_FOUND);
+  EXPECT_EQ(fru_get_child(0, &none), FRU_INVALID_HANDLE);
+  EXPECT_EQ(fru_get_name_from_hdl(123456, nullptr), FRU_FAILURE);
+}
+
+TEST_F(Libkeel, OpeningIsCounted) {
+  ASSERT_EQ(fru_open_data_source("plix", 0), FRU_SUCCESS);
+  EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+  fru_nodehdl_t root = 0;
+  EXPECT_EQ(fru_get_root(&root), FRU_SUCCESS);  // the fixture's opening is still alive
+  EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+  EXPECT_EQ(fru_get_root(&root), FRU_INVALID_HANDLE);
+  EXPECT_EQ(fru_close_data_source(), FRU_INVALID_HANDLE);
+  EXPECT_EQ(fru_open_data_source("other", 0), FRU_NOT_SUPPORTED);
+  ASSERT_EQ(fru_open_data_source("plix", 0), FRU_SUCCESS);  // for TearDown
+}
+
+TEST_F(Libkeel, HandlesStayValidAcrossChassisChanges) {
+  const fru_nodehdl_t before = cp();
+  fru_nodehdl_t board = 0;
+  ASSERT_EQ(walk("/frutree/chassis/CP/ex1?Label=ex1/EXB/io1?Label=io1/MCPU", board), FRU_SUCCESS);
+  chassis_.change([](sim::Chassis& c) { c.setPowered("SB0", false); });
+  EXPECT_EQ(cp(), before);
+  char* name = nullptr;
+  ASSERT_EQ(fru_get_name_from_hdl(board, &name), FRU_SUCCESS);
+  EXPECT_STREQ(name, "MCPU");
+  free(name);
+  chassis_.change([](sim::Chassis& c) { c.setBoardType("IO1", "none"); });
+  EXPECT_EQ(fru_get_name_from_hdl(board, &name), FRU_INVALID_HANDLE);
+}
+
+TEST_F(Libkeel, SegmentsHaveDefinitionsAndCapacity) {
+  const fru_nodehdl_t c = cp();
+  fru_segdef_t def{};
+  EXPECT_EQ(fru_get_segment_def(c, "FL", &def), FRU_INVALID_SEGMENT);
+  fru_segdef_t fl = segdef("FL", 71, 0x41B6);
+  ASSERT_EQ(fru_create_segment(c, &fl), FRU_SUCCESS);
+  EXPECT_EQ(fru_create_segment(c, &fl), FRU_DUPLICATE_SEGMENT);
+  ASSERT_EQ(fru_get_segment_def(c, "FL", &def), FRU_SUCCESS);
+  EXPECT_EQ(def.version, 1u);
+  EXPECT_STREQ(def.name, "FL");
+  EXPECT_EQ(def.size, 71u);
+  EXPECT_EQ(def.desc, 0x41B6u);
+  fru_segdef_t huge = segdef("ZZ", 1u << 20, 0);
+  EXPECT_EQ(fru_create_segment(c, &huge), FRU_NO_SPACE);
+  fru_segdef_t bad = segdef("F", 10, 0);
+  EXPECT_EQ(fru_create_segment(c, &bad), FRU_INVALID_SEGMENT);
+  fru_segdef_t fd = segdef("FD", 2949, 0x6DFF);
+  ASSERT_EQ(fru_create_segment(c, &fd), FRU_SUCCESS);
+  fru_strlist_t list{};
+  ASSERT_EQ(fru_list_segments(c, &list), FRU_SUCCESS);
+  ASSERT_EQ(list.num, 2u);
+  EXPECT_STREQ(list.strs[0], "FL");
+  EXPECT_STREQ(list.strs[1], "FD");
+  fru_destroy_strlist(&list);
+  EXPECT_EQ(fru_remove_segment(c, "FL"), FRU_SUCCESS);
+  EXPECT_EQ(fru_remove_segment(c, "FL"), FRU_INVALID_SEGMENT);
+  EXPECT_EQ(fru_get_segment_def(c, "FL", &def), FRU_INVALID_SEGMENT);
+}
+
+TEST_F(Libkeel, FieldsRoundTripThroughTheRegistry) {
+  const fru_nodehdl_t c = cp();
+  fru_segdef_t fl = segdef("FL", 71, 0x41B6);
+  ASSERT_EQ(fru_create_segment(c, &fl), FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "FL", "/FRU_Props_Private2R/SpecPartNo").rc, FRU_DATA_NOT_FOUND);
+  ASSERT_EQ(fru_add_element(c, "FL", "FRU_Props_Private2R"), FRU_SUCCESS);
+  // A new record reads as zeros of the field's width.
+  EXPECT_EQ(readField(c, "FL", "/FRU_Props_Private2R/Properties").bytes, std::string(48, '\0'));
+  ASSERT_EQ(writeField(c, "FL", "/FRU_Props_Private2R/SpecPartNo", std::string("740-1163-02", 11)),
+            FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "FL", "/FRU_Props_Private2R/UNIX_Timestamp32", be64(0xFFFFFFFF80000000)),
+            FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "FL", "/FRU_Props_Private2R/SpecPartNo").bytes, "740-1163-02");
+  EXPECT_EQ(readField(c, "FL", "/FRU_Props_Private2R/UNIX_Timestamp32").bytes,
+            be64(0xFFFFFFFF80000000));
+  // A shorter text is padded with zeros.
+  ASSERT_EQ(writeField(c, "FL", "/FRU_Props_Private2R/SpecPartNo", "ab"), FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "FL", "/FRU_Props_Private2R/SpecPartNo").bytes,
+            std::string("ab") + std::string(9, '\0'));
+  // The whole segment is used: another record does not fit.
+  fru_strlist_t list{};
+  ASSERT_EQ(fru_list_elems_in(c, "FL", &list), FRU_SUCCESS);
+  ASSERT_EQ(list.num, 1u);
+  EXPECT_STREQ(list.strs[0], "FRU_Props_Private2R");
+  fru_destroy_strlist(&list);
+  EXPECT_EQ(fru_add_element(c, "FL", "PlatformR"), FRU_NO_SPACE);
+
+  struct Case {
+    const char* segment;
+    const char* path;
+    size_t length;
+    fru_errno_t read, write;
+  };
+  constexpr Case kCases[] = {
+      {"FL", "/NoSuchR/Field", 8, FRU_NO_REGISTRY_DEF, FRU_NO_REGISTRY_DEF},
+      {"FL", "/FRU_Props_Private2R/NoSuch", 8, FRU_NOT_FIELD, FRU_NOT_FIELD},
+      {"FL", "/FRU_Props_Private2R", 8, FRU_NOT_FIELD, FRU_NOT_FIELD},
+      {"FL", "/FRU_Props_Private2R[0]/SpecPartNo", 11, FRU_INVALID_PATH, FRU_INVALID_PATH},
+      {"FL", "/FRU_Props_Private2R/SpecPartNo/x", 11, FRU_INVALID_PATH, FRU_INVALID_PATH},
+      {"FL", "//", 1, FRU_INVALID_PATH, FRU_INVALID_PATH},
+      {"FL", "/FRU_Props_Private2R/UNIX_Timestamp32", 4, FRU_SUCCESS, FRU_INVALID_DATA_SIZE},
+      {"FL", "/FRU_Props_Private2R/SpecPartNo", 12, FRU_SUCCESS, FRU_INVALID_DATA_SIZE},
+      {"FD", "/FRU_Props_Private2R/SpecPartNo", 11, FRU_INVALID_SEGMENT, FRU_INVALID_SEGMENT},
+      {"F", "/FRU_Props_Private2R/SpecPartNo", 11, FRU_INVALID_SEGMENT, FRU_INVALID_SEGMENT},
+      {"FL", "/PlatformR/Platform_Name", 20, FRU_DATA_NOT_FOUND, FRU_DATA_NOT_FOUND},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(std::string(k.segment) + " " + k.path);
+    EXPECT_EQ(readField(c, k.segment, k.path).rc, k.read);
+    EXPECT_EQ(writeField(c, k.segment, k.path, std::string(k.length, 'x')), k.write);
+  }
+}
+
+TEST_F(Libkeel, AppendingToAFullHistoryDropsTheOldest) {
+  const fru_nodehdl_t c = cp();
+  fru_segdef_t fd = segdef("FD", 2949, 0x6DFF);
+  ASSERT_EQ(fru_create_segment(c, &fd), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "FD", "Status_EventsR"), FRU_SUCCESS);
+  EXPECT_EQ(iterations(c, "FD", "Status_EventsR"), 0);
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[0]/Event_Code").rc, FRU_DATA_NOT_FOUND);
+  for (uint64_t i = 1; i <= 12; ++i) {
+    ASSERT_EQ(writeField(c, "FD", "/Status_EventsR[+]", ""), FRU_SUCCESS);
+    const int last = iterations(c, "FD", "Status_EventsR") - 1;
+    const std::string path = "/Status_EventsR[" + std::to_string(last) + "]/Event_Code";
+    ASSERT_EQ(writeField(c, "FD", path.c_str(), be64(i)), FRU_SUCCESS);
+  }
+  EXPECT_EQ(iterations(c, "FD", "Status_EventsR"), 10);
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[0]/Event_Code").bytes, be64(3));
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[9]/Event_Code").bytes, be64(12));
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[10]/Event_Code").rc, FRU_DATA_NOT_FOUND);
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR/Event_Code").rc, FRU_INVALID_PATH);
+  // One instance goes; the newer ones move down.
+  ASSERT_EQ(fru_delete_element(c, "FD", 0, "Status_EventsR[0]"), FRU_SUCCESS);
+  EXPECT_EQ(iterations(c, "FD", "Status_EventsR"), 9);
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[0]/Event_Code").bytes, be64(4));
+  // Then the whole record.
+  ASSERT_EQ(fru_delete_element(c, "FD", 0, "Status_EventsR"), FRU_SUCCESS);
+  char* seg = const_cast<char*>("FD");
+  int count = 0;
+  EXPECT_EQ(fru_get_num_iterations(c, &seg, 0, "Status_EventsR", &count, nullptr),
+            FRU_DATA_NOT_FOUND);
+  EXPECT_EQ(fru_delete_element(c, "FD", 0, "Status_EventsR"), FRU_DATA_NOT_FOUND);
+}
+
+TEST_F(Libkeel, ReadWithoutSegmentNameFindsTheRecord) {
+  const fru_nodehdl_t c = cp();
+  fru_segdef_t fd = segdef("FD", 2949, 0x6DFF);
+  ASSERT_EQ(fru_create_segment(c, &fd), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "FD", "PlatformR"), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "FD", "/PlatformR/Platform_Name", "OrmondLynx"), FRU_SUCCESS);
+  char* seg = nullptr;
+  char* found = nullptr;
+  void* data = nullptr;
+  size_t length = 0;
+  ASSERT_EQ(fru_read_field(c, &seg, 0, "/PlatformR/Platform_Name", &data, &length, &found),
+            FRU_SUCCESS);
+  EXPECT_STREQ(seg, "FD");
+  EXPECT_STREQ(found, "/PlatformR/Platform_Name");
+  EXPECT_EQ(length, 20u);
+  EXPECT_STREQ(static_cast<char*>(data), "OrmondLynx");
+  free(seg);
+  free(found);
+  free(data);
+}
+
+TEST_F(Libkeel, CenterplaneNeedsAnAnsweringCsb) {
+  const fru_nodehdl_t c = cp();
+  fru_strlist_t list{};
+  fru_node_t type{};
+  chassis_.change([](sim::Chassis& ch) {
+    ch.setPowered("CS0", false);
+    ch.setReady("CS1", false);
+  });
+  EXPECT_EQ(fru_list_segments(c, &list), FRU_IO_ERROR);
+  EXPECT_EQ(fru_get_node_type(c, &type), FRU_IO_ERROR);
+  EXPECT_EQ(nameOf(c), "CP");  // the tree itself is still there
+  fru_nodehdl_t csb = 0;
+  ASSERT_EQ(walk("/frutree/chassis/CP/cs1?Label=cs1/CSB", csb), FRU_SUCCESS);
+  EXPECT_EQ(fru_list_segments(csb, &list), FRU_IO_ERROR);
+  chassis_.change([](sim::Chassis& ch) { ch.setReady("CS1", true); });
+  ASSERT_EQ(fru_list_segments(c, &list), FRU_SUCCESS);
+  fru_destroy_strlist(&list);
+  fru_nodehdl_t chassis = 0;
+  ASSERT_EQ(walk("/frutree/chassis", chassis), FRU_SUCCESS);
+  EXPECT_EQ(fru_list_segments(chassis, &list), FRU_NOT_CONTAINER);
+}
+
+TEST_F(Libkeel, InjectedFaultsFailTheNextCalls) {
+  const fru_nodehdl_t c = cp();
+  fru_strlist_t list{};
+  keel::injectFault("fru_list_segments", FRU_IO_ERROR, 2);
+  EXPECT_EQ(fru_list_segments(c, &list), FRU_IO_ERROR);
+  EXPECT_EQ(fru_list_segments(c, &list), FRU_IO_ERROR);
+  ASSERT_EQ(fru_list_segments(c, &list), FRU_SUCCESS);
+  fru_destroy_strlist(&list);
+  // Through the chassis directory, as another process would set it.
+  sim::setFault("fru_read_field", FRU_FAILURE, 1);
+  EXPECT_EQ(readField(c, "FL", "/PlatformR/Platform_Name").rc, FRU_FAILURE);
+  EXPECT_EQ(readField(c, "FL", "/PlatformR/Platform_Name").rc, FRU_INVALID_SEGMENT);
+  EXPECT_TRUE(sim::pendingFaults().empty());
+  sim::setFault("fru_get_child", FRU_IO_ERROR, 5);
+  sim::clearFaults();
+  fru_nodehdl_t child = 0;
+  EXPECT_EQ(fru_get_child(c, &child), FRU_SUCCESS);
+}
+
+TEST_F(Libkeel, DamagedStorageReadsAsCorrupt) {
+  const fru_nodehdl_t c = cp();
+  fru_segdef_t st = segdef("ST", 148, 0x49FF);
+  ASSERT_EQ(fru_create_segment(c, &st), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "ST", "Status_CurrentR"), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "ST", "Status_Proxy1R"), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xC0)), FRU_SUCCESS);
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP.img";
+  auto damage = [&](const std::function<void(sim::Segment&)>& how) {
+    std::string bytes, why;
+    ASSERT_TRUE(sim::readWholeFile(image, bytes));
+    sim::SeepromImage stored;
+    ASSERT_TRUE(sim::SeepromImage::parse(bytes, stored, why)) << why;
+    how(*stored.segment("ST"));
+    sim::replaceFileDurably(image, stored.serialize());
+  };
+  damage([](sim::Segment& s) { ASSERT_TRUE(s.damageRecord("Status_Proxy1R")); });
+  EXPECT_EQ(readField(c, "ST", "/Status_Proxy1R/Version").rc, FRU_DATA_CORRUPT);
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xC0));
+  damage([](sim::Segment& s) { s.damage(); });
+  fru_strlist_t list{};
+  EXPECT_EQ(fru_list_elems_in(c, "ST", &list), FRU_SEGMENT_CORRUPT);
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").rc, FRU_SEGMENT_CORRUPT);
+  EXPECT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(1)), FRU_SEGMENT_CORRUPT);
+  fru_segdef_t def{};
+  EXPECT_EQ(fru_get_segment_def(c, "ST", &def), FRU_SUCCESS);
+  // The way back: remove the damaged segment and make it anew.
+  ASSERT_EQ(fru_remove_segment(c, "ST"), FRU_SUCCESS);
+  ASSERT_EQ(fru_create_segment(c, &st), FRU_SUCCESS);
+  ASSERT_EQ(fru_list_elems_in(c, "ST", &list), FRU_SUCCESS);
+  EXPECT_EQ(list.num, 0u);
+  fru_destroy_strlist(&list);
+  sim::replaceFileDurably(image, "garbage");
+  EXPECT_EQ(fru_list_segments(c, &list), FRU_CONTAINER_READ_FAILED);
+}
+
+}  // namespace

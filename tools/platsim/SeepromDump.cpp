@@ -1,0 +1,115 @@
+#include "SeepromDump.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "sim/RecordRegistry.h"
+#include "sim/SeepromImage.h"
+
+namespace platsim {
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char cell[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    snprintf(cell, sizeof cell, "%s%02x", i ? " " : "", static_cast<unsigned char>(bytes[i]));
+    out += cell;
+  }
+  return out;
+}
+
+// Text up to its first NUL, quoted, anything unprintable escaped.
+std::string text(const std::string& bytes) {
+  std::string out = "\"";
+  char cell[8];
+  for (char c : bytes) {
+    if (c == '\0') break;
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
+      snprintf(cell, sizeof cell, "\\x%02x", u);
+      out += cell;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string integer(const std::string& bytes) {
+  uint64_t v = 0;
+  for (char c : bytes) v = (v << 8) | static_cast<unsigned char>(c);
+  char cell[64];
+  snprintf(cell, sizeof cell, "%" PRId64 " (0x%016" PRIx64 ")", static_cast<int64_t>(v), v);
+  return cell;
+}
+
+void dumpFields(const sim::RecordDef& def, const std::string& payload, size_t from,
+                const std::string& indent, std::string& out) {
+  size_t at = from;
+  for (size_t i = 0; i < def.fieldCount; ++i) {
+    const sim::FieldDef& field = def.fields[i];
+    const std::string bytes = payload.substr(at, field.width);
+    at += field.width;
+    out += indent + field.name + " = ";
+    switch (field.kind) {
+      case sim::FieldKind::integer:
+        out += integer(bytes);
+        break;
+      case sim::FieldKind::text:
+        out += text(bytes);
+        break;
+      case sim::FieldKind::bytes:
+        out += hex(bytes);
+        break;
+    }
+    out += "\n";
+  }
+}
+
+}  // namespace
+
+std::string dumpImage(const sim::SeepromImage& image) {
+  std::string out = "capacity " + std::to_string(image.capacity()) + " bytes, " +
+                    std::to_string(image.segments().size()) + " segments\n";
+  for (const sim::Segment& segment : image.segments()) {
+    char head[160];
+    snprintf(head, sizeof head, "segment %s: size %u, descriptor 0x%08x, version %u\n",
+             segment.name.c_str(), segment.size, segment.descriptor, segment.version);
+    out += head;
+    std::vector<sim::StoredRecord> records;
+    if (!segment.intact()) {
+      out += "  corrupt: the stored bytes do not match their checksum\n";
+      continue;
+    }
+    if (!segment.records(records)) {
+      out += "  corrupt: the records do not decode\n";
+      continue;
+    }
+    out += "  used " + std::to_string(sim::Segment::usedBy(records)) + " bytes\n";
+    for (const sim::StoredRecord& r : records) {
+      const sim::RecordDef* def = sim::findRecord(r.name);
+      out += "  record " + r.name;
+      if (def && def->iterated()) out += ", " + std::to_string(r.count) + " instances";
+      out += "\n";
+      if (!r.intact) {
+        out += "    corrupt: the record's bytes do not match its checksum\n";
+        continue;
+      }
+      if (!def || r.payload.size() != def->instanceSize() * r.count) {
+        out += "    not in the registry: " + hex(r.payload) + "\n";
+        continue;
+      }
+      for (unsigned i = 0; i < r.count; ++i) {
+        if (def->iterated()) out += "    [" + std::to_string(i) + "]\n";
+        dumpFields(*def, r.payload, i * def->instanceSize(), def->iterated() ? "      " : "    ",
+                   out);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace platsim

@@ -1,0 +1,15 @@
+#pragma once
+// The readable form of a SEEPROM image: segments with size and descriptor, records, fields
+// decoded by the record registry.
+
+#include <string>
+
+namespace sim {
+class SeepromImage;
+}
+
+namespace platsim {
+
+std::string dumpImage(const sim::SeepromImage& image);
+
+}  // namespace platsim

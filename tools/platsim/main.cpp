@@ -1,0 +1,476 @@
+// platsim: creates and drives the simulated chassis behind the platform's stand-ins.
+//
+// The root comes from TARN_ROOT or --root DIR. Every change of the chassis is a locked,
+// durable read-modify-write of its description; bad input changes nothing and gets a one-line
+// error and a non-zero status (2 for misuse, 1 when the chassis cannot be read or written).
+
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SeepromDump.h"
+#include "framework/Root.h"
+#include "keel/KeelFaults.h"
+#include "lockd/LockTable.h"
+#include "sim/Chassis.h"
+#include "sim/ChassisError.h"
+#include "sim/DurableFile.h"
+#include "sim/FaultFile.h"
+#include "sim/FileLock.h"
+#include "sim/FruTree.h"
+#include "sim/SeepromImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Command {
+  const char* words;     // "power", "fru dump"
+  const char* synopsis;  // after the words
+  const char* help;
+  int (*run)(const Args&);
+};
+
+void expectCount(const Args& args, size_t least, size_t most) {
+  if (args.size() < least) throw UsageError("missing argument");
+  if (args.size() > most) throw UsageError("unexpected argument \"" + args[most] + "\"");
+}
+
+std::string unitArg(const std::string& text) {
+  const std::string unit = sim::Chassis::canonicalUnit(text);
+  if (unit.empty()) throw UsageError("unknown unit \"" + text + "\"");
+  return unit;
+}
+
+bool choice(const std::string& text, const char* yes, const char* no) {
+  if (text == yes) return true;
+  if (text == no) return false;
+  throw UsageError("\"" + text + "\" is neither " + yes + " nor " + no);
+}
+
+unsigned long number(const std::string& text, unsigned long highest, const char* what) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError(std::string("bad ") + what + " \"" + text + "\"");
+  const unsigned long value = std::stoul(text);
+  if (value > highest) throw UsageError(std::string(what) + " " + text + " is out of range");
+  return value;
+}
+
+std::string imagePath(const std::string& containerPath) {
+  return sim::Chassis::seepromDirectory() + "/" + sim::FruTree::imageName(containerPath);
+}
+
+void writeBlank(const std::string& path, bool durably) {
+  const std::string blank = sim::SeepromImage().serialize();
+  if (durably) {
+    sim::replaceFileDurably(path, blank);
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, blank.data(), blank.size()) != static_cast<ssize_t>(blank.size())) {
+    const std::string why = strerror(errno);
+    if (fd >= 0) ::close(fd);
+    throw sim::ChassisError("cannot write " + path + ": " + why);
+  }
+  ::close(fd);
+}
+
+// After a change of the chassis: a container that left takes its SEEPROM with it, one that
+// arrived (or sits on a board that was replaced, below the path renewed) starts blank.
+void syncImages(const sim::Chassis& before, const sim::Chassis& after, const std::string& renewed) {
+  sim::FruTree old(before), now(after);
+  for (int index : old.containers()) {
+    const std::string path = old.path(index);
+    const bool replaced = !renewed.empty() && path.compare(0, renewed.size(), renewed) == 0;
+    if (now.find(path) < 0 || replaced) {
+      ::unlink(imagePath(path).c_str());
+      ::unlink((imagePath(path) + ".lock").c_str());
+    }
+  }
+  for (int index : now.containers()) {
+    struct stat st {};
+    const std::string image = imagePath(now.path(index));
+    if (::stat(image.c_str(), &st) != 0) writeBlank(image, true);
+  }
+}
+
+void change(const std::function<void(sim::Chassis&)>& edit, std::string renewed = "") {
+  sim::Chassis before, after;
+  sim::Chassis::modify([&](sim::Chassis& chassis) {
+    before = chassis;
+    edit(chassis);
+    after = chassis;
+  });
+  syncImages(before, after, renewed);
+}
+
+// --- the commands ---
+
+std::string primaryGroup() {
+  const group* g = ::getgrgid(::getgid());
+  return g ? g->gr_name : std::to_string(::getgid());
+}
+
+int cmdInit(const Args& args) {
+  bool full = false, force = false;
+  for (const std::string& a : args) {
+    if (a == "--full")
+      full = true;
+    else if (a == "--force")
+      force = true;
+    else
+      throw UsageError("unexpected argument \"" + a + "\"");
+  }
+  const std::string groups = fw::rootPath("/etc/opt/VLMRTARN/.tarn_groups");
+  const std::string simDir = sim::Chassis::directory();
+  if (!force && (fs::exists(simDir) || fs::exists(groups)))
+    throw sim::ChassisError("a system controller exists already under " + fw::rootPath("/") +
+                            " (use --force to replace it)");
+  std::error_code ec;
+  // The change counter stays: processes that have it mapped learn of the new chassis by it.
+  for (const auto& entry : fs::directory_iterator(simDir, ec)) {
+    if (entry.path().filename() == "changes") continue;
+    fs::remove_all(entry.path(), ec);
+    if (ec) throw sim::ChassisError("cannot remove " + entry.path().string() + ": " + ec.message());
+  }
+  ec.clear();
+  for (const char* dir : {"/var/opt/VLMRTARN/sim/seeprom", "/etc/opt/VLMRTARN",
+                          "/var/opt/VLMRTARN/TARN1.4.1/adm/platform", "/var/opt/VLMRTARN/adm",
+                          "/opt/VLMRTARN/lib/locale"}) {
+    fs::create_directories(fw::rootPath(dir), ec);
+    if (ec) throw sim::ChassisError("cannot create " + fw::rootPath(dir) + ": " + ec.message());
+  }
+  sim::replaceFileDurably(groups, "platsvc:" + primaryGroup() + "\n");
+  const sim::Chassis chassis = full ? sim::Chassis::makeFull() : sim::Chassis::makeDefault();
+  sim::FruTree tree(chassis);
+  // Blank images in bulk, made durable by one flush of the file system before the
+  // description that names them is stored.
+  for (int index : tree.containers()) writeBlank(imagePath(tree.path(index)), false);
+  const int dirFd = ::open(sim::Chassis::seepromDirectory().c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd < 0 || ::syncfs(dirFd) != 0) {
+    if (dirFd >= 0) ::close(dirFd);
+    throw sim::ChassisError("cannot flush " + sim::Chassis::seepromDirectory());
+  }
+  ::close(dirFd);
+  chassis.store();
+  return 0;
+}
+
+int cmdShow(const Args& args) {
+  expectCount(args, 0, 0);
+  const sim::Chassis chassis = sim::Chassis::load();
+  printf("platform type: %s\n",
+         chassis.platformAnswers() ? chassis.platformType().c_str() : "(no answer)");
+  printf("%-8s %-8s %-6s %-10s %s\n", "UNIT", "BOARD", "POWER", "SEEPROMS", "SUB-FRUS");
+  for (const std::string& name : sim::Chassis::positions()) {
+    const sim::Unit* u = chassis.unit(name);
+    if (!u) continue;
+    printf("%-8s %-8s %-6s %-10s %zu\n", name.c_str(),
+           u->boardType.empty() ? "-" : u->boardType.c_str(), u->powered ? "on" : "off",
+           u->ready ? "ready" : "not-ready", u->parts.size());
+  }
+  const auto faults = sim::pendingFaults();
+  for (const auto& f : faults)
+    printf("fault: next %u calls of %s return %d\n", f.remaining, f.operation.c_str(), f.error);
+  return 0;
+}
+
+int cmdPower(const Args& args) {
+  expectCount(args, 2, 2);
+  const std::string unit = unitArg(args[0]);
+  const bool on = choice(args[1], "on", "off");
+  change([&](sim::Chassis& c) { c.setPowered(unit, on); });
+  return 0;
+}
+
+int cmdReady(const Args& args) {
+  expectCount(args, 2, 2);
+  const std::string unit = unitArg(args[0]);
+  const bool ready = choice(args[1], "yes", "no");
+  change([&](sim::Chassis& c) { c.setReady(unit, ready); });
+  return 0;
+}
+
+int cmdBoard(const Args& args) {
+  expectCount(args, 2, 2);
+  const std::string slot = unitArg(args[0]);
+  const std::string& type = args[1];
+  std::string renewed;
+  {
+    const sim::Chassis now = sim::Chassis::load();
+    if (now.boardType(slot) == type) return 0;  // that board sits there already
+    const std::string ex = slot.substr(2);
+    const std::string lower = slot[0] == 'S' ? "sb" : "io";
+    renewed = "/frutree/chassis/CP/ex" + ex + "?Label=ex" + ex + "/EXB/" + lower + ex +
+              "?Label=" + lower + ex + "/";
+  }
+  change([&](sim::Chassis& c) { c.setBoardType(slot, type); }, renewed);
+  return 0;
+}
+
+int cmdInsert(const Args& args) {
+  expectCount(args, 1, 1);
+  const std::string unit = unitArg(args[0]);
+  change([&](sim::Chassis& c) { c.insertUnit(unit); });
+  return 0;
+}
+
+int cmdRemove(const Args& args) {
+  expectCount(args, 1, 1);
+  const std::string unit = unitArg(args[0]);
+  change([&](sim::Chassis& c) {
+    if (c.boardType(unit).empty())
+      c.removeUnit(unit);
+    else
+      c.setBoardType(unit, "none");
+  });
+  return 0;
+}
+
+int cmdPlatformType(const Args& args) {
+  expectCount(args, 1, 1);
+  const std::string type = args[0];
+  change([&](sim::Chassis& c) {
+    if (type == "--no-answer")
+      c.setPlatformUnanswered();
+    else
+      c.setPlatformType(type);
+  });
+  return 0;
+}
+
+int cmdFruList(const Args& args) {
+  expectCount(args, 0, 0);
+  sim::FruTree tree(sim::Chassis::load());
+  for (int index : tree.containers()) printf("%s\n", tree.path(index).c_str());
+  return 0;
+}
+
+// A container path of the stored chassis.
+const std::string& containerArg(const std::string& path) {
+  sim::FruTree tree(sim::Chassis::load());
+  const int index = tree.find(path);
+  if (index < 0) throw UsageError("no FRU node \"" + path + "\" in this chassis");
+  if (tree.node(index).kind != sim::FruTree::container)
+    throw UsageError("\"" + path + "\" is not a container");
+  return path;
+}
+
+sim::SeepromImage readImage(const std::string& path) {
+  std::string bytes, why;
+  sim::SeepromImage image;
+  if (!sim::readWholeFile(path, bytes)) {
+    if (errno == ENOENT) return image;  // never written: blank
+    throw sim::ChassisError("cannot read " + path + ": " + strerror(errno));
+  }
+  if (!sim::SeepromImage::parse(bytes, image, why))
+    throw sim::ChassisError("damaged SEEPROM image " + path + ": " + why);
+  return image;
+}
+
+int cmdFruDump(const Args& args) {
+  expectCount(args, 1, 1);
+  const std::string& node = containerArg(args[0]);
+  const sim::SeepromImage image = readImage(imagePath(node));
+  printf("%s\n%s", node.c_str(), platsim::dumpImage(image).c_str());
+  return 0;
+}
+
+int cmdFruCorrupt(const Args& args) {
+  expectCount(args, 2, 3);
+  const std::string& node = containerArg(args[0]);
+  const std::string path = imagePath(node);
+  sim::FileLock lock(path + ".lock");
+  sim::SeepromImage image = readImage(path);
+  sim::Segment* segment = image.segment(args[1]);
+  if (!segment) throw UsageError("no segment \"" + args[1] + "\" in " + node);
+  if (args.size() == 3) {
+    if (!segment->damageRecord(args[2]))
+      throw UsageError("no record \"" + args[2] + "\" in an intact segment " + args[1]);
+  } else {
+    segment->damage();
+  }
+  sim::replaceFileDurably(path, image.serialize());
+  return 0;
+}
+
+int cmdFault(const Args& args) {
+  expectCount(args, 3, 3);
+  if (!keel::isOperation(args[0])) throw UsageError("no FRU library operation \"" + args[0] + "\"");
+  const auto error = number(args[1], FRU_WALK_TERMINATE, "error number");
+  const auto count = number(args[2], 1000000, "count");
+  sim::setFault(args[0], static_cast<int>(error), static_cast<unsigned>(count));
+  return 0;
+}
+
+int cmdFaultClear(const Args& args) {
+  expectCount(args, 0, 0);
+  sim::clearFaults();
+  return 0;
+}
+
+int cmdLocks(const Args& args) {
+  expectCount(args, 0, 0);
+  const std::vector<lockd::HeldLock> locks = lockd::heldLocks();
+  if (locks.empty()) {
+    printf("no locks held\n");
+    return 0;
+  }
+  printf("%-8s %-8s %-16s %s\n", "OBJECT", "PID", "PROGRAM", "SINCE");
+  for (const lockd::HeldLock& held : locks) {
+    char since[32] = "-";
+    const time_t when = static_cast<time_t>(held.since);
+    struct tm local {};
+    if (held.since > 0 && localtime_r(&when, &local) != nullptr)
+      strftime(since, sizeof since, "%Y-%m-%d %H:%M:%S", &local);
+    printf("%-8d %-8ld %-16s %s\n", held.objectId, held.pid,
+           held.program.empty() ? "-" : held.program.c_str(), since);
+  }
+  return 0;
+}
+
+constexpr Command kCommands[] = {
+    {"init", "[--full] [--force]",
+     "Creates a new system controller under the root: the chassis (the default one, or with\n"
+     "--full every position populated), blank SEEPROMs, the platform type \"OrmondServer\", the\n"
+     "groups file mapping platsvc to your primary group, and the log directories. An existing\n"
+     "one is replaced only with --force.",
+     cmdInit},
+    {"show", "", "Shows the chassis at a glance.", cmdShow},
+    {"power", "CS0|CS1|<unit> on|off", "Switches a unit's power.", cmdPower},
+    {"ready", "<unit> yes|no", "Makes a unit's SEEPROMs answer, or not.", cmdReady},
+    {"board", "SBn|IOn <board type>|none",
+     "Puts a new board of that type (slot 0: CPU V3CPU GPX; slot 1: HPCI MCPU WPCI SPCI HPCI+)\n"
+     "into an expander slot, with every sub-FRU and blank SEEPROMs, or empties the slot.",
+     cmdBoard},
+    {"insert", "<unit>", "Inserts a unit that is not a board (EXn, CSn, SCn, FTn, PSn, ...).",
+     cmdInsert},
+    {"remove", "<unit>", "Removes a unit; what sits on it must go first.", cmdRemove},
+    {"platform-type", "<text>|--no-answer",
+     "Sets the platform type the platform reports, or makes the question go unanswered.",
+     cmdPlatformType},
+    {"fru list", "", "Lists the path of every FRU container, one a line.", cmdFruList},
+    {"fru dump", "<container path>",
+     "Shows a container's SEEPROM: segments with size and descriptor, records, fields.",
+     cmdFruDump},
+    {"fru corrupt", "<container path> <segment> [<record>]",
+     "Damages the stored bytes of a segment (it then reads as \"segment corrupt\"), or with a\n"
+     "record name the bytes of that record (\"data corrupt\").",
+     cmdFruCorrupt},
+    {"locks", "",
+     "Shows the locks of the lock service that some process holds: hardware object ID, the\n"
+     "holding process and program, and since when.",
+     cmdLocks},
+    {"fault clear", "", "Removes every pending fault.", cmdFaultClear},
+    {"fault", "<operation> <error number> <count>",
+     "Makes the next <count> calls of a FRU library operation (for example fru_read_field), in\n"
+     "any process, return <error number>.",
+     cmdFault},
+};
+
+void usage(FILE* out, const std::string& only = "") {
+  fprintf(out, "usage: platsim [--root DIR] <command> [arguments]\n");
+  for (const Command& c : kCommands) {
+    const std::string words = c.words;
+    if (!only.empty() && words.compare(0, only.size(), only) != 0) continue;
+    fprintf(out, "  platsim %s%s%s\n", c.words, *c.synopsis ? " " : "", c.synopsis);
+    if (!only.empty()) fprintf(out, "%s\n", c.help);
+  }
+  if (only.empty())
+    fprintf(out, "The root is TARN_ROOT, or DIR. \"platsim <command> --help\" tells more.\n");
+}
+
+const Command* findCommand(const Args& words, size_t& used) {
+  for (const Command& c : kCommands) {  // two-word commands first
+    const std::string name = c.words;
+    const auto blank = name.find(' ');
+    if (blank != std::string::npos && words.size() >= 2 && name == words[0] + " " + words[1]) {
+      used = 2;
+      return &c;
+    }
+  }
+  for (const Command& c : kCommands) {
+    if (words.size() >= 1 && words[0] == c.words) {
+      used = 1;
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args words(argv + 1, argv + argc);
+  size_t at = 0;
+  while (at < words.size() && words[at].compare(0, 2, "--") == 0) {
+    const std::string& option = words[at];
+    if (option == "--help") {
+      usage(stdout);
+      return 0;
+    }
+    if (option == "--root" && at + 1 < words.size()) {
+      setenv("TARN_ROOT", words[at + 1].c_str(), 1);
+      at += 2;
+    } else if (option.compare(0, 7, "--root=") == 0) {
+      setenv("TARN_ROOT", option.c_str() + 7, 1);
+      ++at;
+    } else {
+      fprintf(stderr, "platsim: unknown option \"%s\"\n", option.c_str());
+      usage(stderr);
+      return 2;
+    }
+  }
+  words.erase(words.begin(), words.begin() + static_cast<long>(at));
+  if (words.empty()) {
+    usage(stderr);
+    return 2;
+  }
+  size_t used = 0;
+  const Command* command = findCommand(words, used);
+  if (!command) {
+    const bool group = words[0] == "fru" || words[0] == "fault";
+    if (group && words.size() >= 2 && words[1] == "--help") {
+      usage(stdout, words[0]);
+      return 0;
+    }
+    fprintf(stderr, "platsim: unknown command \"%s\"\n",
+            (group && words.size() >= 2 ? words[0] + " " + words[1] : words[0]).c_str());
+    usage(stderr, group ? words[0] : "");
+    return 2;
+  }
+  const Args args(words.begin() + static_cast<long>(used), words.end());
+  for (const std::string& a : args) {
+    if (a == "--help") {
+      usage(stdout, command->words);
+      return 0;
+    }
+  }
+  try {
+    return command->run(args);
+  } catch (const UsageError& e) {
+    fprintf(stderr, "platsim %s: %s\nusage: platsim %s %s\n", command->words, e.what(),
+            command->words, command->synopsis);
+    return 2;
+  } catch (const std::exception& e) {
+    fprintf(stderr, "platsim %s: %s\n", command->words, e.what());
+    return 1;
+  }
+}
