@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "post/xcBoardTypes.h"
 #include "tarn/TSD.h"
 
 namespace tarn {
@@ -116,6 +117,36 @@ class TARNComponent {
   // Resets the identity; comment, queryDevPresent and the name buffer stay.
   void clear();
 
+  // Identity from a component name (SB3/P1, or cpu,3 in the legacy style); 0 or a result code.
+  int initComponent(const char* text);
+  // Identity of a system board slot; the result of validate().
+  int initComponent(const tarn::SystemBoard_t& board);
+  // Writes a slot-0 or slot-1 unit out as a SystemBoard_t: 0, or 1 for any other location.
+  int getComponent(tarn::SystemBoard_t& board);
+  // Checks the identity against the numbering limits of the platform: 0, 1, 2 or 6.
+  int validate();
+
+  // As initComponent, then completes type or boardType (asking the hardware for slots 0 and 1).
+  int initTARNComponentType(const char* text);
+  int initTARNComponentType(const tarn::SystemBoard_t& board);
+  int initTARNComponentType();
+
+  // Conversions to and from the numbering of the POST support library.
+  tarn::TARNComponentLocation_t xcToComponent(xcbrdtype_t v) const;
+  tarn::TARNComponentType_t xcToComponent(xcl1bt_t v) const;
+  xcbrdtype_t componentToXc(tarn::TARNComponentLocation_t l) const;
+  xcl1bt_t componentToXc(tarn::TARNComponentType_t t) const;
+
+  // Names of the identity, in the style USE_OLD_NAMES chooses. Each text lives in this object's
+  // buffer for the calling thread until that thread asks this object for another name.
+  const char* position();
+  const char* slotName();
+  const char* slotID();
+  const char* fruID();
+  const char* msgString();
+  // The node path of the component in the platform information tree, or "UNKNOWN".
+  const char* plixFruPath();
+
   // Platform model names: normalise a platform type text to one form, or to the default.
   static void checkSetPlatformTypeString(std::string& platformType, char* platformTypeLength,
                                          std::string& rootName, char* rootNameLength);
@@ -134,4 +165,16 @@ class TARNComponent {
   static const std::string platformtypeIbexSpaceString;
   static const std::string platformtypeZebuString;
   static const std::string platformtypeZebuSpaceString;
+
+ private:
+  // The texts behind the name operations, appended to out.
+  void appendPosition(std::string& out) const;
+  void appendSlotName(std::string& out) const;
+  void appendSlotID(std::string& out) const;
+  void appendFruID(std::string& out) const;
+  void appendMsgString(std::string& out) const;
+  void appendPlixFruPath(std::string& out) const;
+  // Builds a text into the calling thread's buffer and returns it.
+  const char* name(void (TARNComponent::*append)(std::string&) const);
+  int initLegacyComponent(const char* text);
 };

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "SeepromDump.h"
 #include "framework/Root.h"
 #include "keel/KeelFaults.h"
+#include "lockd/LockTable.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
@@ -324,6 +326,26 @@ int cmdFaultClear(const Args& args) {
   return 0;
 }
 
+int cmdLocks(const Args& args) {
+  expectCount(args, 0, 0);
+  const std::vector<lockd::HeldLock> locks = lockd::heldLocks();
+  if (locks.empty()) {
+    printf("no locks held\n");
+    return 0;
+  }
+  printf("%-8s %-8s %-16s %s\n", "OBJECT", "PID", "PROGRAM", "SINCE");
+  for (const lockd::HeldLock& held : locks) {
+    char since[32] = "-";
+    const time_t when = static_cast<time_t>(held.since);
+    struct tm local {};
+    if (held.since > 0 && localtime_r(&when, &local) != nullptr)
+      strftime(since, sizeof since, "%Y-%m-%d %H:%M:%S", &local);
+    printf("%-8d %-8ld %-16s %s\n", held.objectId, held.pid,
+           held.program.empty() ? "-" : held.program.c_str(), since);
+  }
+  return 0;
+}
+
 constexpr Command kCommands[] = {
     {"init", "[--full] [--force]",
      "Creates a new system controller under the root: the chassis (the default one, or with\n"
@@ -352,6 +374,10 @@ constexpr Command kCommands[] = {
      "Damages the stored bytes of a segment (it then reads as \"segment corrupt\"), or with a\n"
      "record name the bytes of that record (\"data corrupt\").",
      cmdFruCorrupt},
+    {"locks", "",
+     "Shows the locks of the lock service that some process holds: hardware object ID, the\n"
+     "holding process and program, and since when.",
+     cmdLocks},
     {"fault clear", "", "Removes every pending fault.", cmdFaultClear},
     {"fault", "<operation> <error number> <count>",
      "Makes the next <count> calls of a FRU library operation (for example fru_read_field), in\n"

@@ -1,0 +1,111 @@
+#include "tarn/getComponent.h"
+
+#include <ctype.h>
+#include <string.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+
+#include "framework/MessageIds.h"
+#include "tarn/TARNComponent.h"
+
+namespace {
+
+// The legacy words; "" is a system board given by expander and slot alone.
+constexpr const char* kWords[] = {"",     "sc",   "csb", "exb", "cpu", "iobd",
+                                  "dcpu", "hpci", "wib", "ps",  "ft"};
+constexpr const char* kSystemBoardWords[] = {"cpu", "dcpu", "iobd", "hpci", "wib"};
+
+// The legacy word equal to text[0, length) in lower case, or null.
+const char* findWord(const char* text, size_t length) {
+  for (const char* word : kWords) {
+    if (strlen(word) != length) continue;
+    size_t i = 0;
+    while (i < length && tolower(static_cast<unsigned char>(text[i])) == word[i]) ++i;
+    if (i == length) return word;
+  }
+  return nullptr;
+}
+
+// Reads decimal digits into value, saturating at INT_MAX (out of every range); the count read.
+size_t readNumber(const char* text, int* value) {
+  size_t n = 0;
+  int64_t v = 0;
+  for (; isdigit(static_cast<unsigned char>(text[n])); ++n)
+    if (v <= INT_MAX) v = v * 10 + (text[n] - '0');
+  *value = v > INT_MAX ? INT_MAX : static_cast<int>(v);
+  return n;
+}
+
+bool is(const char* word, const char* legacy) { return strcmp(word, legacy) == 0; }
+
+// The range rules of the legacy words; absent sub values of the board words get their slot.
+int checkRanges(const char* word, int* number, int* subValue) {
+  const unsigned n = static_cast<unsigned>(*number);
+  const unsigned sub = static_cast<unsigned>(*subValue);
+  if (is(word, "")) {
+    if (n > 17) return INVALID_SYS_BOARD_NUMBER;
+    if (sub > 1) return INVALID_SYS_BOARD_SLOT;
+    return 0;
+  }
+  if (is(word, "cpu") || is(word, "iobd") || is(word, "dcpu") || is(word, "hpci") ||
+      is(word, "wib")) {
+    if (n > 17) return INVALID_SYS_BOARD_NUMBER;
+    if (is(word, "cpu")) {
+      if (*subValue == -1) *subValue = 0;
+      return *subValue == 0 ? 0 : INVALID_S0_SYS_BOARD_SLOT;
+    }
+    if (is(word, "wib")) return sub > 1 ? INVALID_WIB_NUMBER : 0;
+    if (*subValue == -1) *subValue = 1;
+    return *subValue == 1 ? 0 : INVALID_S1_SYS_BOARD_SLOT;
+  }
+  if (is(word, "sc")) return n > 1 || *subValue != -1 ? INVALID_SC_NUMBER : 0;
+  if (is(word, "csb")) return n > 1 || *subValue != -1 ? INVALID_CSB_NUMBER : 0;
+  if (is(word, "exb")) return n > 17 || *subValue != -1 ? INVALID_EXB_NUMBER : 0;
+  if (is(word, "ft")) return n > 7 || *subValue != -1 ? INVALID_FAN_TRAY : 0;
+  // "ps": the sub value first, then the number.
+  if (sub > 2) return INVALID_POWER_SUPPLY;
+  return n > 1 ? INVALID_POWER_SUPPLY : 0;
+}
+
+}  // namespace
+
+int getComponent(const char* text, char* name, int* number, int* subValue) {
+  int ignoredNumber, ignoredSub;
+  if (number == nullptr) number = &ignoredNumber;
+  if (subValue == nullptr) subValue = &ignoredSub;
+  *number = -1;
+  *subValue = -1;
+  if (text == nullptr) return INVALID_ARG_RECEIVED;
+  if (name != nullptr) name[0] = '\0';
+
+  const char* comma = strchr(text, ',');
+  const char* rest = text;
+  const char* word = "";
+  if (comma != nullptr) {
+    if (comma == text) return INVALID_COMP_TYPE;
+    word = findWord(text, static_cast<size_t>(comma - text));
+    rest = comma + 1;
+  }
+  if (word == nullptr) return INVALID_COMP_TYPE;
+  // Only a known word is copied: it is at most four characters, whatever the text holds.
+  if (name != nullptr) strcpy(name, word);
+
+  if (!isdigit(static_cast<unsigned char>(*rest))) return INVALID_COMP_ID;
+  rest += readNumber(rest, number);
+  if (*rest == '.') {
+    ++rest;
+    if (!isdigit(static_cast<unsigned char>(*rest))) return INVALID_COMP_ID;
+    rest += readNumber(rest, subValue);
+  }
+  if (*rest != '\0') return INVALID_COMP_ID;
+  return checkRanges(word, number, subValue);
+}
+
+int checkSystemComponent(const char* word) {
+  if (word == nullptr) return -1;
+  for (const char* board : kSystemBoardWords)
+    if (strcmp(word, board) == 0) return 0;
+  return -1;
+}

@@ -1,0 +1,14 @@
+#include "lockd/DoorClient.h"
+
+#include "framework/Clock.h"
+
+DoorClient::DoorClient(const char* door) : door_(door ? door : "") {}
+
+DoorClient::~DoorClient() = default;
+
+void DoorClient::onErr82(tarn::RetryThrowReturn policy) { policy_ = policy; }
+
+void DoorClient::pauseBeforeRetry() {
+  timespec pause{0, 100 * 1000 * 1000};
+  fw::clock::sleep(&pause, nullptr);
+}
