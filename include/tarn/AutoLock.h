@@ -55,6 +55,9 @@ class AutoLock {
   int applyTimeout(ResourceProxy& client, int newTimeout, int oldTimeout);
   // Sets the timeout of the process's client through the first record.
   int setClientTimeout(int seconds);
+  // The record for the object, initialising this object first if needed: what lock and
+  // unlock do before they ask the client.
+  int prepare(HWADOBJECTID id, LockInfo*& info);
   // The first lock of the multi-lock forms; the locks after it get the back-off timeout.
   int lockFirst(HWADOBJECTID first);
   bool deadlinePassed(int64_t deadline) const;

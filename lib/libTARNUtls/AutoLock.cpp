@@ -175,15 +175,17 @@ int AutoLock::findProxy(HWADOBJECTID id, LockInfo*& info) {
   return rc;
 }
 
+int AutoLock::prepare(HWADOBJECTID id, LockInfo*& info) {
+  int rc = findProxy(id, info);
+  if (rc != 0) return rc;
+  return initialized_ ? 0 : init(0);
+}
+
 int AutoLock::lock(HWADOBJECTID id) {
   TARN_LOG(0, "In AutoLock lock");
   LockInfo* info = nullptr;
-  int rc = findProxy(id, info);
+  int rc = prepare(id, info);
   if (rc != 0) return rc;
-  if (!initialized_) {
-    rc = init(0);
-    if (rc != 0) return rc;
-  }
   bool already = false;
   rc = info->client->ownLock(already);
   TARN_LOG(0, "In AutoLock lock already = %d", already ? 1 : 0);
@@ -196,12 +198,8 @@ int AutoLock::lock(HWADOBJECTID id) {
 int AutoLock::unlock(HWADOBJECTID id) {
   TARN_LOG(0, "In AutoLock unlock");
   LockInfo* info = nullptr;
-  int rc = findProxy(id, info);
+  int rc = prepare(id, info);
   if (rc != 0) return rc;
-  if (!initialized_) {
-    rc = init(0);
-    if (rc != 0) return rc;
-  }
   bool held = false;
   rc = info->client->ownLock(held);
   if (rc != 0) return rc;
