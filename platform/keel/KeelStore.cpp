@@ -159,8 +159,8 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     return FRU_SUCCESS;
   }
   const auto it = images_.find(path);
-  if (it != images_.end() && it->second.fd >= 0 && it->second.inode == now.st_ino &&
-      it->second.device == now.st_dev) {
+  if (it != images_.end() && it->second.fd >= 0 &&
+      it->second.identity == sim::FileIdentity::of(now)) {
     entry = &it->second;
     return FRU_SUCCESS;
   }
@@ -178,8 +178,7 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     if (fresh.fd >= 0) ::close(fresh.fd);
     return FRU_CONTAINER_READ_FAILED;
   }
-  fresh.inode = held.st_ino;
-  fresh.device = held.st_dev;
+  fresh.identity = sim::FileIdentity::of(held);
   std::string why;
   if (!sim::SeepromImage::parse(bytes, fresh.image, why)) {
     TARN_LOG(4, "damaged SEEPROM image %s: %s", path.c_str(), why.c_str());
@@ -243,8 +242,7 @@ fru_errno_t KeelStore::modify(const Container& container,
     forget(path);
     Cached stored;
     stored.fd = fd;
-    stored.inode = held.st_ino;
-    stored.device = held.st_dev;
+    stored.identity = sim::FileIdentity::of(held);
     stored.image = std::move(changed);
     decode(stored);
     stored.checkedCount = sim::changeCount();

@@ -15,6 +15,7 @@
 
 #include "keel/libkeel.h"
 #include "sim/Chassis.h"
+#include "sim/DurableFile.h"
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
 
@@ -66,8 +67,7 @@ class KeelStore {
   };
   struct Cached {
     int fd = -1;  // keeps the file's inode from being reused while cached
-    ino_t inode = 0;
-    dev_t device = 0;
+    sim::FileIdentity identity;
     bool damaged = false;
     uint64_t checkedCount = 0;  // the change counter when the file was last looked at
     int64_t checkedAt = 0;

@@ -231,6 +231,12 @@ TEST_F(Platsim, CorruptAndFaultReachTheLibrary) {
                           "    Status = 192 (0x00000000000000c0)\n"),
             std::string::npos)
       << dump.out;
+  ASSERT_EQ(platsim("fru corrupt /frutree/chassis/CP ST Status_CurrentR").status, 0);
+  char* st = const_cast<char*>("ST");
+  void* bytes = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(fru_read_field(node, &st, 0, "/Status_CurrentR/Status", &bytes, &size, nullptr),
+            FRU_DATA_CORRUPT);
   ASSERT_EQ(platsim("fru corrupt /frutree/chassis/CP ST").status, 0);
   char* seg = const_cast<char*>("ST");
   void* data = nullptr;
