@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -205,7 +206,8 @@ void Chassis::setPlatformType(const std::string& type) {
   if (type.empty() || type.size() > 64)
     throw ChassisError("a platform type is 1 to 64 characters long");
   for (unsigned char c : type)
-    if (c < 0x20 || c == 0x7f) throw ChassisError("the platform type holds a control character");
+    if (c < 0x20 || c >= 0x7f)
+      throw ChassisError("the platform type holds a character other than printable ASCII");
   platformAnswers_ = true;
   platformType_ = type;
 }
@@ -267,7 +269,13 @@ std::string Chassis::section(const std::string& name) const {
 }
 
 void Chassis::setSection(const std::string& name, const std::string& text) {
-  if (isReserved(name)) throw ChassisError("\"" + name + "\" is not a section of a stand-in");
+  const bool plain =
+      !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+      });
+  if (!plain || isReserved(name))
+    throw ChassisError("\"" + name + "\" is not a section of a stand-in");
   if (!json::accept(text)) throw ChassisError("section \"" + name + "\" is not valid JSON");
   sections_[name] = json::parse(text).dump();
 }
@@ -339,7 +347,7 @@ Chassis Chassis::parse(const std::string& text) {
     chassis.units_[name] = std::move(unit);
   }
   for (const auto& [key, value] : doc.items())
-    if (!isReserved(key)) chassis.sections_[key] = value.dump();
+    if (!isReserved(key)) chassis.setSection(key, value.dump());
   chassis.validate();
   return chassis;
 }
@@ -414,10 +422,13 @@ std::shared_ptr<const Chassis> Chassis::current() {
     // made from this very file.
     std::string compact;
     Chassis quick;
-    if (readWholeFile(compactPath(), compact) && fromCompact(compact, held, quick))
-      fresh = std::make_shared<const Chassis>(std::move(quick));
-    else
-      fresh = std::make_shared<const Chassis>(parse(text));
+    bool matched = false;
+    try {
+      matched = readWholeFile(compactPath(), compact) && fromCompact(compact, held, quick);
+    } catch (const ChassisError&) {
+      // A compact form that decodes to nonsense is passed over like a stale one.
+    }
+    fresh = std::make_shared<const Chassis>(matched ? std::move(quick) : parse(text));
   } catch (const ChassisError& e) {
     ::close(fd);
     throw ChassisError("damaged chassis description " + path + ": " + e.what());
@@ -533,7 +544,7 @@ bool Chassis::fromCompact(const std::string& text, const struct stat& descriptio
     } else if (kind == "section") {
       const auto w = words(line, 3);
       if (w.size() != 3) return false;
-      chassis.sections_[w[1]] = w[2];
+      chassis.setSection(w[1], w[2]);
     } else {
       return false;
     }

@@ -62,6 +62,9 @@ class Chassis {
   void store() const;
 
   static Chassis parse(const std::string& text);  // throws ChassisError
+  // Reads the compact form: false when it was not made from that description file or does
+  // not decode; throws ChassisError when it decodes to a chassis that cannot be.
+  static bool fromCompact(const std::string& text, const struct stat& description, Chassis& out);
   std::string serialize() const;
 
   // Queries.
@@ -96,7 +99,6 @@ class Chassis {
   void validate() const;
   void write() const;  // the description and its compact form, durably; lock held
   std::string compactForm(const struct stat& description) const;
-  static bool fromCompact(const std::string& text, const struct stat& description, Chassis& out);
 
   bool platformAnswers_ = true;
   std::string platformType_ = "OrmondServer";
