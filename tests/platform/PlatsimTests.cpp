@@ -170,6 +170,8 @@ TEST_F(Platsim, BadInputChangesNothing) {
       {"fault fru_frobnicate 2 1", 2, "no FRU library operation"},
       {"fault fru_read_field 99 1", 2, "out of range"},
       {"fault fru_read_field 2 x", 2, "bad count"},
+      {"fault fru_read_field 0 1", 2, "error number 0 is out of range (1 to 22)"},
+      {"fault fru_read_field 2 0", 2, "count 0 is out of range"},
       {"--bogus show", 2, "unknown option"},
   };
   for (const Case& k : kCases) {
