@@ -202,24 +202,21 @@ void KeelStore::decode(Cached& entry) {
   }
 }
 
-fru_errno_t KeelStore::segments(const Container& container, const sim::SeepromImage*& image) {
+fru_errno_t KeelStore::view(const Container& container, View& out) {
   Cached* entry = nullptr;
   if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
     return rc;
   if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
-  image = &entry->image;
+  out.image = &entry->image;
+  out.segments = &entry->segments;
   return FRU_SUCCESS;
 }
 
-fru_errno_t KeelStore::records(const Container& container, const std::string& segment,
-                               const std::vector<sim::StoredRecord>*& records) {
-  Cached* entry = nullptr;
-  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
-    return rc;
-  if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
-  for (const Decoded& d : entry->segments) {
+fru_errno_t KeelStore::View::records(const std::string& segment,
+                                     const std::vector<sim::StoredRecord>*& out) const {
+  for (const Decoded& d : *segments) {
     if (d.name != segment) continue;
-    records = &d.records;
+    out = &d.records;
     return d.state;
   }
   return FRU_INVALID_SEGMENT;
