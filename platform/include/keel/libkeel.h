@@ -14,8 +14,8 @@
 // - Segments: 6 absent or a name that is not two characters, 10 duplicate, 12 no room left in
 //   the container's capacity. Records: 3 not in the registry, 12 no room left in the segment,
 //   13 absent (also an iteration that does not exist). Fields: 11 not a field of the record,
-//   7 a malformed path or an index on a plain record, 9 a length other than the field's width
-//   (an integer is exactly 8 bytes, big-endian; a shorter text is padded with zeros).
+//   7 a malformed path or an index on a plain record, 9 data longer than the field or an
+//   integer not of 8 bytes (big-endian); shorter texts and byte strings are padded with zeros.
 // - "/Record[+]" with length 0 appends an instance of an iterated record, "/Record[+]/Field"
 //   appends one and writes that field in the same locked change; a full record drops its
 //   oldest instance. fru_delete_element of "Record[n]" removes one instance, of "Record" the
