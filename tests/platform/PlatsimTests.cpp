@@ -259,4 +259,23 @@ TEST_F(Platsim, CorruptAndFaultReachTheLibrary) {
   EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
 }
 
+TEST_F(Platsim, AnOpenSourceSeesChangesOfOtherProcesses) {
+  init();
+  ASSERT_EQ(fru_open_data_source("plix", 0), FRU_SUCCESS);
+  fru_nodehdl_t node = 0;
+  ASSERT_EQ(fru_get_root(&node), FRU_SUCCESS);
+  ASSERT_EQ(fru_get_child(node, &node), FRU_SUCCESS);
+  ASSERT_EQ(fru_get_child(node, &node), FRU_SUCCESS);  // CP
+  fru_strlist_t list{};
+  ASSERT_EQ(fru_list_segments(node, &list), FRU_SUCCESS);
+  fru_destroy_strlist(&list);
+  ASSERT_EQ(platsim("power CS0 off").status, 0);
+  ASSERT_EQ(platsim("ready CS1 no").status, 0);
+  EXPECT_EQ(fru_list_segments(node, &list), FRU_IO_ERROR);
+  ASSERT_EQ(platsim("ready CS1 yes").status, 0);
+  ASSERT_EQ(fru_list_segments(node, &list), FRU_SUCCESS);
+  fru_destroy_strlist(&list);
+  EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+}
+
 }  // namespace
