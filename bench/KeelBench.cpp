@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -80,6 +81,22 @@ void BM_LoadFullChassis(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadFullChassis)->Unit(benchmark::kMicrosecond);
+
+// The same through the compact form kept beside the description, as processes read it.
+void BM_LoadFullChassisCompact(benchmark::State& state) {
+  chassis();
+  std::string text;
+  sim::readWholeFile(sim::Chassis::compactPath(), text);
+  struct stat description {};
+  stat(sim::Chassis::descriptionPath().c_str(), &description);
+  for (auto _ : state) {
+    sim::Chassis parsed;
+    if (!sim::Chassis::fromCompact(text, description, parsed)) state.SkipWithError("stale");
+    sim::FruTree tree(std::make_shared<const sim::Chassis>(std::move(parsed)));
+    benchmark::DoNotOptimize(tree.find("/frutree/chassis/CP"));
+  }
+}
+BENCHMARK(BM_LoadFullChassisCompact)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenClose(benchmark::State& state) {
   chassis();

@@ -159,8 +159,8 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     return FRU_SUCCESS;
   }
   const auto it = images_.find(path);
-  if (it != images_.end() && it->second.fd >= 0 && it->second.inode == now.st_ino &&
-      it->second.device == now.st_dev) {
+  if (it != images_.end() && it->second.fd >= 0 &&
+      it->second.identity == sim::FileIdentity::of(now)) {
     entry = &it->second;
     return FRU_SUCCESS;
   }
@@ -178,8 +178,7 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     if (fresh.fd >= 0) ::close(fresh.fd);
     return FRU_CONTAINER_READ_FAILED;
   }
-  fresh.inode = held.st_ino;
-  fresh.device = held.st_dev;
+  fresh.identity = sim::FileIdentity::of(held);
   std::string why;
   if (!sim::SeepromImage::parse(bytes, fresh.image, why)) {
     TARN_LOG(4, "damaged SEEPROM image %s: %s", path.c_str(), why.c_str());
@@ -203,24 +202,21 @@ void KeelStore::decode(Cached& entry) {
   }
 }
 
-fru_errno_t KeelStore::segments(const Container& container, const sim::SeepromImage*& image) {
+fru_errno_t KeelStore::view(const Container& container, View& out) {
   Cached* entry = nullptr;
   if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
     return rc;
   if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
-  image = &entry->image;
+  out.image = &entry->image;
+  out.segments = &entry->segments;
   return FRU_SUCCESS;
 }
 
-fru_errno_t KeelStore::records(const Container& container, const std::string& segment,
-                               const std::vector<sim::StoredRecord>*& records) {
-  Cached* entry = nullptr;
-  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
-    return rc;
-  if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
-  for (const Decoded& d : entry->segments) {
+fru_errno_t KeelStore::View::records(const std::string& segment,
+                                     const std::vector<sim::StoredRecord>*& out) const {
+  for (const Decoded& d : *segments) {
     if (d.name != segment) continue;
-    records = &d.records;
+    out = &d.records;
     return d.state;
   }
   return FRU_INVALID_SEGMENT;
@@ -243,8 +239,7 @@ fru_errno_t KeelStore::modify(const Container& container,
     forget(path);
     Cached stored;
     stored.fd = fd;
-    stored.inode = held.st_ino;
-    stored.device = held.st_dev;
+    stored.identity = sim::FileIdentity::of(held);
     stored.image = std::move(changed);
     decode(stored);
     stored.checkedCount = sim::changeCount();

@@ -15,6 +15,7 @@
 
 #include "keel/libkeel.h"
 #include "sim/Chassis.h"
+#include "sim/DurableFile.h"
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
 
@@ -49,25 +50,31 @@ class KeelStore {
   };
   fru_errno_t container(fru_nodehdl_t handle, Container& found);
 
-  // The records of a segment of the container's image, decoded once per stored image: 18 the
-  // image is damaged, 6 no such segment, 19 its bytes are damaged, 20 its records are.
-  fru_errno_t segments(const Container& container, const sim::SeepromImage*& image);
-  fru_errno_t records(const Container& container, const std::string& segment,
-                      const std::vector<sim::StoredRecord>*& records);
+  // A container's image as stored, with the records of each segment decoded once per stored
+  // version. Valid until the store next loads an image, so one operation takes one view.
+  struct Decoded {
+    std::string name;
+    fru_errno_t state = FRU_SUCCESS;  // 19 its bytes are damaged, 20 its records are
+    std::vector<sim::StoredRecord> records;
+  };
+  struct View {
+    const sim::SeepromImage* image = nullptr;
+    const std::vector<Decoded>* segments = nullptr;
+    // The records of a segment: 6 no such segment, 19 or 20 damaged.
+    fru_errno_t records(const std::string& segment,
+                        const std::vector<sim::StoredRecord>*& out) const;
+  };
+  // 18 when the stored image is damaged.
+  fru_errno_t view(const Container& container, View& out);
+
   // Read-modify-write of the image under its file lock, stored durably when change returns 0.
   fru_errno_t modify(const Container& container,
                      const std::function<fru_errno_t(sim::SeepromImage&)>& change);
 
  private:
-  struct Decoded {
-    std::string name;
-    fru_errno_t state = FRU_SUCCESS;
-    std::vector<sim::StoredRecord> records;
-  };
   struct Cached {
     int fd = -1;  // keeps the file's inode from being reused while cached
-    ino_t inode = 0;
-    dev_t device = 0;
+    sim::FileIdentity identity;
     bool damaged = false;
     uint64_t checkedCount = 0;  // the change counter when the file was last looked at
     int64_t checkedAt = 0;

@@ -147,23 +147,13 @@ fru_errno_t onContainer(fru_nodehdl_t handle, Work work) {
   return work(store, container);
 }
 
-// Reads of a container: its stored image and the decoded records of its segments.
-struct Reader {
-  KeelStore& store;
-  const KeelStore::Container& container;
-  const SeepromImage* image;
-
-  fru_errno_t records(const std::string& segment, const std::vector<StoredRecord>*& out) const {
-    return store.records(container, segment, out);
-  }
-};
-
+// Reads of a container work on one view of its stored image.
 template <class Work>
 fru_errno_t onImage(fru_nodehdl_t handle, Work work) {
   return onContainer(handle, [&](KeelStore& store, const KeelStore::Container& container) {
-    const SeepromImage* image = nullptr;
-    if (const fru_errno_t rc = store.segments(container, image)) return rc;
-    return work(Reader{store, container, image});
+    KeelStore::View view;
+    if (const fru_errno_t rc = store.view(container, view)) return rc;
+    return work(static_cast<const KeelStore::View&>(view));
   });
 }
 
@@ -266,9 +256,9 @@ fru_errno_t fru_get_node_type(fru_nodehdl_t node, fru_node_t* type) {
 fru_errno_t fru_list_segments(fru_nodehdl_t container, fru_strlist_t* list) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!list) return FRU_FAILURE;
-  return onImage(container, [&](const Reader& reader) {
+  return onImage(container, [&](const KeelStore::View& view) {
     std::vector<std::string> names;
-    for (const Segment& segment : reader.image->segments()) names.push_back(segment.name);
+    for (const Segment& segment : view.image->segments()) names.push_back(segment.name);
     return makeList(names, list);
   });
 }
@@ -277,8 +267,8 @@ fru_errno_t fru_get_segment_def(fru_nodehdl_t container, const char* segment, fr
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!def) return FRU_FAILURE;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onImage(container, [&](const Reader& reader) {
-    const Segment* s = reader.image->segment(segment);
+  return onImage(container, [&](const KeelStore::View& view) {
+    const Segment* s = view.image->segment(segment);
     if (!s) return FRU_INVALID_SEGMENT;
     memset(def, 0, sizeof *def);
     def->version = s->version;
@@ -335,9 +325,9 @@ fru_errno_t fru_list_elems_in(fru_nodehdl_t container, const char* segment, fru_
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!list) return FRU_FAILURE;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onImage(container, [&](const Reader& reader) {
+  return onImage(container, [&](const KeelStore::View& view) {
     const std::vector<StoredRecord>* records = nullptr;
-    if (const fru_errno_t rc = reader.records(segment, records)) return rc;
+    if (const fru_errno_t rc = view.records(segment, records)) return rc;
     std::vector<std::string> names;
     for (const StoredRecord& r : *records) names.push_back(r.name);
     return makeList(names, list);
@@ -408,14 +398,14 @@ fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned ins
   if (!parsePath(field_path, path)) return FRU_INVALID_PATH;
   FieldPlace place;
   if (const fru_errno_t rc = resolve(path, false, place)) return rc;
-  return onImage(container, [&](const Reader& reader) {
+  return onImage(container, [&](const KeelStore::View& view) {
     const std::string name =
-        chooseSegment(*reader.image, segment ? *segment : nullptr, path.record,
-                      [&](const std::string& n, auto& out) { return reader.records(n, out); });
+        chooseSegment(*view.image, segment ? *segment : nullptr, path.record,
+                      [&](const std::string& n, auto& out) { return view.records(n, out); });
     if (name.empty()) return FRU_DATA_NOT_FOUND;
     if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
     const std::vector<StoredRecord>* records = nullptr;
-    if (const fru_errno_t rc = reader.records(name, records)) return rc;
+    if (const fru_errno_t rc = view.records(name, records)) return rc;
     const int at = occurrence(*records, place.def->name, instance);
     if (at < 0) return FRU_DATA_NOT_FOUND;
     const StoredRecord& r = (*records)[static_cast<size_t>(at)];
@@ -510,14 +500,14 @@ fru_errno_t fru_get_num_iterations(fru_nodehdl_t container, char** segment, unsi
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (!def->iterated()) return FRU_INVALID_PATH;
-  return onImage(container, [&](const Reader& reader) {
+  return onImage(container, [&](const KeelStore::View& view) {
     const std::string name =
-        chooseSegment(*reader.image, segment ? *segment : nullptr, path.record,
-                      [&](const std::string& n, auto& out) { return reader.records(n, out); });
+        chooseSegment(*view.image, segment ? *segment : nullptr, path.record,
+                      [&](const std::string& n, auto& out) { return view.records(n, out); });
     if (name.empty()) return FRU_DATA_NOT_FOUND;
     if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
     const std::vector<StoredRecord>* records = nullptr;
-    if (const fru_errno_t rc = reader.records(name, records)) return rc;
+    if (const fru_errno_t rc = view.records(name, records)) return rc;
     const int at = occurrence(*records, def->name, instance);
     if (at < 0) return FRU_DATA_NOT_FOUND;
     if (!(*records)[static_cast<size_t>(at)].intact) return FRU_DATA_CORRUPT;

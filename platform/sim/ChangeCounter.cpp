@@ -19,45 +19,53 @@ namespace {
 struct Mapping {
   std::string root;
   uint64_t* counter = nullptr;  // in the shared mapping, or null when it cannot be had
+  bool writable = false;        // a reader without write access to the chassis maps it read-only
 };
 
 std::mutex mutex;
 std::atomic<uint64_t> fallback{0};
 
 // The mapping of the current root's counter; remapped when the root changes.
-uint64_t* counterOfRoot() {
+const Mapping& counterOfRoot() {
   static Mapping mapping;
   std::lock_guard<std::mutex> hold(mutex);
   const std::string root = fw::rootDir();
-  if (mapping.counter && mapping.root == root) return mapping.counter;
+  if (mapping.counter && mapping.root == root) return mapping;
   if (mapping.counter) munmap(mapping.counter, sizeof(uint64_t));
   mapping.counter = nullptr;
   mapping.root = root;
   const std::string path = Chassis::directory() + "/changes";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
+  mapping.writable = true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    mapping.writable = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return mapping;
   struct stat st {};
   // A new file grows to the counter's size; ftruncate of an existing one to the same size
   // changes nothing, so racing creators agree.
   if (::fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
-                                ::ftruncate(fd, sizeof(uint64_t)) == 0)) {
-    void* at = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+                                (mapping.writable && ::ftruncate(fd, sizeof(uint64_t)) == 0))) {
+    void* at = mmap(nullptr, sizeof(uint64_t), PROT_READ | (mapping.writable ? PROT_WRITE : 0),
+                    MAP_SHARED, fd, 0);
     if (at != MAP_FAILED) mapping.counter = static_cast<uint64_t*>(at);
   }
   ::close(fd);
-  return mapping.counter;
+  return mapping;
 }
 
 }  // namespace
 
 uint64_t changeCount() {
-  uint64_t* counter = counterOfRoot();
-  if (!counter) return ~fallback.fetch_add(1);
-  return __atomic_load_n(counter, __ATOMIC_ACQUIRE);
+  const Mapping& mapping = counterOfRoot();
+  if (!mapping.counter) return ~fallback.fetch_add(1);
+  return __atomic_load_n(mapping.counter, __ATOMIC_ACQUIRE);
 }
 
 void announceChange() {
-  if (uint64_t* counter = counterOfRoot()) __atomic_fetch_add(counter, 1, __ATOMIC_ACQ_REL);
+  const Mapping& mapping = counterOfRoot();
+  if (mapping.counter && mapping.writable) __atomic_fetch_add(mapping.counter, 1, __ATOMIC_ACQ_REL);
 }
 
 }  // namespace sim

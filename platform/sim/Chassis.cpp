@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
+#include "sim/SeepromImage.h"
 
 namespace sim {
 
@@ -101,6 +103,7 @@ std::string Chassis::directory() { return fw::rootPath("/var/opt/VLMRTARN/sim");
 std::string Chassis::descriptionPath() { return directory() + "/chassis.json"; }
 std::string Chassis::seepromDirectory() { return directory() + "/seeprom"; }
 std::string Chassis::faultPath() { return directory() + "/faults"; }
+std::string Chassis::compactPath() { return directory() + "/chassis.cache"; }
 
 std::string Chassis::serviceDirectory(const std::string& service) {
   if (service.empty() || service.find('/') != std::string::npos || service[0] == '.')
@@ -203,7 +206,8 @@ void Chassis::setPlatformType(const std::string& type) {
   if (type.empty() || type.size() > 64)
     throw ChassisError("a platform type is 1 to 64 characters long");
   for (unsigned char c : type)
-    if (c < 0x20 || c == 0x7f) throw ChassisError("the platform type holds a control character");
+    if (c < 0x20 || c >= 0x7f)
+      throw ChassisError("the platform type holds a character other than printable ASCII");
   platformAnswers_ = true;
   platformType_ = type;
 }
@@ -265,7 +269,13 @@ std::string Chassis::section(const std::string& name) const {
 }
 
 void Chassis::setSection(const std::string& name, const std::string& text) {
-  if (isReserved(name)) throw ChassisError("\"" + name + "\" is not a section of a stand-in");
+  const bool plain =
+      !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+      });
+  if (!plain || isReserved(name))
+    throw ChassisError("\"" + name + "\" is not a section of a stand-in");
   if (!json::accept(text)) throw ChassisError("section \"" + name + "\" is not valid JSON");
   sections_[name] = json::parse(text).dump();
 }
@@ -337,7 +347,7 @@ Chassis Chassis::parse(const std::string& text) {
     chassis.units_[name] = std::move(unit);
   }
   for (const auto& [key, value] : doc.items())
-    if (!isReserved(key)) chassis.sections_[key] = value.dump();
+    if (!isReserved(key)) chassis.setSection(key, value.dump());
   chassis.validate();
   return chassis;
 }
@@ -374,14 +384,13 @@ Chassis Chassis::load() {
 
 std::shared_ptr<const Chassis> Chassis::current() {
   // The cached model keeps the file it was read from open, so the file's inode cannot be
-  // reused while cached: an equal inode number means the very same, never rewritten, file.
+  // reused while cached: an equal identity means the very same version of the file.
   // The file system is asked only when the change counter moved, or after a second.
   constexpr int64_t kRecheckNanos = 1000000000;
   static std::mutex mutex;
   static std::string cachedPath;
   static int cachedFd = -1;
-  static ino_t cachedInode = 0;
-  static dev_t cachedDevice = 0;
+  static FileIdentity cachedIdentity;
   static uint64_t cachedCount = 0;
   static int64_t checkedAt = 0;
   static std::shared_ptr<const Chassis> cached;
@@ -394,7 +403,7 @@ std::shared_ptr<const Chassis> Chassis::current() {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
-  if (cached && path == cachedPath && st.st_ino == cachedInode && st.st_dev == cachedDevice) {
+  if (cached && path == cachedPath && FileIdentity::of(st) == cachedIdentity) {
     cachedCount = count;
     checkedAt = now;
     return cached;
@@ -409,15 +418,24 @@ std::shared_ptr<const Chassis> Chassis::current() {
   }
   std::shared_ptr<const Chassis> fresh;
   try {
-    fresh = std::make_shared<const Chassis>(parse(text));
+    // The compact form written beside the description spares the JSON parse, when it was
+    // made from this very file.
+    std::string compact;
+    Chassis quick;
+    bool matched = false;
+    try {
+      matched = readWholeFile(compactPath(), compact) && fromCompact(compact, held, quick);
+    } catch (const ChassisError&) {
+      // A compact form that decodes to nonsense is passed over like a stale one.
+    }
+    fresh = std::make_shared<const Chassis>(matched ? std::move(quick) : parse(text));
   } catch (const ChassisError& e) {
     ::close(fd);
     throw ChassisError("damaged chassis description " + path + ": " + e.what());
   }
   if (cachedFd >= 0) ::close(cachedFd);
   cachedFd = fd;
-  cachedInode = held.st_ino;
-  cachedDevice = held.st_dev;
+  cachedIdentity = FileIdentity::of(held);
   cachedPath = path;
   cachedCount = count;
   checkedAt = now;
@@ -430,13 +448,121 @@ void Chassis::modify(const std::function<void(Chassis&)>& change) {
   Chassis chassis = load();
   change(chassis);
   chassis.validate();
-  replaceFileDurably(descriptionPath(), chassis.serialize());
+  chassis.write();
 }
 
 void Chassis::store() const {
   validate();
   FileLock lock(directory() + "/chassis.lock");
-  replaceFileDurably(descriptionPath(), serialize());
+  write();
+}
+
+// The compact form: the description's identity, then one line per fact, then a checksum.
+//   chassis-cache 1 <inode> <size> <mtime seconds> <mtime nanoseconds>
+//   platform 0 | platform 1 <type>
+//   unit <name> <powered> <ready> <board type or -> * | unit ... - <part> <part> ...
+//   section <name> <JSON on one line>
+//   crc <CRC-32 of the lines before>
+namespace {
+
+std::string identity(const struct stat& st) {
+  return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+         std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::vector<std::string> words(const std::string& line, size_t most) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < line.size() && out.size() + 1 < most) {
+    const size_t end = line.find(' ', at);
+    out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return out;
+    at = end + 1;
+  }
+  if (at <= line.size() && out.size() + 1 == most) out.push_back(line.substr(at));
+  return out;
+}
+
+}  // namespace
+
+std::string Chassis::compactForm(const struct stat& description) const {
+  std::string out = "chassis-cache 1 " + identity(description) + "\n";
+  out += platformAnswers_ ? "platform 1 " + platformType_ + "\n" : "platform 0\n";
+  for (const auto& [name, u] : units_) {
+    out += "unit " + name + (u.powered ? " 1" : " 0") + (u.ready ? " 1 " : " 0 ") +
+           (u.boardType.empty() ? "-" : u.boardType);
+    if (u.parts == defaultParts(partsTypeOf(name, u))) {
+      out += " *";
+    } else {
+      for (const std::string& part : u.parts) out += " " + part;
+    }
+    out += "\n";
+  }
+  for (const auto& [name, text] : sections_) out += "section " + name + " " + text + "\n";
+  return out + "crc " + std::to_string(crc32(out.data(), out.size())) + "\n";
+}
+
+bool Chassis::fromCompact(const std::string& text, const struct stat& description, Chassis& out) {
+  const size_t crcAt = text.rfind("crc ");
+  if (crcAt == std::string::npos ||
+      text.compare(crcAt, std::string::npos,
+                   "crc " + std::to_string(crc32(text.data(), crcAt)) + "\n") != 0)
+    return false;
+  Chassis chassis;
+  size_t at = 0;
+  bool header = false;
+  while (at < crcAt) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!header) {
+      if (line != "chassis-cache 1 " + identity(description)) return false;
+      header = true;
+      continue;
+    }
+    const auto kind = line.substr(0, line.find(' '));
+    if (kind == "platform") {
+      const auto w = words(line, 3);
+      if (w.size() == 2 && w[1] == "0")
+        chassis.setPlatformUnanswered();
+      else if (w.size() == 3 && w[1] == "1")
+        chassis.setPlatformType(w[2]);
+      else
+        return false;
+    } else if (kind == "unit") {
+      const auto w = words(line, 1000);
+      if (w.size() < 5) return false;
+      Unit u;
+      u.powered = w[2] == "1";
+      u.ready = w[3] == "1";
+      u.boardType = w[4] == "-" ? "" : w[4];
+      if (w.size() == 6 && w[5] == "*")
+        u.parts = defaultParts(partsTypeOf(w[1], u));
+      else
+        u.parts.assign(w.begin() + 5, w.end());
+      chassis.units_[w[1]] = std::move(u);
+    } else if (kind == "section") {
+      const auto w = words(line, 3);
+      if (w.size() != 3) return false;
+      chassis.setSection(w[1], w[2]);
+    } else {
+      return false;
+    }
+  }
+  if (!header) return false;
+  chassis.validate();
+  out = std::move(chassis);
+  return true;
+}
+
+void Chassis::write() const {
+  const std::string text = serialize();
+  const int fd = replaceFileDurably(descriptionPath(), text.data(), text.size());
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  // Without the compact form readers fall back on the description; nothing is lost.
+  if (known) replaceFileDurably(compactPath(), compactForm(st));
 }
 
 }  // namespace sim

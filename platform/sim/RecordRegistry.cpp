@@ -46,17 +46,6 @@ constexpr RecordDef kRecords[] = {
     record("ManR", 0, kMan),
 };
 
-constexpr size_t kRecordCount = sizeof kRecords / sizeof kRecords[0];
-
-const RecordDef* const* pointers() {
-  static const RecordDef* const* table = [] {
-    static const RecordDef* list[kRecordCount];
-    for (size_t i = 0; i < kRecordCount; ++i) list[i] = &kRecords[i];
-    return list;
-  }();
-  return table;
-}
-
 }  // namespace
 
 unsigned RecordDef::instanceSize() const {
@@ -78,11 +67,6 @@ const RecordDef* findRecord(const std::string& name) {
   for (const RecordDef& def : kRecords)
     if (name == def.name) return &def;
   return nullptr;
-}
-
-const RecordDef* const* allRecords(size_t& count) {
-  count = kRecordCount;
-  return pointers();
 }
 
 }  // namespace sim

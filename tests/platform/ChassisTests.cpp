@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "SimChassis.h"
 #include "sim/BoardParts.h"
@@ -103,6 +105,36 @@ TEST(ChassisTests, ModifyStoresDurablyOrNotAtAll) {
   EXPECT_FALSE(sim::Chassis::current()->unit("IO2")->powered);
   EXPECT_EQ(sim::Chassis::serviceDirectory("lockd"), sim::Chassis::directory() + "/lockd");
   EXPECT_THROW(sim::Chassis::serviceDirectory("../x"), sim::ChassisError);
+}
+
+TEST(ChassisTests, CurrentFollowsTheStoredDescription) {
+  tarntest::FakeClock clock;
+  tarntest::SimChassis stored;
+  sim::Chassis::modify([](sim::Chassis& c) {
+    c.setBoardType("IO3", "SPCI");
+    c.setSection("lockd", "{\"held\": [\"SB1\"]}");
+    c.setPlatformType("Ormond Lynx");
+  });
+  // Read through the compact form beside the description: the same model.
+  EXPECT_TRUE(std::filesystem::exists(sim::Chassis::compactPath()));
+  EXPECT_EQ(sim::Chassis::current()->serialize(), sim::Chassis::load().serialize());
+  // A description edited in place, behind the change counter: the compact form no longer
+  // matches it, and the edit is what counts.
+  sim::Chassis edited = sim::Chassis::load();
+  edited.setPlatformType("Edited by hand");
+  {
+    std::ofstream out(sim::Chassis::descriptionPath(), std::ios::trunc);
+    out << edited.serialize();
+  }
+  clock.advance(2000000000);  // past the readers' own recheck
+  EXPECT_EQ(sim::Chassis::current()->platformType(), "Edited by hand");
+  // A damaged compact form is passed over.
+  stored.root().writeFile("/var/opt/VLMRTARN/sim/chassis.cache",
+                          "chassis-cache 1 garbage\ncrc 1\n");
+  sim::Chassis::modify([](sim::Chassis& c) { c.setPowered("SB0", false); });
+  stored.root().writeFile("/var/opt/VLMRTARN/sim/chassis.cache", "garbage");
+  clock.advance(2000000000);
+  EXPECT_FALSE(sim::Chassis::current()->unit("SB0")->powered);
 }
 
 TEST(BoardPartsTests, EveryBoardTypeCarriesItsSubFrus) {

@@ -170,6 +170,8 @@ TEST_F(Platsim, BadInputChangesNothing) {
       {"fault fru_frobnicate 2 1", 2, "no FRU library operation"},
       {"fault fru_read_field 99 1", 2, "out of range"},
       {"fault fru_read_field 2 x", 2, "bad count"},
+      {"fault fru_read_field 0 1", 2, "error number 0 is out of range (1 to 22)"},
+      {"fault fru_read_field 2 0", 2, "count 0 is out of range"},
       {"--bogus show", 2, "unknown option"},
   };
   for (const Case& k : kCases) {
@@ -231,6 +233,12 @@ TEST_F(Platsim, CorruptAndFaultReachTheLibrary) {
                           "    Status = 192 (0x00000000000000c0)\n"),
             std::string::npos)
       << dump.out;
+  ASSERT_EQ(platsim("fru corrupt /frutree/chassis/CP ST Status_CurrentR").status, 0);
+  char* st = const_cast<char*>("ST");
+  void* bytes = nullptr;
+  size_t size = 0;
+  EXPECT_EQ(fru_read_field(node, &st, 0, "/Status_CurrentR/Status", &bytes, &size, nullptr),
+            FRU_DATA_CORRUPT);
   ASSERT_EQ(platsim("fru corrupt /frutree/chassis/CP ST").status, 0);
   char* seg = const_cast<char*>("ST");
   void* data = nullptr;
@@ -248,6 +256,25 @@ TEST_F(Platsim, CorruptAndFaultReachTheLibrary) {
   ASSERT_EQ(platsim("fault fru_get_child 2 5").status, 0);
   ASSERT_EQ(platsim("fault clear").status, 0);
   EXPECT_EQ(fru_get_child(chassis, &child), FRU_SUCCESS);
+  EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+}
+
+TEST_F(Platsim, AnOpenSourceSeesChangesOfOtherProcesses) {
+  init();
+  ASSERT_EQ(fru_open_data_source("plix", 0), FRU_SUCCESS);
+  fru_nodehdl_t node = 0;
+  ASSERT_EQ(fru_get_root(&node), FRU_SUCCESS);
+  ASSERT_EQ(fru_get_child(node, &node), FRU_SUCCESS);
+  ASSERT_EQ(fru_get_child(node, &node), FRU_SUCCESS);  // CP
+  fru_strlist_t list{};
+  ASSERT_EQ(fru_list_segments(node, &list), FRU_SUCCESS);
+  fru_destroy_strlist(&list);
+  ASSERT_EQ(platsim("power CS0 off").status, 0);
+  ASSERT_EQ(platsim("ready CS1 no").status, 0);
+  EXPECT_EQ(fru_list_segments(node, &list), FRU_IO_ERROR);
+  ASSERT_EQ(platsim("ready CS1 yes").status, 0);
+  ASSERT_EQ(fru_list_segments(node, &list), FRU_SUCCESS);
+  fru_destroy_strlist(&list);
   EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
 }
 

@@ -65,11 +65,14 @@ bool choice(const std::string& text, const char* yes, const char* no) {
   throw UsageError("\"" + text + "\" is neither " + yes + " nor " + no);
 }
 
-unsigned long number(const std::string& text, unsigned long highest, const char* what) {
+unsigned long number(const std::string& text, unsigned long lowest, unsigned long highest,
+                     const char* what) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
     throw UsageError(std::string("bad ") + what + " \"" + text + "\"");
   const unsigned long value = std::stoul(text);
-  if (value > highest) throw UsageError(std::string(what) + " " + text + " is out of range");
+  if (value < lowest || value > highest)
+    throw UsageError(std::string(what) + " " + text + " is out of range (" +
+                     std::to_string(lowest) + " to " + std::to_string(highest) + ")");
   return value;
 }
 
@@ -314,8 +317,8 @@ int cmdFruCorrupt(const Args& args) {
 int cmdFault(const Args& args) {
   expectCount(args, 3, 3);
   if (!keel::isOperation(args[0])) throw UsageError("no FRU library operation \"" + args[0] + "\"");
-  const auto error = number(args[1], FRU_WALK_TERMINATE, "error number");
-  const auto count = number(args[2], 1000000, "count");
+  const auto error = number(args[1], FRU_NODE_NOT_FOUND, FRU_WALK_TERMINATE, "error number");
+  const auto count = number(args[2], 1, 1000000, "count");
   sim::setFault(args[0], static_cast<int>(error), static_cast<unsigned>(count));
   return 0;
 }

@@ -3,6 +3,29 @@
 // information tree, opened as the data source "plix". Nodes are named by 64-bit handles that
 // stay valid while the source is open. Memory the library hands out (names, field data) is
 // released by the caller with free(); string lists with fru_destroy_strlist.
+//
+// Over the simulated chassis (platform/sim):
+// - Opening is counted; every call needs an opening alive (5 otherwise). No or a damaged
+//   chassis: 18. Handles name the same path for the life of the process.
+// - fru_get_child and fru_get_peer give 1 when there is no child or no further sibling.
+// - Node types: 1 location, 2 FRU ("chassis"), 3 container. A container whose SEEPROMs do not
+//   answer (its unit unpowered or not ready; for "CP", neither CS board) gives 2 for its type
+//   and for every segment, element and field call; walking the tree always works.
+// - Segments: 6 absent or a name that is not two characters, 10 duplicate, 12 no room left in
+//   the container's capacity. Records: 3 not in the registry, 12 no room left in the segment,
+//   13 absent (also an iteration that does not exist). Fields: 11 not a field of the record,
+//   7 a malformed path or an index on a plain record, 9 data longer than the field or an
+//   integer not of 8 bytes (big-endian); shorter texts and byte strings are padded with zeros.
+// - "/Record[+]" with length 0 appends an instance of an iterated record, "/Record[+]/Field"
+//   appends one and writes that field in the same locked change; a full record drops its
+//   oldest instance. fru_delete_element of "Record[n]" removes one instance, of "Record" the
+//   whole record (also a damaged one).
+// - 19: the segment's stored bytes fail their checksum (fru_get_segment_def and
+//   fru_remove_segment still work); 20: a record's bytes fail theirs.
+// - With *segment null, fru_read_field and fru_get_num_iterations look in every segment and
+//   return the segment's name in *segment (to be freed); found_path, when not null, receives
+//   the path found (to be freed).
+// - Faults can be injected per operation (keel/KeelFaults.h, platsim fault).
 
 #include <stddef.h>
 #include <stdint.h>

@@ -13,6 +13,8 @@
 // has been replaced) or Chassis::load(). Changing: Chassis::modify(), which holds the chassis's
 // file lock around reading, changing and durably storing the description.
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,9 @@ class Chassis {
   static std::string descriptionPath();
   static std::string seepromDirectory();
   static std::string faultPath();
+  // A compact form of the description, kept beside it so that a process's first reading
+  // needs no JSON parse; used only while it matches the description file exactly.
+  static std::string compactPath();
   // A directory for another stand-in's own state (for example "lockd"), created if absent.
   static std::string serviceDirectory(const std::string& service);
 
@@ -57,6 +62,9 @@ class Chassis {
   void store() const;
 
   static Chassis parse(const std::string& text);  // throws ChassisError
+  // Reads the compact form: false when it was not made from that description file or does
+  // not decode; throws ChassisError when it decodes to a chassis that cannot be.
+  static bool fromCompact(const std::string& text, const struct stat& description, Chassis& out);
   std::string serialize() const;
 
   // Queries.
@@ -89,6 +97,8 @@ class Chassis {
  private:
   Unit& present(const std::string& name);
   void validate() const;
+  void write() const;  // the description and its compact form, durably; lock held
+  std::string compactForm(const struct stat& description) const;
 
   bool platformAnswers_ = true;
   std::string platformType_ = "OrmondServer";

@@ -3,10 +3,32 @@
 // file beside the old one, flushes it, renames it over the old one and flushes the directory,
 // so a crash at any instant leaves either the old contents or the new ones.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// What tells one stored version of a file from another: a replaced file has a new inode, a
+// file rewritten in place (by hand) a new size or new times.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+  timespec changed{};
+
+  static FileIdentity of(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+  bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
 
 // The file's bytes; false (errno set) when it cannot be read.
 bool readWholeFile(const std::string& path, std::string& contents);

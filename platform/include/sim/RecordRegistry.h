@@ -32,7 +32,4 @@ struct RecordDef {
 // The record of that name; null when the registry does not define it.
 const RecordDef* findRecord(const std::string& name);
 
-// Every record, for listings.
-const RecordDef* const* allRecords(size_t& count);
-
 }  // namespace sim
