@@ -1,6 +1,7 @@
 #include "sim/ChangeCounter.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <string>
 
-#include "framework/Root.h"
 #include "sim/Chassis.h"
 
 namespace sim {
@@ -17,7 +17,9 @@ namespace sim {
 namespace {
 
 struct Mapping {
-  std::string root;
+  std::string rootSetting;  // TARN_ROOT as it was when mapped
+  bool rootSet = false;
+  uint64_t generation = 0;      // advanced on every remapping
   uint64_t* counter = nullptr;  // in the shared mapping, or null when it cannot be had
   bool writable = false;        // a reader without write access to the chassis maps it read-only
 };
@@ -29,11 +31,16 @@ std::atomic<uint64_t> fallback{0};
 const Mapping& counterOfRoot() {
   static Mapping mapping;
   std::lock_guard<std::mutex> hold(mutex);
-  const std::string root = fw::rootDir();
-  if (mapping.counter && mapping.root == root) return mapping;
+  // Compared as the raw setting, so that the common case costs no string building.
+  const char* setting = secure_getenv("TARN_ROOT");
+  if (mapping.counter && mapping.rootSet == (setting != nullptr) &&
+      (!setting || mapping.rootSetting == setting))
+    return mapping;
   if (mapping.counter) munmap(mapping.counter, sizeof(uint64_t));
   mapping.counter = nullptr;
-  mapping.root = root;
+  mapping.rootSet = setting != nullptr;
+  mapping.rootSetting = setting ? setting : "";
+  ++mapping.generation;
   const std::string path = Chassis::directory() + "/changes";
   mapping.writable = true;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -60,7 +67,8 @@ const Mapping& counterOfRoot() {
 uint64_t changeCount() {
   const Mapping& mapping = counterOfRoot();
   if (!mapping.counter) return ~fallback.fetch_add(1);
-  return __atomic_load_n(mapping.counter, __ATOMIC_ACQUIRE);
+  // Another root's counter may hold the same number: the remapping count tells them apart.
+  return (mapping.generation << 40) ^ __atomic_load_n(mapping.counter, __ATOMIC_ACQUIRE);
 }
 
 void announceChange() {

@@ -394,12 +394,11 @@ std::shared_ptr<const Chassis> Chassis::current() {
   static uint64_t cachedCount = 0;
   static int64_t checkedAt = 0;
   static std::shared_ptr<const Chassis> cached;
-  const std::string path = descriptionPath();
-  const uint64_t count = changeCount();
+  const uint64_t count = changeCount();  // also moves when the root changes
   const int64_t now = fw::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
-  if (cached && path == cachedPath && count == cachedCount && now - checkedAt < kRecheckNanos)
-    return cached;
+  if (cached && count == cachedCount && now - checkedAt < kRecheckNanos) return cached;
+  const std::string path = descriptionPath();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));

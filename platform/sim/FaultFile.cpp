@@ -55,25 +55,21 @@ void writeFaults(const std::string& path, const std::vector<PendingFault>& fault
 
 // Whether a fault file may exist: asked of the file system only when the change counter has
 // moved since it was last found absent, or after a second.
-bool mayHaveFaults(const std::string& path) {
+bool mayHaveFaults() {
   constexpr int64_t kRecheckNanos = 1000000000;
   static std::mutex mutex;
-  static std::string absentPath;
+  static bool absent = false;
   static uint64_t absentCount = 0;
   static int64_t absentAt = 0;
-  const uint64_t count = changeCount();
+  const uint64_t count = changeCount();  // also moves when the root changes
   const int64_t now = fw::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
-  if (path == absentPath && count == absentCount && now - absentAt < kRecheckNanos) return false;
+  if (absent && count == absentCount && now - absentAt < kRecheckNanos) return false;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    absentPath.clear();
-    return true;
-  }
-  absentPath = path;
+  absent = ::stat(Chassis::faultPath().c_str(), &st) != 0;
   absentCount = count;
   absentAt = now;
-  return false;
+  return !absent;
 }
 
 }  // namespace
@@ -97,8 +93,8 @@ void clearFaults() {
 std::vector<PendingFault> pendingFaults() { return readFaults(Chassis::faultPath()); }
 
 bool takeFault(const char* operation, int& error) {
+  if (!mayHaveFaults()) return false;
   const std::string path = Chassis::faultPath();
-  if (!mayHaveFaults(path)) return false;
   try {
     FileLock lock(lockPath());
     std::vector<PendingFault> faults = readFaults(path);

@@ -11,8 +11,8 @@
 
 namespace sim {
 
-// The counter's value. When the counter cannot be kept, every call gives a new value, so that
-// callers check everything every time.
+// The counter's value; it differs whenever the root (TARN_ROOT) changes too. When the counter
+// cannot be kept, every call gives a new value, so that callers check everything every time.
 uint64_t changeCount();
 // Called after a change has been stored.
 void announceChange();
