@@ -28,5 +28,5 @@ int checkDomainReconfigPermissions(int domain, uid_t user);
 
 // The group that stands for the default name wanted: the site's name from the first line of the
 // groups file whose first field begins with wanted, else wanted itself. 0, or the value of
-// UNABLE_TO_READ_FILE when the file exists but cannot be opened.
+// UNABLE_TO_READ_FILE when the file exists but cannot be opened or read.
 int getGroupName(const std::string& wanted, std::string& group);

@@ -223,5 +223,11 @@ int getGroupName(const std::string& wanted, std::string& group) {
       return 0;
     }
   }
+  // A read that fails part-way (a directory at the path, an I/O error) must not pass for the
+  // end of the file: a mapping further down would be missed and the default group let in.
+  if (ferror(file.get())) {
+    TARN_LOG_ID(3, UNABLE_TO_READ_FILE, path);
+    return UNABLE_TO_READ_FILE;
+  }
   return 0;
 }

@@ -73,6 +73,18 @@ TEST(PermissionsTests, NoGroupsFileKeepsTheDefaultName) {
   EXPECT_EQ(group, "dmnradmn");
 }
 
+// A groups file that opens but cannot be read is no licence to fall back to the default name.
+TEST(PermissionsTests, UnreadableGroupsFileIsAnError) {
+  tarntest::TempRoot root;
+  tarntest::LogCapture log;
+  root.makeDirs(kGroupsFile);
+  std::string group;
+  EXPECT_EQ(getGroupName(PLATFORM_SVC_NAME, group), UNABLE_TO_READ_FILE);
+  EXPECT_TRUE(log.containsId(UNABLE_TO_READ_FILE));
+  EXPECT_EQ(checkPlatServicePermissions(getuid()), -1);
+  EXPECT_TRUE(log.containsId(INVALID_ADMIN_GID));
+}
+
 // The process's real group id is enough, whatever the member list says.
 TEST(PermissionsTests, RealGroupIdGrantsTheRole) {
   tarntest::TempRoot root;
