@@ -150,7 +150,9 @@ bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
   return true;
 }
 
-// Legacy component words and the identity each names.
+// Legacy component words and the identity each names. getComponent admits neither "cpci",
+// "wibpci" nor "cp"; their rows stay for completeness, and "cp" names the centerplane at its
+// own position (at a CS position it would have neither a name nor a path).
 struct LegacyName {
   const char* name;
   TARNComponentType_t type;
