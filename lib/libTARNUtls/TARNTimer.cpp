@@ -12,7 +12,10 @@ int TARNTimer::start(const long& seconds, const long& nanoseconds) {
   TARN_LOG(0, "TARNTimer::start()");
   if (seconds < 0 || nanoseconds < 0) return EINVAL;
   expired_ = false;
-  duration_ = static_cast<int64_t>(seconds) * NANOS_PER_SEC + nanoseconds;
+  // A span beyond the 64-bit nanosecond range (some 292 years) is as good as never ending.
+  const int64_t longest = (INT64_MAX - nanoseconds) / NANOS_PER_SEC;
+  duration_ =
+      seconds > longest ? INT64_MAX : static_cast<int64_t>(seconds) * NANOS_PER_SEC + nanoseconds;
   return 0;
 }
 

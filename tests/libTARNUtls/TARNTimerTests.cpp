@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include <climits>
+#include <string>
 #include <thread>
 
 #include "TestSupport.h"
@@ -53,6 +55,24 @@ TEST(TARNTimerTests, NegativeStartIsRefusedAndKeepsState) {
   EXPECT_EQ(timer.start(-1, 0), EINVAL);
   EXPECT_EQ(timer.start(1, -1), EINVAL);
   EXPECT_TRUE(timer.expired());
+}
+
+// Spans too long for 64-bit nanoseconds must not wrap round into a span already elapsed.
+TEST(TARNTimerTests, HugeSpansNeverExpire) {
+  tarntest::FakeClock clock;
+  struct Case {
+    long seconds;
+    long nanoseconds;
+  };
+  constexpr Case kCases[] = {{LONG_MAX, 0}, {0, LONG_MAX}, {LONG_MAX, LONG_MAX}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
+    TARNTimer timer;
+    ASSERT_EQ(timer.start(c.seconds, c.nanoseconds), 0);
+    clock.advance(1000 * kSec);
+    EXPECT_FALSE(timer.expired());
+    EXPECT_GT(timer.timeLeft().tv_sec, 9000000000L);
+  }
 }
 
 TEST(TARNTimerTests, NeverStartedTimerIsExpired) {
