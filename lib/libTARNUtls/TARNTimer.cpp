@@ -1,6 +1,7 @@
 #include "tarn/TARNTimer.h"
 
 #include <errno.h>
+#include <limits.h>
 
 #include "framework/Clock.h"
 #include "framework/Log.h"
@@ -38,7 +39,12 @@ timespec TARNTimer::timeLeft() {
 
 void TARNTimer::sleep(const long& seconds, const long& nanoseconds) {
   if (seconds < 0) return;
-  timespec request{seconds, nanoseconds < 0 ? 0 : nanoseconds};
+  // nanosleep refuses a nanosecond count of a second or more; whole seconds in it are carried
+  // over rather than the sleep being skipped.
+  const long nanos = nanoseconds < 0 ? 0 : nanoseconds;
+  const long carried = nanos / NANOS_PER_SEC;
+  timespec request{seconds > LONG_MAX - carried ? LONG_MAX : seconds + carried,
+                   nanos % NANOS_PER_SEC};
   timespec remaining{};
   while (fw::clock::sleep(&request, &remaining) != 0) {
     if (errno != EINTR) return;
