@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <new>
 
 #include "framework/Log.h"
@@ -41,45 +42,45 @@ class TSD : public MasterTSD {
   TSD& operator=(const TSD& other) {
     if (this == &other) return *this;
     T* copy = other.copyInitializer();
-    lock();
+    Guard guard(*this);
     delete initializer_;
     initializer_ = copy;
-    unlock();
+    guard.release();
     return *this;
   }
 
   void setInitializer(const T* value) {
-    lock();
+    Guard guard(*this);
     if (initializer_ == nullptr) {
       initializer_ = new (std::nothrow) T;
       if (initializer_ == nullptr) {
-        unlock();
+        guard.release();
         TARN_LOG_ID(4, MEM_ALLOC_FAILED, "TSD<T>::init");
         throw static_cast<int>(MEM_ALLOC_FAILED);
       }
     }
     *initializer_ = *value;
-    unlock();
+    guard.release();
   }
 
   T* getTSD() {
     if (auto* record = static_cast<DataTSD<TSD<T>>*>(getSpecific())) return record->data;
-    auto* record = new (std::nothrow) DataTSD<TSD<T>>;
+    std::unique_ptr<DataTSD<TSD<T>>> record(new (std::nothrow) DataTSD<TSD<T>>);
     if (record == nullptr) {
       TARN_LOG_ID(4, MEM_ALLOC_FAILED, "TSD<T>::DataTSD<T>");
       throw static_cast<int>(MEM_ALLOC_FAILED);
     }
     record->data = new (std::nothrow) T;
     if (record->data == nullptr) {
-      delete record;
       TARN_LOG_ID(4, MEM_ALLOC_FAILED, "TSD<T>::DataTSD<T>::data");
       throw static_cast<int>(MEM_ALLOC_FAILED);
     }
-    lock();
+    Guard guard(*this);
     if (initializer_ != nullptr) *record->data = *initializer_;
-    unlock();
-    setSpecific(record);
-    return record->data;
+    guard.release();
+    T* data = record->data;
+    setSpecific(record.release());
+    return data;
   }
 
   TSD& operator=(const T& value) {
@@ -115,13 +116,33 @@ class TSD : public MasterTSD {
       throw static_cast<int>(PTHREAD_MUTEX_UNLOCK_FAILED);
     }
   }
+  // Holds the mutex; a T whose copy throws (out of memory) still leaves it released.
+  class Guard {
+   public:
+    explicit Guard(const TSD& tsd) : tsd_(tsd) { tsd_.lock(); }
+    ~Guard() {
+      if (held_) pthread_mutex_unlock(&tsd_.mutex_);
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    // Unlocks, throwing the message code when that fails.
+    void release() {
+      held_ = false;
+      tsd_.unlock();
+    }
+
+   private:
+    const TSD& tsd_;
+    bool held_ = true;
+  };
+
   // A new copy of the initializer, or null when there is none.
   T* copyInitializer() const {
-    lock();
+    Guard guard(*this);
     T* copy = nullptr;
     if (initializer_ != nullptr) copy = new (std::nothrow) T(*initializer_);
     bool failed = initializer_ != nullptr && copy == nullptr;
-    unlock();
+    guard.release();
     if (failed) {
       TARN_LOG_ID(4, MEM_ALLOC_FAILED, "TSD<T>::init");
       throw static_cast<int>(MEM_ALLOC_FAILED);

@@ -1,6 +1,7 @@
 #include "tarn/TARNTimer.h"
 
 #include <errno.h>
+#include <limits.h>
 
 #include "framework/Clock.h"
 #include "framework/Log.h"
@@ -12,7 +13,10 @@ int TARNTimer::start(const long& seconds, const long& nanoseconds) {
   TARN_LOG(0, "TARNTimer::start()");
   if (seconds < 0 || nanoseconds < 0) return EINVAL;
   expired_ = false;
-  duration_ = static_cast<int64_t>(seconds) * NANOS_PER_SEC + nanoseconds;
+  // A span beyond the 64-bit nanosecond range (some 292 years) is as good as never ending.
+  const int64_t longest = (INT64_MAX - nanoseconds) / NANOS_PER_SEC;
+  duration_ =
+      seconds > longest ? INT64_MAX : static_cast<int64_t>(seconds) * NANOS_PER_SEC + nanoseconds;
   return 0;
 }
 
@@ -35,7 +39,12 @@ timespec TARNTimer::timeLeft() {
 
 void TARNTimer::sleep(const long& seconds, const long& nanoseconds) {
   if (seconds < 0) return;
-  timespec request{seconds, nanoseconds < 0 ? 0 : nanoseconds};
+  // nanosleep refuses a nanosecond count of a second or more; whole seconds in it are carried
+  // over rather than the sleep being skipped.
+  const long nanos = nanoseconds < 0 ? 0 : nanoseconds;
+  const long carried = nanos / NANOS_PER_SEC;
+  timespec request{seconds > LONG_MAX - carried ? LONG_MAX : seconds + carried,
+                   nanos % NANOS_PER_SEC};
   timespec remaining{};
   while (fw::clock::sleep(&request, &remaining) != 0) {
     if (errno != EINTR) return;

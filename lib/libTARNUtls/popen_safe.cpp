@@ -136,10 +136,19 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
   }
   StreamPipe p;
   if (!openPipe(mode[0] == 'r', p)) return nullptr;
+  // The stream is made before the fork, so that a mode fdopen refuses starts no command.
+  FILE* stream = fdopen(p.callerEnd, mode);
+  if (stream == nullptr) {
+    const int saved = errno;
+    close(p.callerEnd);
+    close(p.childEnd);
+    errno = saved;
+    return nullptr;
+  }
   const pid_t pid = fork();
   if (pid < 0) {
     const int saved = errno;
-    close(p.callerEnd);
+    fclose(stream);
     close(p.childEnd);
     errno = saved;
     return nullptr;
@@ -150,19 +159,8 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
     execve(program, argv, environ);
     _exit(1);
   }
-  std::atomic<pid_t>* table = childTable();
-  table[p.callerEnd].store(pid, std::memory_order_relaxed);
+  childTable()[p.callerEnd].store(pid, std::memory_order_relaxed);
   close(p.childEnd);
-  FILE* stream = fdopen(p.callerEnd, mode);
-  if (stream == nullptr) {
-    // A mode fdopen refuses: end the child rather than leave it and its pipe behind.
-    const int saved = errno;
-    table[p.callerEnd].store(0, std::memory_order_relaxed);
-    close(p.callerEnd);
-    int status = 0;
-    waitForChild(pid, status);
-    errno = saved;
-  }
   return stream;
 }
 

@@ -3,9 +3,13 @@
 #include <signal.h>
 #include <time.h>
 
+#include <climits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
+#include "framework/Clock.h"
 #include "tarn/TARNTimer.h"
 
 namespace {
@@ -55,6 +59,24 @@ TEST(TARNTimerTests, NegativeStartIsRefusedAndKeepsState) {
   EXPECT_TRUE(timer.expired());
 }
 
+// Spans too long for 64-bit nanoseconds must not wrap round into a span already elapsed.
+TEST(TARNTimerTests, HugeSpansNeverExpire) {
+  tarntest::FakeClock clock;
+  struct Case {
+    long seconds;
+    long nanoseconds;
+  };
+  constexpr Case kCases[] = {{LONG_MAX, 0}, {0, LONG_MAX}, {LONG_MAX, LONG_MAX}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
+    TARNTimer timer;
+    ASSERT_EQ(timer.start(c.seconds, c.nanoseconds), 0);
+    clock.advance(1000 * kSec);
+    EXPECT_FALSE(timer.expired());
+    EXPECT_GT(timer.timeLeft().tv_sec, 9000000000L);
+  }
+}
+
 TEST(TARNTimerTests, NeverStartedTimerIsExpired) {
   TARNTimer timer;
   EXPECT_TRUE(timer.expired());
@@ -68,6 +90,44 @@ TEST(TARNTimerTests, SleepWithNegativeArgumentsReturnsAtOnce) {
   EXPECT_EQ(clock.sleptNanos(), 0);
   TARNTimer::sleep(2, 0);
   EXPECT_EQ(clock.sleptNanos(), 2 * kSec);
+}
+
+// A sleep seam that, like nanosleep, refuses a nanosecond count outside 0..999999999.
+std::vector<timespec> sleepRequests;
+int strictSleep(const timespec* request, timespec*) {
+  if (request->tv_nsec < 0 || request->tv_nsec >= kSec) {
+    errno = EINVAL;
+    return -1;
+  }
+  sleepRequests.push_back(*request);
+  return 0;
+}
+
+TEST(TARNTimerTests, SleepCarriesWholeSecondsOutOfTheNanoseconds) {
+  const fw::clock::Hooks strict{fw::clock::realHooks().realtime,
+                                fw::clock::realHooks().monotonicNanos, strictSleep};
+  const fw::clock::Hooks* previous = fw::clock::setHooks(&strict);
+  struct Case {
+    long seconds;
+    long nanoseconds;
+    time_t wantSeconds;
+    long wantNanoseconds;
+  };
+  constexpr Case kCases[] = {
+      {0, 1500000000, 1, 500000000},
+      {2, 999999999, 2, 999999999},
+      {1, 3 * kSec, 4, 0},
+      {LONG_MAX, kSec, LONG_MAX, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " s " + std::to_string(c.nanoseconds) + " ns");
+    sleepRequests.clear();
+    TARNTimer::sleep(c.seconds, c.nanoseconds);
+    ASSERT_EQ(sleepRequests.size(), 1u);
+    EXPECT_EQ(sleepRequests[0].tv_sec, c.wantSeconds);
+    EXPECT_EQ(sleepRequests[0].tv_nsec, c.wantNanoseconds);
+  }
+  fw::clock::setHooks(previous);
 }
 
 void ignoreSignal(int) {}

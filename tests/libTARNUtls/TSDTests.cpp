@@ -2,7 +2,10 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +158,59 @@ TEST(TSDTests, ObjectDestroyedWhileOtherThreadsHoldRecords) {
   release = true;
   holder.join();
   SUCCEED();
+}
+
+// A value whose copies fail while failCopies is set, as a string's do when memory runs out.
+std::atomic<bool> failCopies{false};
+struct FragileValue {
+  FragileValue() = default;
+  FragileValue(const FragileValue& other) : text(other.text) { check(); }
+  FragileValue& operator=(const FragileValue& other) {
+    check();
+    text = other.text;
+    return *this;
+  }
+  static void check() {
+    if (failCopies) throw std::bad_alloc();
+  }
+  std::string text;
+};
+
+// A copy that throws while the object's mutex is held must not leave it locked: every later
+// use of the object would hang. Each step runs in a thread of its own, given 20 s.
+TEST(TSDTests, FailedCopyLeavesTheObjectUsable) {
+  static TSD<FragileValue> value;  // outlives a step that hangs
+  FragileValue seed;
+  seed.text = "seed";
+  value.setInitializer(&seed);
+  struct Step {
+    const char* name;
+    void (*run)();
+  };
+  const Step kSteps[] = {
+      {"first use", [] { value.getTSD(); }},
+      {"setInitializer", [] { value.setInitializer(value.getTSD()); }},
+      {"copy", [] { TSD<FragileValue> copy(value); }},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    auto outcome = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = outcome->get_future();
+    std::thread([outcome, step] {
+      bool threw = false;
+      failCopies = true;
+      try {
+        step.run();
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      failCopies = false;
+      const bool usable = value.getTSD()->text == "seed";
+      outcome->set_value(threw && usable);
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(done.get());
+  }
 }
 
 TEST(ThreadCleanupTests, ReleaseMutexUnlocksAndRefusesNull) {

@@ -227,6 +227,17 @@ TEST(PopenSafeTests, RefusedModeLeavesNothingBehind) {
   // Only the first character chooses the direction; fdopen still refuses "r+" on a pipe end.
   EXPECT_EQ(popen_safe("cat", "r+"), nullptr);
   EXPECT_TRUE(noChildren());
+
+  // A refused mode runs no command at all.
+  tarntest::TempRoot root;
+  const std::string marker = root.path("/ran");
+  for (const char* mode : {"r+", "x"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(popen_safe(("touch " + marker).c_str(), mode), nullptr);
+    EXPECT_EQ(popen_opt_safe(("/usr/bin/touch " + marker).c_str(), mode), nullptr);
+    EXPECT_TRUE(noChildren());
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
 }
 
 // A descriptor at or above the table's size: the table is made under a lowered limit, in a
