@@ -102,9 +102,16 @@ int runProgram(PseudoMain* pseudoMain, int argc, const char* const* argv) {
   Application* app = pseudoMain->createApplicationObject();
   if (app == nullptr) return EXIT_FAILURE;
   WorkArea* workArea = pseudoMain->createWorkAreaObject();
-  if (workArea == nullptr) return EXIT_FAILURE;
+  if (workArea == nullptr) {
+    delete app;
+    return EXIT_FAILURE;
+  }
   workArea->initialize();
-  if (workArea->createWorkArea() != 0) return EXIT_FAILURE;
+  if (workArea->createWorkArea() != 0) {
+    delete workArea;
+    delete app;
+    return EXIT_FAILURE;
+  }
 
   app->registerApplicationCommandLineFlags();
   app->registerCommandArg();

@@ -44,13 +44,16 @@ struct ThreadTableOwner {
   }
 
   ~ThreadTableOwner() {
-    if (table == nullptr) return;
+    ThreadTable* doomed = table;
+    // A storage used by a later thread-exit destructor starts a fresh table, never this one.
+    table = nullptr;
+    if (doomed == nullptr) return;
     {
       std::lock_guard<std::mutex> lock(registry().mutex);
-      registry().tables.erase(table);
+      registry().tables.erase(doomed);
     }
     // No other thread can reach the table now; its records die with it.
-    delete table;
+    delete doomed;
   }
 };
 
@@ -85,11 +88,13 @@ MasterTSD::TSDData* MasterTSD::getSpecific() const {
 }
 
 int MasterTSD::setSpecific(TSDData* data) {
+  // The record belongs to the storage from here on, also when storing it fails.
+  std::unique_ptr<TSDData> record(data);
   std::unique_ptr<TSDData> replaced;
   ThreadTable& table = threadTable.get();
   std::lock_guard<std::mutex> lock(table.mutex);
   std::unique_ptr<TSDData>& slot = table.records[id_];
   replaced = std::move(slot);
-  slot.reset(data);
+  slot = std::move(record);
   return 0;
 }
