@@ -73,6 +73,18 @@ TEST(ChassisTests, DamagedDescriptionsAreRefusedWithTheReason) {
   }
 }
 
+TEST(ChassisTests, DeeplyNestedDescriptionsAreRefused) {
+  // Deep enough to exhaust the stack of a recursive writer; 64 levels are still fine.
+  constexpr size_t kDeep = 200000;
+  const std::string deep = std::string(kDeep, '[') + std::string(kDeep, ']');
+  const std::string head = "{\"format\": 1, \"platformType\": \"X\", \"units\": {}, \"lockd\": ";
+  EXPECT_THROW(sim::Chassis::parse(head + deep + "}"), sim::ChassisError);
+  sim::Chassis chassis;
+  EXPECT_THROW(chassis.setSection("lockd", deep), sim::ChassisError);
+  const std::string fine = std::string(60, '[') + std::string(60, ']');
+  EXPECT_EQ(sim::Chassis::parse(head + fine + "}").section("lockd"), fine);
+}
+
 TEST(ChassisTests, UnitNamesAreCanonical) {
   struct Case {
     const char* text;
