@@ -367,4 +367,29 @@ TEST_F(Libkeel, DamagedStorageReadsAsCorrupt) {
   EXPECT_EQ(fru_list_segments(c, &list), FRU_CONTAINER_READ_FAILED);
 }
 
+TEST_F(Libkeel, RecordsShorterThanTheirInstancesReadAsCorrupt) {
+  // Sealed with valid checksums, as a hostile or miswritten image would be: five instances
+  // said, none stored.
+  const fru_nodehdl_t c = cp();
+  sim::SeepromImage stored;
+  sim::Segment fd;
+  fd.name = "FD";
+  fd.size = 2949;
+  sim::StoredRecord events;
+  events.name = "Status_EventsR";
+  events.count = 5;
+  fd.setRecords({events});
+  stored.segments().push_back(fd);
+  sim::replaceFileDurably(sim::Chassis::seepromDirectory() + "/CP.img", stored.serialize());
+  char* seg = const_cast<char*>("FD");
+  int count = 0;
+  EXPECT_EQ(fru_get_num_iterations(c, &seg, 0, "Status_EventsR", &count, nullptr),
+            FRU_DATA_CORRUPT);
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[3]/Event_Code").rc, FRU_DATA_CORRUPT);
+  EXPECT_EQ(writeField(c, "FD", "/Status_EventsR[+]", ""), FRU_DATA_CORRUPT);
+  EXPECT_EQ(writeField(c, "FD", "/Status_EventsR[2]/Event_Code", be64(1)), FRU_DATA_CORRUPT);
+  EXPECT_EQ(fru_delete_element(c, "FD", 0, "Status_EventsR[3]"), FRU_DATA_CORRUPT);
+  EXPECT_EQ(fru_delete_element(c, "FD", 0, "Status_EventsR"), FRU_SUCCESS);
+}
+
 }  // namespace
