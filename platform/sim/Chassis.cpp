@@ -429,7 +429,7 @@ std::shared_ptr<const Chassis> Chassis::current() {
     checkedAt = now;
     return cached;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat held {};
   std::string text;
   if (fd < 0 || ::fstat(fd, &held) != 0 || !readDescriptor(fd, text)) {
