@@ -1,9 +1,12 @@
 // platsim end to end: the command against a fresh root, checked through its output, the files
 // it leaves and what the FRU library then sees.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +14,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "keel/libkeel.h"
 #include "sim/Chassis.h"
 #include "sim/FaultFile.h"
+#include "sim/FileLock.h"
 
 namespace {
 
@@ -142,6 +147,32 @@ TEST_F(Platsim, ChangesReachTheModel) {
                                       "/CP_ex1_EXB_io1_WPCI_par0_PARS.img"));
   EXPECT_FALSE(
       std::filesystem::exists(sim::Chassis::seepromDirectory() + "/CP_ex3_EXB_sb3_CPU.img"));
+}
+
+TEST_F(Platsim, ABoardIsReplacedOnlyBetweenWritesOfItsSeeprom) {
+  init();
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP_ex1_EXB_io1_MCPU.img";
+  auto lockedElsewhere = [&] {  // by a descriptor of the very lock file this test holds
+    const int fd = ::open((image + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const bool busy = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) ::close(fd);
+    return busy;
+  };
+  RunResult replaced;
+  std::thread replacing;
+  {
+    sim::FileLock writer(image + ".lock");  // a FRU library write of the old board under way
+    replacing = std::thread([&] { replaced = platsim("board IO1 WPCI"); });
+    usleep(500000);
+    // The replacement waits for the write; the lock it waits on is still the writers' one.
+    EXPECT_TRUE(std::filesystem::exists(image));
+    EXPECT_TRUE(lockedElsewhere());
+  }
+  replacing.join();
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_FALSE(std::filesystem::exists(image));
+  EXPECT_TRUE(
+      std::filesystem::exists(sim::Chassis::seepromDirectory() + "/CP_ex1_EXB_io1_WPCI.img"));
 }
 
 TEST_F(Platsim, BadInputChangesNothing) {

@@ -96,32 +96,45 @@ void writeBlank(const std::string& path, bool durably) {
 }
 
 // After a change of the chassis: a container that left takes its SEEPROM with it, one that
-// arrived (or sits on a board that was replaced, below the path renewed) starts blank.
-void syncImages(const sim::Chassis& before, const sim::Chassis& after, const std::string& renewed) {
+// arrived (or sits on a board that was replaced, below the path renewed) starts blank. Each
+// image goes or comes under its own lock, so that a writer in the middle of changing it
+// finishes first; lock files stay, since a lock file removed while held locks nothing.
+void removeImages(const sim::Chassis& before, const sim::Chassis& after,
+                  const std::string& renewed) {
   sim::FruTree old(before), now(after);
   for (int index : old.containers()) {
     const std::string path = old.path(index);
     const bool replaced = !renewed.empty() && path.compare(0, renewed.size(), renewed) == 0;
-    if (now.find(path) < 0 || replaced) {
-      ::unlink(imagePath(path).c_str());
-      ::unlink((imagePath(path) + ".lock").c_str());
-    }
+    if (now.find(path) >= 0 && !replaced) continue;
+    const std::string image = imagePath(path);
+    sim::FileLock lock(image + ".lock");
+    if (::unlink(image.c_str()) != 0 && errno != ENOENT)
+      throw sim::ChassisError("cannot remove " + image + ": " + strerror(errno));
   }
+}
+
+void addImages(const sim::Chassis& after) {
+  sim::FruTree now(after);
   for (int index : now.containers()) {
-    struct stat st {};
     const std::string image = imagePath(now.path(index));
+    struct stat st {};
+    if (::stat(image.c_str(), &st) == 0) continue;
+    sim::FileLock lock(image + ".lock");  // a writer may have made it meanwhile
     if (::stat(image.c_str(), &st) != 0) writeBlank(image, true);
   }
 }
 
+// The images that go are removed before the description that no longer names them is
+// stored, under the chassis lock, so that nobody writes them as the new board's meanwhile.
 void change(const std::function<void(sim::Chassis&)>& edit, std::string renewed = "") {
-  sim::Chassis before, after;
+  sim::Chassis after;
   sim::Chassis::modify([&](sim::Chassis& chassis) {
-    before = chassis;
+    const sim::Chassis before = chassis;
     edit(chassis);
+    removeImages(before, chassis, renewed);
     after = chassis;
   });
-  syncImages(before, after, renewed);
+  addImages(after);
 }
 
 // --- the commands ---
