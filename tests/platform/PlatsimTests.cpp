@@ -192,6 +192,7 @@ TEST_F(Platsim, BadInputChangesNothing) {
       {"board SB0 HPCI", 1, "does not fit SB0"},
       {"board EX0 CPU", 1, "is not an SB or IO slot"},
       {"board SB9 CPU", 1, "needs expander EX9"},
+      {"board SB9 ''", 1, "board type \"\" does not fit SB9"},
       {"remove EX0", 1, "sits on EX0"},
       {"frobnicate", 2, "unknown command \"frobnicate\""},
       {"fru explode", 2, "unknown command \"fru explode\""},

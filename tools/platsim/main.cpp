@@ -231,7 +231,7 @@ int cmdBoard(const Args& args) {
   std::string renewed;
   {
     const sim::Chassis now = sim::Chassis::load();
-    if (now.boardType(slot) == type) return 0;  // that board sits there already
+    if (now.isPresent(slot) && now.boardType(slot) == type) return 0;  // it sits there already
     const std::string ex = slot.substr(2);
     const std::string lower = slot[0] == 'S' ? "sb" : "io";
     renewed = "/frutree/chassis/CP/ex" + ex + "?Label=ex" + ex + "/EXB/" + lower + ex +
