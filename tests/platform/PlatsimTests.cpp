@@ -19,8 +19,10 @@
 #include "TestSupport.h"
 #include "keel/libkeel.h"
 #include "sim/Chassis.h"
+#include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
 #include "sim/FileLock.h"
+#include "sim/SeepromImage.h"
 
 namespace {
 
@@ -289,6 +291,26 @@ TEST_F(Platsim, CorruptAndFaultReachTheLibrary) {
   ASSERT_EQ(platsim("fault clear").status, 0);
   EXPECT_EQ(fru_get_child(chassis, &child), FRU_SUCCESS);
   EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+}
+
+TEST_F(Platsim, DumpEscapesWhatTheImageNames) {
+  // Names are read from the image as stored: a damaged or hostile one must not reach the
+  // terminal as control sequences.
+  init();
+  sim::SeepromImage image;
+  sim::Segment segment;
+  segment.name = "\x1b]";
+  segment.size = 100;
+  sim::StoredRecord record;
+  record.name = "R\x1b[2J";
+  segment.setRecords({record});
+  image.segments().push_back(segment);
+  sim::replaceFileDurably(sim::Chassis::seepromDirectory() + "/CP.img", image.serialize());
+  const RunResult dump = platsim("fru dump /frutree/chassis/CP");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(dump.out.find("segment \\x1b]: size 100"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("record R\\x1b[2J"), std::string::npos) << dump.out;
 }
 
 TEST_F(Platsim, AnOpenSourceSeesChangesOfOtherProcesses) {
