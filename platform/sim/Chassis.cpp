@@ -200,7 +200,7 @@ bool Chassis::seepromsAnswer(const std::string& name) const {
 }
 
 bool Chassis::centerplaneReachable() const {
-  return seepromsAnswer("CS0") || seepromsAnswer("CS1");
+  return seepromsAnswer("CP") && (seepromsAnswer("CS0") || seepromsAnswer("CS1"));
 }
 
 std::string Chassis::boardType(const std::string& slot) const {

@@ -307,6 +307,10 @@ TEST_F(Libkeel, CenterplaneNeedsAnAnsweringCsb) {
   chassis_.change([](sim::Chassis& ch) { ch.setReady("CS1", true); });
   ASSERT_EQ(fru_list_segments(c, &list), FRU_SUCCESS);
   fru_destroy_strlist(&list);
+  // The centerplane's own SEEPROM failing is no different.
+  chassis_.change([](sim::Chassis& ch) { ch.setReady("CP", false); });
+  EXPECT_EQ(fru_list_segments(c, &list), FRU_IO_ERROR);
+  chassis_.change([](sim::Chassis& ch) { ch.setReady("CP", true); });
   fru_nodehdl_t chassis = 0;
   ASSERT_EQ(walk("/frutree/chassis", chassis), FRU_SUCCESS);
   EXPECT_EQ(fru_list_segments(chassis, &list), FRU_NOT_CONTAINER);
