@@ -222,6 +222,13 @@ TEST_F(Platsim, BadInputChangesNothing) {
   const RunResult damaged = platsim("power CS0 off");
   EXPECT_EQ(damaged.status, 1);
   EXPECT_NE(damaged.err.find("damaged chassis description"), std::string::npos) << damaged.err;
+  // What the damage holds is named on the same line, controls escaped.
+  root_.writeFile("/var/opt/VLMRTARN/sim/chassis.json",
+                  "{\"format\": 1, \"platformType\": \"X\", \"units\": {\"S\\nB\\u001b[2J\": {}}}");
+  const RunResult hostile = platsim("show");
+  EXPECT_EQ(hostile.status, 1);
+  EXPECT_EQ(hostile.err.find('\n'), hostile.err.size() - 1) << hostile.err;
+  EXPECT_NE(hostile.err.find("unknown unit \"S\\x0aB\\x1b[2J\""), std::string::npos) << hostile.err;
 }
 
 TEST_F(Platsim, HelpGoesToStandardOutput) {

@@ -413,6 +413,23 @@ void usage(FILE* out, const std::string& only = "") {
     fprintf(out, "The root is TARN_ROOT, or DIR. \"platsim <command> --help\" tells more.\n");
 }
 
+// An error names what it found in the arguments or the chassis files, which may hold line
+// feeds or terminal controls: escaped, so the error stays one plain line.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  char cell[8];
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      snprintf(cell, sizeof cell, "\\x%02x", u);
+      out += cell;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 const Command* findCommand(const Args& words, size_t& used) {
   for (const Command& c : kCommands) {  // two-word commands first
     const std::string name = c.words;
@@ -480,11 +497,12 @@ int main(int argc, char** argv) {
   try {
     return command->run(args);
   } catch (const UsageError& e) {
-    fprintf(stderr, "platsim %s: %s (usage: platsim %s%s%s)\n", command->words, e.what(),
-            command->words, *command->synopsis ? " " : "", command->synopsis);
+    fprintf(stderr, "platsim %s: %s (usage: platsim %s%s%s)\n", command->words,
+            oneLine(e.what()).c_str(), command->words, *command->synopsis ? " " : "",
+            command->synopsis);
     return 2;
   } catch (const std::exception& e) {
-    fprintf(stderr, "platsim %s: %s\n", command->words, e.what());
+    fprintf(stderr, "platsim %s: %s\n", command->words, oneLine(e.what()).c_str());
     return 1;
   }
 }
