@@ -31,8 +31,7 @@ int FRUContainerProxy::areSeepromsReady(int location, int number, bool& ready) {
   try {
     const auto chassis = sim::Chassis::current();
     // The centerplane's SEEPROMs are read through either CS board.
-    ready = unit == "CP" ? chassis->isPresent("CP") && chassis->centerplaneReachable()
-                         : chassis->seepromsAnswer(unit);
+    ready = unit == "CP" ? chassis->centerplaneReachable() : chassis->seepromsAnswer(unit);
     return 0;
   } catch (const sim::ChassisError& e) {
     TARN_LOG(3, "proxy %u: SEEPROM state unknown: %s", objectId_, e.what());

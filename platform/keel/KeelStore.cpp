@@ -170,7 +170,7 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     images_.clear();
   }
   Cached fresh;
-  fresh.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fresh.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   std::string bytes;
   struct stat held {};
   if (fresh.fd < 0 || ::fstat(fresh.fd, &held) != 0 || !sim::readDescriptor(fresh.fd, bytes)) {

@@ -106,6 +106,14 @@ int occurrence(const std::vector<StoredRecord>& records, const std::string& name
   return -1;
 }
 
+// Whether a stored record is whole: its checksum matched and its bytes are exactly the
+// instances its definition makes. A record that is not reads as "data corrupt".
+bool wellFormed(const StoredRecord& r, const RecordDef& def) {
+  if (!r.intact) return false;
+  if (!def.iterated()) return r.count == 1 && r.payload.size() == def.instanceSize();
+  return r.payload.size() == size_t{r.count} * def.instanceSize();
+}
+
 // Where a field of a path lies: the record's definition, the field and its byte offset in the
 // payload of the located record. Checks registry and path shape; the record itself is looked
 // up by the caller.
@@ -379,7 +387,7 @@ fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, uns
       if (path.index == FieldPath::none) {
         records.erase(records.begin() + at);  // a damaged record can always be removed
       } else {
-        if (!r.intact) return FRU_DATA_CORRUPT;
+        if (!wellFormed(r, *def)) return FRU_DATA_CORRUPT;
         if (path.number_ >= r.count) return FRU_DATA_NOT_FOUND;
         r.payload.erase(path.number_ * def->instanceSize(), def->instanceSize());
         --r.count;
@@ -409,11 +417,10 @@ fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned ins
     const int at = occurrence(*records, place.def->name, instance);
     if (at < 0) return FRU_DATA_NOT_FOUND;
     const StoredRecord& r = (*records)[static_cast<size_t>(at)];
-    if (!r.intact) return FRU_DATA_CORRUPT;
+    if (!wellFormed(r, *place.def)) return FRU_DATA_CORRUPT;
     const unsigned iteration = path.index == FieldPath::number ? path.number_ : 0;
     if (iteration >= r.count) return FRU_DATA_NOT_FOUND;
     const size_t offset = iteration * place.def->instanceSize() + place.offset;
-    if (offset + place.field->width > r.payload.size()) return FRU_DATA_CORRUPT;
     void* copy = malloc(place.field->width);
     if (!copy) return FRU_FAILURE;
     memcpy(copy, r.payload.data() + offset, place.field->width);
@@ -461,7 +468,7 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
       const int at = occurrence(records, place.def->name, instance);
       if (at < 0) return FRU_DATA_NOT_FOUND;
       StoredRecord& r = records[static_cast<size_t>(at)];
-      if (!r.intact) return FRU_DATA_CORRUPT;
+      if (!wellFormed(r, *place.def)) return FRU_DATA_CORRUPT;
       const unsigned size = place.def->instanceSize();
       unsigned iteration = 0;
       if (path.index == FieldPath::append) {
@@ -478,7 +485,6 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
       }
       if (place.field) {
         const size_t offset = iteration * size + place.offset;
-        if (offset + place.field->width > r.payload.size()) return FRU_DATA_CORRUPT;
         memset(&r.payload[offset], 0, place.field->width);
         memcpy(&r.payload[offset], data, length);
       }
@@ -510,7 +516,7 @@ fru_errno_t fru_get_num_iterations(fru_nodehdl_t container, char** segment, unsi
     if (const fru_errno_t rc = view.records(name, records)) return rc;
     const int at = occurrence(*records, def->name, instance);
     if (at < 0) return FRU_DATA_NOT_FOUND;
-    if (!(*records)[static_cast<size_t>(at)].intact) return FRU_DATA_CORRUPT;
+    if (!wellFormed((*records)[static_cast<size_t>(at)], *def)) return FRU_DATA_CORRUPT;
     *count = (*records)[static_cast<size_t>(at)].count;
     if (found_path) *found_path = copyText(std::string("/") + def->name);
     if (segment && !*segment) *segment = copyText(name);

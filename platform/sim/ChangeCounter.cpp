@@ -1,5 +1,6 @@
 #include "sim/ChangeCounter.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -42,18 +43,20 @@ const Mapping& counterOfRoot() {
   mapping.rootSetting = setting ? setting : "";
   ++mapping.generation;
   const std::string path = Chassis::directory() + "/changes";
+  // Never through a link: the counter is written in place, and must not be somebody's file.
   mapping.writable = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno != ELOOP) {
     mapping.writable = false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) return mapping;
   struct stat st {};
   // A new file grows to the counter's size; ftruncate of an existing one to the same size
   // changes nothing, so racing creators agree.
-  if (::fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
-                                (mapping.writable && ::ftruncate(fd, sizeof(uint64_t)) == 0))) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+      (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
+       (mapping.writable && ::ftruncate(fd, sizeof(uint64_t)) == 0))) {
     void* at = mmap(nullptr, sizeof(uint64_t), PROT_READ | (mapping.writable ? PROT_WRITE : 0),
                     MAP_SHARED, fd, 0);
     if (at != MAP_FAILED) mapping.counter = static_cast<uint64_t*>(at);

@@ -90,6 +90,20 @@ void addExpander(std::map<std::string, Unit>& units, int n, const std::string& s
   units["IO" + number] = poweredUnit(slot1);
 }
 
+// The JSON library writes nested values out recursively: a description nested deeper than any
+// stand-in's section needs is refused before it can exhaust the stack. Discarded, null.
+constexpr int kDeepestNesting = 64;
+
+json parseBounded(const std::string& text, bool& tooDeep) {
+  tooDeep = false;
+  const json::parser_callback_t bound = [&tooDeep](int depth, json::parse_event_t, json&) {
+    if (depth > kDeepestNesting) tooDeep = true;
+    return !tooDeep;
+  };
+  json doc = json::parse(text, bound, false);
+  return tooDeep ? json(json::value_t::discarded) : doc;
+}
+
 bool readBool(const json& object, const char* key, bool fallback, const std::string& unit) {
   const auto it = object.find(key);
   if (it == object.end()) return fallback;
@@ -186,7 +200,7 @@ bool Chassis::seepromsAnswer(const std::string& name) const {
 }
 
 bool Chassis::centerplaneReachable() const {
-  return seepromsAnswer("CS0") || seepromsAnswer("CS1");
+  return seepromsAnswer("CP") && (seepromsAnswer("CS0") || seepromsAnswer("CS1"));
 }
 
 std::string Chassis::boardType(const std::string& slot) const {
@@ -276,8 +290,13 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
       });
   if (!plain || isReserved(name))
     throw ChassisError("\"" + name + "\" is not a section of a stand-in");
-  if (!json::accept(text)) throw ChassisError("section \"" + name + "\" is not valid JSON");
-  sections_[name] = json::parse(text).dump();
+  bool tooDeep = false;
+  const json value = parseBounded(text, tooDeep);
+  if (tooDeep)
+    throw ChassisError("section \"" + name + "\" nests deeper than " +
+                       std::to_string(kDeepestNesting) + " levels");
+  if (value.is_discarded()) throw ChassisError("section \"" + name + "\" is not valid JSON");
+  sections_[name] = value.dump();
 }
 
 void Chassis::validate() const {
@@ -307,7 +326,10 @@ void Chassis::validate() const {
 }
 
 Chassis Chassis::parse(const std::string& text) {
-  json doc = json::parse(text, nullptr, false);
+  bool tooDeep = false;
+  json doc = parseBounded(text, tooDeep);
+  if (tooDeep)
+    throw ChassisError("nested deeper than " + std::to_string(kDeepestNesting) + " levels");
   if (doc.is_discarded() || !doc.is_object()) throw ChassisError("not a JSON object");
   const auto format = doc.find("format");
   if (format == doc.end() || !format->is_number_integer() || format->get<int64_t>() != kFormat)
@@ -407,7 +429,7 @@ std::shared_ptr<const Chassis> Chassis::current() {
     checkedAt = now;
     return cached;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat held {};
   std::string text;
   if (fd < 0 || ::fstat(fd, &held) != 0 || !readDescriptor(fd, text)) {

@@ -17,6 +17,8 @@ namespace {
   throw ChassisError(what + " " + path + ": " + strerror(errno));
 }
 
+constexpr off_t kLargestFile = 16 << 20;
+
 std::string parentOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -27,6 +29,18 @@ std::string parentOf(const std::string& path) {
 
 bool readDescriptor(int fd, std::string& contents) {
   contents.clear();
+  // Only a plain file of a sane size: a pipe or a device in the chassis's place would never
+  // end, a huge file would exhaust memory.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (st.st_size > kLargestFile) {
+    errno = EFBIG;
+    return false;
+  }
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -38,7 +52,7 @@ bool readDescriptor(int fd, std::string& contents) {
 }
 
 bool readWholeFile(const std::string& path, std::string& contents) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = readDescriptor(fd, contents);
   const int error = errno;
@@ -49,9 +63,12 @@ bool readWholeFile(const std::string& path, std::string& contents) {
 
 int replaceFileDurably(const std::string& path, const void* data, size_t size) {
   // The temporary name is fixed: writers of one file hold its lock, and a temporary left by
-  // a writer that died is simply overwritten by the next one.
+  // a writer that died is removed by the next one. It is made anew, never opened: a link put
+  // in its place must not lead the write to a file outside the chassis.
   const std::string temporary = path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ::unlink(temporary.c_str());
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fail("cannot create", temporary);
   const char* bytes = static_cast<const char*>(data);
   size_t done = 0;

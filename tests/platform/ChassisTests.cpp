@@ -1,6 +1,7 @@
 // The chassis model: its stored description, the positions, the board types and sub-FRUs.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -73,6 +74,18 @@ TEST(ChassisTests, DamagedDescriptionsAreRefusedWithTheReason) {
   }
 }
 
+TEST(ChassisTests, DeeplyNestedDescriptionsAreRefused) {
+  // Deep enough to exhaust the stack of a recursive writer; 64 levels are still fine.
+  constexpr size_t kDeep = 200000;
+  const std::string deep = std::string(kDeep, '[') + std::string(kDeep, ']');
+  const std::string head = "{\"format\": 1, \"platformType\": \"X\", \"units\": {}, \"lockd\": ";
+  EXPECT_THROW(sim::Chassis::parse(head + deep + "}"), sim::ChassisError);
+  sim::Chassis chassis;
+  EXPECT_THROW(chassis.setSection("lockd", deep), sim::ChassisError);
+  const std::string fine = std::string(60, '[') + std::string(60, ']');
+  EXPECT_EQ(sim::Chassis::parse(head + fine + "}").section("lockd"), fine);
+}
+
 TEST(ChassisTests, UnitNamesAreCanonical) {
   struct Case {
     const char* text;
@@ -105,6 +118,52 @@ TEST(ChassisTests, ModifyStoresDurablyOrNotAtAll) {
   EXPECT_FALSE(sim::Chassis::current()->unit("IO2")->powered);
   EXPECT_EQ(sim::Chassis::serviceDirectory("lockd"), sim::Chassis::directory() + "/lockd");
   EXPECT_THROW(sim::Chassis::serviceDirectory("../x"), sim::ChassisError);
+}
+
+TEST(ChassisTests, LinksInTheChassisDirectoryLeadNoWriteOutside) {
+  // A link where the chassis keeps a temporary, a lock or the change counter, pointing at
+  // somebody's file outside (or at a name there): storing a change never writes through it.
+  struct Case {
+    const char* link;
+    bool targetExists;
+    bool refused;  // the change fails with an error instead
+  };
+  constexpr Case kCases[] = {
+      {"chassis.json.new", true, false},
+      {"chassis.cache.new", true, false},
+      {"changes", true, false},
+      {"chassis.lock", false, true},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.link);
+    tarntest::TempRoot root;
+    std::filesystem::create_directories(sim::Chassis::seepromDirectory());
+    const std::string victim = root.path("/victim");
+    if (k.targetExists) root.writeFile("/victim", "precious\n");
+    std::filesystem::create_symlink(victim, sim::Chassis::directory() + "/" + k.link);
+    bool refused = false;
+    try {
+      sim::Chassis::makeDefault().store();
+      sim::Chassis::modify([](sim::Chassis& c) { c.setPowered("CS0", false); });
+      EXPECT_FALSE(sim::Chassis::current()->unit("CS0")->powered);
+    } catch (const sim::ChassisError&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, k.refused);
+    if (k.targetExists)
+      EXPECT_EQ(root.readFile("/victim"), "precious\n");
+    else
+      EXPECT_FALSE(std::filesystem::exists(victim));
+  }
+}
+
+TEST(ChassisTests, OnlyPlainFilesAreRead) {
+  tarntest::SimChassis stored;
+  const std::string path = sim::Chassis::descriptionPath();
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);  // would never answer a reader
+  EXPECT_THROW(sim::Chassis::load(), sim::ChassisError);
+  EXPECT_THROW(sim::Chassis::current(), sim::ChassisError);
 }
 
 TEST(ChassisTests, CurrentFollowsTheStoredDescription) {

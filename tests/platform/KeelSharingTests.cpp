@@ -17,6 +17,7 @@
 #include "SimChassis.h"
 #include "keel/libkeel.h"
 #include "sim/DurableFile.h"
+#include "sim/FaultFile.h"
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
 
@@ -170,6 +171,39 @@ TEST_F(KeelSharing, ProcessesWritingAtOnceLoseNothing) {
   for (int i = 0; i < kWriters; ++i)
     for (int j = 0; j < kAppends; ++j)
       EXPECT_EQ(codes.count(be64(static_cast<uint64_t>(i * 100 + j))), 1u) << i << "/" << j;
+}
+
+TEST_F(KeelSharing, InjectedFaultsAreCountedAcrossProcesses) {
+  constexpr unsigned kFaults = 5;
+  constexpr int kProcesses = 4, kCalls = 3;
+  sim::setFault("fru_get_segment_def", FRU_FAILURE, kFaults);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failed = 0;
+      for (int j = 0; j < kCalls; ++j) {
+        fru_segdef_t def{};
+        const fru_errno_t rc = fru_get_segment_def(cp_, "SD", &def);
+        if (rc == FRU_FAILURE)
+          ++failed;
+        else if (rc != FRU_SUCCESS)
+          _exit(100);
+      }
+      _exit(failed);
+    }
+    children.push_back(child);
+  }
+  unsigned failures = 0;
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= kCalls);
+    failures += static_cast<unsigned>(WEXITSTATUS(status));
+  }
+  EXPECT_EQ(failures, kFaults);
+  EXPECT_TRUE(sim::pendingFaults().empty());
 }
 
 TEST_F(KeelSharing, ThreadsShareTheOpenedSource) {

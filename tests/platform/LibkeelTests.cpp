@@ -307,6 +307,10 @@ TEST_F(Libkeel, CenterplaneNeedsAnAnsweringCsb) {
   chassis_.change([](sim::Chassis& ch) { ch.setReady("CS1", true); });
   ASSERT_EQ(fru_list_segments(c, &list), FRU_SUCCESS);
   fru_destroy_strlist(&list);
+  // The centerplane's own SEEPROM failing is no different.
+  chassis_.change([](sim::Chassis& ch) { ch.setReady("CP", false); });
+  EXPECT_EQ(fru_list_segments(c, &list), FRU_IO_ERROR);
+  chassis_.change([](sim::Chassis& ch) { ch.setReady("CP", true); });
   fru_nodehdl_t chassis = 0;
   ASSERT_EQ(walk("/frutree/chassis", chassis), FRU_SUCCESS);
   EXPECT_EQ(fru_list_segments(chassis, &list), FRU_NOT_CONTAINER);
@@ -365,6 +369,31 @@ TEST_F(Libkeel, DamagedStorageReadsAsCorrupt) {
   fru_destroy_strlist(&list);
   sim::replaceFileDurably(image, "garbage");
   EXPECT_EQ(fru_list_segments(c, &list), FRU_CONTAINER_READ_FAILED);
+}
+
+TEST_F(Libkeel, RecordsShorterThanTheirInstancesReadAsCorrupt) {
+  // Sealed with valid checksums, as a hostile or miswritten image would be: five instances
+  // said, none stored.
+  const fru_nodehdl_t c = cp();
+  sim::SeepromImage stored;
+  sim::Segment fd;
+  fd.name = "FD";
+  fd.size = 2949;
+  sim::StoredRecord events;
+  events.name = "Status_EventsR";
+  events.count = 5;
+  fd.setRecords({events});
+  stored.segments().push_back(fd);
+  sim::replaceFileDurably(sim::Chassis::seepromDirectory() + "/CP.img", stored.serialize());
+  char* seg = const_cast<char*>("FD");
+  int count = 0;
+  EXPECT_EQ(fru_get_num_iterations(c, &seg, 0, "Status_EventsR", &count, nullptr),
+            FRU_DATA_CORRUPT);
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[3]/Event_Code").rc, FRU_DATA_CORRUPT);
+  EXPECT_EQ(writeField(c, "FD", "/Status_EventsR[+]", ""), FRU_DATA_CORRUPT);
+  EXPECT_EQ(writeField(c, "FD", "/Status_EventsR[2]/Event_Code", be64(1)), FRU_DATA_CORRUPT);
+  EXPECT_EQ(fru_delete_element(c, "FD", 0, "Status_EventsR[3]"), FRU_DATA_CORRUPT);
+  EXPECT_EQ(fru_delete_element(c, "FD", 0, "Status_EventsR"), FRU_SUCCESS);
 }
 
 }  // namespace

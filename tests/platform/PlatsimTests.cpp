@@ -1,9 +1,12 @@
 // platsim end to end: the command against a fresh root, checked through its output, the files
 // it leaves and what the FRU library then sees.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +14,15 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "keel/libkeel.h"
 #include "sim/Chassis.h"
+#include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
+#include "sim/FileLock.h"
+#include "sim/SeepromImage.h"
 
 namespace {
 
@@ -144,6 +151,32 @@ TEST_F(Platsim, ChangesReachTheModel) {
       std::filesystem::exists(sim::Chassis::seepromDirectory() + "/CP_ex3_EXB_sb3_CPU.img"));
 }
 
+TEST_F(Platsim, ABoardIsReplacedOnlyBetweenWritesOfItsSeeprom) {
+  init();
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP_ex1_EXB_io1_MCPU.img";
+  auto lockedElsewhere = [&] {  // by a descriptor of the very lock file this test holds
+    const int fd = ::open((image + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const bool busy = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0) ::close(fd);
+    return busy;
+  };
+  RunResult replaced;
+  std::thread replacing;
+  {
+    sim::FileLock writer(image + ".lock");  // a FRU library write of the old board under way
+    replacing = std::thread([&] { replaced = platsim("board IO1 WPCI"); });
+    usleep(500000);
+    // The replacement waits for the write; the lock it waits on is still the writers' one.
+    EXPECT_TRUE(std::filesystem::exists(image));
+    EXPECT_TRUE(lockedElsewhere());
+  }
+  replacing.join();
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_FALSE(std::filesystem::exists(image));
+  EXPECT_TRUE(
+      std::filesystem::exists(sim::Chassis::seepromDirectory() + "/CP_ex1_EXB_io1_WPCI.img"));
+}
+
 TEST_F(Platsim, BadInputChangesNothing) {
   init();
   const std::string before = description();
@@ -161,6 +194,7 @@ TEST_F(Platsim, BadInputChangesNothing) {
       {"board SB0 HPCI", 1, "does not fit SB0"},
       {"board EX0 CPU", 1, "is not an SB or IO slot"},
       {"board SB9 CPU", 1, "needs expander EX9"},
+      {"board SB9 ''", 1, "board type \"\" does not fit SB9"},
       {"remove EX0", 1, "sits on EX0"},
       {"frobnicate", 2, "unknown command \"frobnicate\""},
       {"fru explode", 2, "unknown command \"fru explode\""},
@@ -188,6 +222,13 @@ TEST_F(Platsim, BadInputChangesNothing) {
   const RunResult damaged = platsim("power CS0 off");
   EXPECT_EQ(damaged.status, 1);
   EXPECT_NE(damaged.err.find("damaged chassis description"), std::string::npos) << damaged.err;
+  // What the damage holds is named on the same line, controls escaped.
+  root_.writeFile("/var/opt/VLMRTARN/sim/chassis.json",
+                  "{\"format\": 1, \"platformType\": \"X\", \"units\": {\"S\\nB\\u001b[2J\": {}}}");
+  const RunResult hostile = platsim("show");
+  EXPECT_EQ(hostile.status, 1);
+  EXPECT_EQ(hostile.err.find('\n'), hostile.err.size() - 1) << hostile.err;
+  EXPECT_NE(hostile.err.find("unknown unit \"S\\x0aB\\x1b[2J\""), std::string::npos) << hostile.err;
 }
 
 TEST_F(Platsim, HelpGoesToStandardOutput) {
@@ -257,6 +298,26 @@ TEST_F(Platsim, CorruptAndFaultReachTheLibrary) {
   ASSERT_EQ(platsim("fault clear").status, 0);
   EXPECT_EQ(fru_get_child(chassis, &child), FRU_SUCCESS);
   EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+}
+
+TEST_F(Platsim, DumpEscapesWhatTheImageNames) {
+  // Names are read from the image as stored: a damaged or hostile one must not reach the
+  // terminal as control sequences.
+  init();
+  sim::SeepromImage image;
+  sim::Segment segment;
+  segment.name = "\x1b]";
+  segment.size = 100;
+  sim::StoredRecord record;
+  record.name = "R\x1b[2J";
+  segment.setRecords({record});
+  image.segments().push_back(segment);
+  sim::replaceFileDurably(sim::Chassis::seepromDirectory() + "/CP.img", image.serialize());
+  const RunResult dump = platsim("fru dump /frutree/chassis/CP");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(dump.out.find("segment \\x1b]: size 100"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("record R\\x1b[2J"), std::string::npos) << dump.out;
 }
 
 TEST_F(Platsim, AnOpenSourceSeesChangesOfOtherProcesses) {

@@ -85,8 +85,15 @@ TEST(FRUContainerProxyTests, AnswersPerLocation) {
       EXPECT_NE(rc, 0);
     }
   }
-  chassis.change([](sim::Chassis& c) { c.setReady("CS1", false); });
+  chassis.change([](sim::Chassis& c) { c.setReady("CP", false); });
   bool ready = true;
+  ASSERT_EQ(proxy.areSeepromsReady(4, 0, ready), 0);
+  EXPECT_FALSE(ready);
+  chassis.change([](sim::Chassis& c) {
+    c.setReady("CP", true);
+    c.setReady("CS1", false);
+  });
+  ready = true;
   ASSERT_EQ(proxy.areSeepromsReady(4, 0, ready), 0);
   EXPECT_FALSE(ready);
 }

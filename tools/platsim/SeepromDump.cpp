@@ -21,12 +21,11 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-// Text up to its first NUL, quoted, anything unprintable escaped.
-std::string text(const std::string& bytes) {
-  std::string out = "\"";
+// The bytes as they may go to a terminal: anything unprintable escaped.
+std::string printable(const std::string& bytes) {
+  std::string out;
   char cell[8];
   for (char c : bytes) {
-    if (c == '\0') break;
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') {
       snprintf(cell, sizeof cell, "\\x%02x", u);
@@ -35,7 +34,12 @@ std::string text(const std::string& bytes) {
       out += c;
     }
   }
-  return out + "\"";
+  return out;
+}
+
+// Text up to its first NUL, quoted.
+std::string text(const std::string& bytes) {
+  return "\"" + printable(bytes.substr(0, bytes.find('\0'))) + "\"";
 }
 
 std::string integer(const std::string& bytes) {
@@ -75,10 +79,11 @@ std::string dumpImage(const sim::SeepromImage& image) {
   std::string out = "capacity " + std::to_string(image.capacity()) + " bytes, " +
                     std::to_string(image.segments().size()) + " segments\n";
   for (const sim::Segment& segment : image.segments()) {
+    // Names come from the image as stored, which may be damaged: escaped like the texts.
     char head[160];
-    snprintf(head, sizeof head, "segment %s: size %u, descriptor 0x%08x, version %u\n",
-             segment.name.c_str(), segment.size, segment.descriptor, segment.version);
-    out += head;
+    snprintf(head, sizeof head, ": size %u, descriptor 0x%08x, version %u\n", segment.size,
+             segment.descriptor, segment.version);
+    out += "segment " + printable(segment.name) + head;
     std::vector<sim::StoredRecord> records;
     if (!segment.intact()) {
       out += "  corrupt: the stored bytes do not match their checksum\n";
@@ -91,7 +96,7 @@ std::string dumpImage(const sim::SeepromImage& image) {
     out += "  used " + std::to_string(sim::Segment::usedBy(records)) + " bytes\n";
     for (const sim::StoredRecord& r : records) {
       const sim::RecordDef* def = sim::findRecord(r.name);
-      out += "  record " + r.name;
+      out += "  record " + printable(r.name);
       if (def && def->iterated()) out += ", " + std::to_string(r.count) + " instances";
       out += "\n";
       if (!r.intact) {

@@ -96,32 +96,45 @@ void writeBlank(const std::string& path, bool durably) {
 }
 
 // After a change of the chassis: a container that left takes its SEEPROM with it, one that
-// arrived (or sits on a board that was replaced, below the path renewed) starts blank.
-void syncImages(const sim::Chassis& before, const sim::Chassis& after, const std::string& renewed) {
+// arrived (or sits on a board that was replaced, below the path renewed) starts blank. Each
+// image goes or comes under its own lock, so that a writer in the middle of changing it
+// finishes first; lock files stay, since a lock file removed while held locks nothing.
+void removeImages(const sim::Chassis& before, const sim::Chassis& after,
+                  const std::string& renewed) {
   sim::FruTree old(before), now(after);
   for (int index : old.containers()) {
     const std::string path = old.path(index);
     const bool replaced = !renewed.empty() && path.compare(0, renewed.size(), renewed) == 0;
-    if (now.find(path) < 0 || replaced) {
-      ::unlink(imagePath(path).c_str());
-      ::unlink((imagePath(path) + ".lock").c_str());
-    }
+    if (now.find(path) >= 0 && !replaced) continue;
+    const std::string image = imagePath(path);
+    sim::FileLock lock(image + ".lock");
+    if (::unlink(image.c_str()) != 0 && errno != ENOENT)
+      throw sim::ChassisError("cannot remove " + image + ": " + strerror(errno));
   }
+}
+
+void addImages(const sim::Chassis& after) {
+  sim::FruTree now(after);
   for (int index : now.containers()) {
-    struct stat st {};
     const std::string image = imagePath(now.path(index));
+    struct stat st {};
+    if (::stat(image.c_str(), &st) == 0) continue;
+    sim::FileLock lock(image + ".lock");  // a writer may have made it meanwhile
     if (::stat(image.c_str(), &st) != 0) writeBlank(image, true);
   }
 }
 
+// The images that go are removed before the description that no longer names them is
+// stored, under the chassis lock, so that nobody writes them as the new board's meanwhile.
 void change(const std::function<void(sim::Chassis&)>& edit, std::string renewed = "") {
-  sim::Chassis before, after;
+  sim::Chassis after;
   sim::Chassis::modify([&](sim::Chassis& chassis) {
-    before = chassis;
+    const sim::Chassis before = chassis;
     edit(chassis);
+    removeImages(before, chassis, renewed);
     after = chassis;
   });
-  syncImages(before, after, renewed);
+  addImages(after);
 }
 
 // --- the commands ---
@@ -218,7 +231,7 @@ int cmdBoard(const Args& args) {
   std::string renewed;
   {
     const sim::Chassis now = sim::Chassis::load();
-    if (now.boardType(slot) == type) return 0;  // that board sits there already
+    if (now.isPresent(slot) && now.boardType(slot) == type) return 0;  // it sits there already
     const std::string ex = slot.substr(2);
     const std::string lower = slot[0] == 'S' ? "sb" : "io";
     renewed = "/frutree/chassis/CP/ex" + ex + "?Label=ex" + ex + "/EXB/" + lower + ex +
@@ -400,6 +413,23 @@ void usage(FILE* out, const std::string& only = "") {
     fprintf(out, "The root is TARN_ROOT, or DIR. \"platsim <command> --help\" tells more.\n");
 }
 
+// An error names what it found in the arguments or the chassis files, which may hold line
+// feeds or terminal controls: escaped, so the error stays one plain line.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  char cell[8];
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      snprintf(cell, sizeof cell, "\\x%02x", u);
+      out += cell;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 const Command* findCommand(const Args& words, size_t& used) {
   for (const Command& c : kCommands) {  // two-word commands first
     const std::string name = c.words;
@@ -467,11 +497,12 @@ int main(int argc, char** argv) {
   try {
     return command->run(args);
   } catch (const UsageError& e) {
-    fprintf(stderr, "platsim %s: %s (usage: platsim %s%s%s)\n", command->words, e.what(),
-            command->words, *command->synopsis ? " " : "", command->synopsis);
+    fprintf(stderr, "platsim %s: %s (usage: platsim %s%s%s)\n", command->words,
+            oneLine(e.what()).c_str(), command->words, *command->synopsis ? " " : "",
+            command->synopsis);
     return 2;
   } catch (const std::exception& e) {
-    fprintf(stderr, "platsim %s: %s\n", command->words, e.what());
+    fprintf(stderr, "platsim %s: %s\n", command->words, oneLine(e.what()).c_str());
     return 1;
   }
 }

@@ -21,7 +21,8 @@
 //   oldest instance. fru_delete_element of "Record[n]" removes one instance, of "Record" the
 //   whole record (also a damaged one).
 // - 19: the segment's stored bytes fail their checksum (fru_get_segment_def and
-//   fru_remove_segment still work); 20: a record's bytes fail theirs.
+//   fru_remove_segment still work); 20: a record's bytes fail theirs, or are not as long as
+//   its instances.
 // - With *segment null, fru_read_field and fru_get_num_iterations look in every segment and
 //   return the segment's name in *segment (to be freed); found_path, when not null, receives
 //   the path found (to be freed).

@@ -75,7 +75,8 @@ class Chassis {
   bool isPresent(const std::string& name) const { return unit(name) != nullptr; }
   // Present, powered and ready.
   bool seepromsAnswer(const std::string& name) const;
-  // The centerplane's SEEPROMs are reached through a CS board: CS0 or CS1 answers.
+  // The centerplane's SEEPROMs answer (present, powered, ready) and are reached through a CS
+  // board: CS0 or CS1 answers.
   bool centerplaneReachable() const;
   // Board type of an SB or IO position; empty when the slot is empty.
   std::string boardType(const std::string& slot) const;

@@ -30,9 +30,11 @@ struct FileIdentity {
   bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
 
-// The file's bytes; false (errno set) when it cannot be read.
+// The file's bytes; false (errno set) when it cannot be read, is not a plain file or is larger
+// than any file of the chassis can be (16 MiB).
 bool readWholeFile(const std::string& path, std::string& contents);
-// The rest of an open file's bytes; false (errno set) on a read error.
+// The rest of an open file's bytes; false (errno set) on a read error or as above. Open it
+// with O_NONBLOCK, so that a pipe in a file's place cannot hold up the opening.
 bool readDescriptor(int fd, std::string& contents);
 
 // Replaces path durably with the given bytes, and announces the change (ChangeCounter.h). Returns
