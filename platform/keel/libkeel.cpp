@@ -146,6 +146,23 @@ std::string chooseSegment(const SeepromImage& image, const char* named, const st
   return "";
 }
 
+// A stored record for reading: its segment (the one named, or the first that holds it) and
+// its occurrence, checked to be well formed. name receives the segment used.
+fru_errno_t findStoredRecord(const KeelStore::View& view, char** segment, const std::string& record,
+                             const RecordDef& def, unsigned instance, std::string& name,
+                             const StoredRecord*& found) {
+  name = chooseSegment(*view.image, segment ? *segment : nullptr, record,
+                       [&](const std::string& n, auto& out) { return view.records(n, out); });
+  if (name.empty()) return FRU_DATA_NOT_FOUND;
+  if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
+  const std::vector<StoredRecord>* records = nullptr;
+  if (const fru_errno_t rc = view.records(name, records)) return rc;
+  const int at = occurrence(*records, def.name, instance);
+  if (at < 0) return FRU_DATA_NOT_FOUND;
+  found = &(*records)[static_cast<size_t>(at)];
+  return wellFormed(*found, def) ? FRU_SUCCESS : FRU_DATA_CORRUPT;
+}
+
 template <class Work>
 fru_errno_t onContainer(fru_nodehdl_t handle, Work work) {
   KeelStore& store = KeelStore::instance();
@@ -407,17 +424,12 @@ fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned ins
   FieldPlace place;
   if (const fru_errno_t rc = resolve(path, false, place)) return rc;
   return onImage(container, [&](const KeelStore::View& view) {
-    const std::string name =
-        chooseSegment(*view.image, segment ? *segment : nullptr, path.record,
-                      [&](const std::string& n, auto& out) { return view.records(n, out); });
-    if (name.empty()) return FRU_DATA_NOT_FOUND;
-    if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
-    const std::vector<StoredRecord>* records = nullptr;
-    if (const fru_errno_t rc = view.records(name, records)) return rc;
-    const int at = occurrence(*records, place.def->name, instance);
-    if (at < 0) return FRU_DATA_NOT_FOUND;
-    const StoredRecord& r = (*records)[static_cast<size_t>(at)];
-    if (!wellFormed(r, *place.def)) return FRU_DATA_CORRUPT;
+    std::string name;
+    const StoredRecord* stored = nullptr;
+    if (const fru_errno_t rc =
+            findStoredRecord(view, segment, path.record, *place.def, instance, name, stored))
+      return rc;
+    const StoredRecord& r = *stored;
     const unsigned iteration = path.index == FieldPath::number ? path.number_ : 0;
     if (iteration >= r.count) return FRU_DATA_NOT_FOUND;
     const size_t offset = iteration * place.def->instanceSize() + place.offset;
@@ -507,17 +519,12 @@ fru_errno_t fru_get_num_iterations(fru_nodehdl_t container, char** segment, unsi
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (!def->iterated()) return FRU_INVALID_PATH;
   return onImage(container, [&](const KeelStore::View& view) {
-    const std::string name =
-        chooseSegment(*view.image, segment ? *segment : nullptr, path.record,
-                      [&](const std::string& n, auto& out) { return view.records(n, out); });
-    if (name.empty()) return FRU_DATA_NOT_FOUND;
-    if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
-    const std::vector<StoredRecord>* records = nullptr;
-    if (const fru_errno_t rc = view.records(name, records)) return rc;
-    const int at = occurrence(*records, def->name, instance);
-    if (at < 0) return FRU_DATA_NOT_FOUND;
-    if (!wellFormed((*records)[static_cast<size_t>(at)], *def)) return FRU_DATA_CORRUPT;
-    *count = (*records)[static_cast<size_t>(at)].count;
+    std::string name;
+    const StoredRecord* stored = nullptr;
+    if (const fru_errno_t rc =
+            findStoredRecord(view, segment, path.record, *def, instance, name, stored))
+      return rc;
+    *count = stored->count;
     if (found_path) *found_path = copyText(std::string("/") + def->name);
     if (segment && !*segment) *segment = copyText(name);
     return FRU_SUCCESS;
