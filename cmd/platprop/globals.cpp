@@ -27,8 +27,8 @@ fru_value platpropApp::ptvals[4] = {
 };
 
 fru_property platpropApp::fruProperties[2] = {
-    {"carrierplate_1200mhz_capable", 0, 2, cpvals, 0,
-     "over-clocking and overheating of processors", &platpropApp::propHandleEvents},
+    {"carrierplate_1200mhz_capable", 0, 2, cpvals, 0, "over-clocking and overheating of processors",
+     &platpropApp::propHandleEvents},
     {"platformtype", 0, 4, ptvals, 0, "misidentification of platform type",
      &platpropApp::platHandleEvents},
 };

@@ -79,7 +79,7 @@ constexpr int idOf(const char* name) {
 
 }  // namespace
 
-#define TARN_DEFINE_MESSAGE(NAME)    \
+#define TARN_DEFINE_MESSAGE(NAME)      \
   extern const int NAME = idOf(#NAME); \
   static_assert(idOf(#NAME) > 0, #NAME " missing from the message table")
 

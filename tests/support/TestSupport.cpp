@@ -146,7 +146,8 @@ RunResult run(const std::string& command, const std::string& input) {
   int outFd = mkstemp(outName);
   int errFd = mkstemp(errName);
   if (inFd < 0 || outFd < 0 || errFd < 0) throw std::runtime_error("mkstemp failed");
-  if (!input.empty() && write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+  if (!input.empty() &&
+      write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
     throw std::runtime_error("write failed");
   lseek(inFd, 0, SEEK_SET);
   fflush(nullptr);
