@@ -9,7 +9,7 @@
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "framework/ProgramTag.h"
-#include "framework/Root.h"
+#include "tarn/Root.h"
 #include "platpropApp.h"
 #include "platpropWorkArea.h"
 
@@ -18,7 +18,7 @@ platpropPseudoMain::~platpropPseudoMain() = default;
 
 void platpropPseudoMain::setUpI18N() {
   setlocale(LC_ALL, "");
-  static const std::string localeDir = fw::rootPath("/opt/VLMRTARN/lib/locale");
+  static const std::string localeDir = tarn::rootPath("/opt/VLMRTARN/lib/locale");
   bindtextdomain("VLMR_ESTARN_CMD", localeDir.c_str());
   textdomain("VLMR_ESTARN_CMD");
 }

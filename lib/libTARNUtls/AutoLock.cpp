@@ -5,7 +5,7 @@
 #include <iostream>
 #include <new>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
@@ -208,11 +208,11 @@ int AutoLock::unlock(HWADOBJECTID id) {
 }
 
 int64_t AutoLock::deadlineFromNow() const {
-  return fw::clock::monotonicNanos() + static_cast<int64_t>(requestedTimeout_) * 1000000000;
+  return tarn::clock::monotonicNanos() + static_cast<int64_t>(requestedTimeout_) * 1000000000;
 }
 
 bool AutoLock::deadlinePassed(int64_t deadline) const {
-  return fw::clock::monotonicNanos() > deadline;
+  return tarn::clock::monotonicNanos() > deadline;
 }
 
 int AutoLock::setClientTimeout(int seconds) {

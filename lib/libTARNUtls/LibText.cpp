@@ -5,14 +5,14 @@
 #include <mutex>
 #include <string>
 
-#include "framework/Root.h"
+#include "tarn/Root.h"
 
 namespace tarn::detail {
 
 const char* libText(const char* text) {
   static std::once_flag bound;
   std::call_once(bound, [] {
-    static const std::string dir = fw::rootPath("/opt/VLMRTARN/lib/locale");
+    static const std::string dir = tarn::rootPath("/opt/VLMRTARN/lib/locale");
     bindtextdomain("VLMR_ESTARN_LIB", dir.c_str());
   });
   return dgettext("VLMR_ESTARN_LIB", text);

@@ -16,7 +16,7 @@
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
-#include "framework/Root.h"
+#include "tarn/Root.h"
 
 const char* const GROUPS_FILE = ".tarn_groups";
 const char* const PLATFORM_ADMIN_NAME = "platadmn";
@@ -174,7 +174,7 @@ int checkDomainReconfigPermissions(int domain, uid_t user) {
 
 int getGroupName(const std::string& wanted, std::string& group) {
   group = wanted;
-  const std::string path = fw::rootPath("/etc/opt/VLMRTARN") + "/" + GROUPS_FILE;
+  const std::string path = tarn::rootPath("/etc/opt/VLMRTARN") + "/" + GROUPS_FILE;
   TARN_LOG(0, "inputFilePath = %s", path.c_str());
   TARN_LOG(0, "group wanted = %s", wanted.c_str());
 

@@ -3,13 +3,13 @@
 #include <errno.h>
 #include <limits.h>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/Log.h"
 
 const int64_t TARNTimer::NANOS_PER_SEC = 1000000000;
 
 int TARNTimer::start(const long& seconds, const long& nanoseconds) {
-  startTime_ = fw::clock::monotonicNanos();
+  startTime_ = tarn::clock::monotonicNanos();
   TARN_LOG(0, "TARNTimer::start()");
   if (seconds < 0 || nanoseconds < 0) return EINVAL;
   expired_ = false;
@@ -23,14 +23,14 @@ int TARNTimer::start(const long& seconds, const long& nanoseconds) {
 bool TARNTimer::expired() {
   TARN_LOG(0, "TARNTimer::getExpired()");
   if (expired_) return true;
-  expired_ = fw::clock::monotonicNanos() - startTime_ >= duration_;
+  expired_ = tarn::clock::monotonicNanos() - startTime_ >= duration_;
   return expired_;
 }
 
 timespec TARNTimer::timeLeft() {
   TARN_LOG(0, "TARNTimer::timeLeft()");
   if (expired_) return timespec{0, 0};
-  int64_t elapsed = fw::clock::monotonicNanos() - startTime_;
+  int64_t elapsed = tarn::clock::monotonicNanos() - startTime_;
   if (elapsed >= duration_) return timespec{0, 0};
   int64_t remaining = duration_ - elapsed;
   return timespec{static_cast<time_t>(remaining / NANOS_PER_SEC),
@@ -46,7 +46,7 @@ void TARNTimer::sleep(const long& seconds, const long& nanoseconds) {
   timespec request{seconds > LONG_MAX - carried ? LONG_MAX : seconds + carried,
                    nanos % NANOS_PER_SEC};
   timespec remaining{};
-  while (fw::clock::sleep(&request, &remaining) != 0) {
+  while (tarn::clock::sleep(&request, &remaining) != 0) {
     if (errno != EINTR) return;
     request = remaining;
   }

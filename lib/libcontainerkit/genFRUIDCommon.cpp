@@ -15,10 +15,10 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
-#include "framework/Root.h"
+#include "tarn/Root.h"
 #include "hwad/PlatformProxy.h"
 #include "keel/libkeel.h"
 #include "tarn/FRURetry.h"
@@ -288,7 +288,7 @@ int addRecord(unsigned long long& handle, const fru_record& record, bool) {
 
 int writeTimestamp(unsigned long long& handle, const fru_record& record, bool) {
   const std::string path = fieldPath(record, timestampField.name);
-  const timespec now = fw::clock::realtimeNow();
+  const timespec now = tarn::clock::realtimeNow();
   if (now.tv_sec < 0) {
     LOG_AND_PRINT("Error: unable to obtain timestamp for %s",
                   "\nError: unable to obtaintimestamp for %s\n", record.name.c_str());
@@ -408,12 +408,12 @@ bool writeAll(int fd, const std::string& line) {
 }  // namespace
 
 void logAction(const std::string& line) {
-  const time_t now = fw::clock::realtimeNow().tv_sec;
+  const time_t now = tarn::clock::realtimeNow().tv_sec;
   char when[32];
   std::string entry = line;
   entry += ctime_r(&now, when) != nullptr ? when : "\n";
 
-  const std::string path = fw::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
+  const std::string path = tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
   std::lock_guard<std::mutex> lock(m_fruprops);
   // Never through a link planted at the path, and the mode set on what was opened, so the
   // log cannot be turned against another file.

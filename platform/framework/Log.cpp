@@ -10,10 +10,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/MessageIds.h"
 #include "framework/ProgramTag.h"
-#include "framework/Root.h"
+#include "tarn/Root.h"
 
 MsgParts msgParts;
 pthread_mutex_t msgPartsMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -48,7 +48,7 @@ const char* baseName(const char* path) {
 }
 
 void appendToFile(const std::string& line) {
-  const std::string path = fw::rootPath("/var/opt/VLMRTARN/adm/messages");
+  const std::string path = tarn::rootPath("/var/opt/VLMRTARN/adm/messages");
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;  // no log directory: the message is dropped, as a full disk would drop it
   ssize_t ignored = write(fd, line.data(), line.size());
@@ -86,7 +86,7 @@ void record(const char* file, int line, int level, int id, const std::string& te
   msgParts.file = file;
   msgParts.line = line;
   msgParts.level = level;
-  msgParts.time = fw::clock::realtimeNow();
+  msgParts.time = tarn::clock::realtimeNow();
   msgParts.msgAction = 0;
   logMsg(id, text);
 }

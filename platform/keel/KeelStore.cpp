@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/Log.h"
-#include "framework/Root.h"
+#include "tarn/Root.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
@@ -54,7 +54,7 @@ fru_errno_t KeelStore::ready() {
 }
 
 void KeelStore::rebuild(std::shared_ptr<const sim::Chassis> chassis) {
-  const std::string root = fw::rootDir();
+  const std::string root = tarn::rootDir();
   if (root != root_) {  // another system controller altogether: nothing carries over
     handles_.clear();
     handleByPath_.clear();
@@ -130,7 +130,7 @@ fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
   // stands, checked against the file at least once a second.
   constexpr int64_t kRecheckNanos = 1000000000;
   const uint64_t count = sim::changeCount();
-  const int64_t at = fw::clock::monotonicNanos();
+  const int64_t at = tarn::clock::monotonicNanos();
   if (const auto hit = images_.find(path); hit != images_.end() &&
                                            hit->second.checkedCount == count &&
                                            at - hit->second.checkedAt < kRecheckNanos) {
@@ -243,7 +243,7 @@ fru_errno_t KeelStore::modify(const Container& container,
     stored.image = std::move(changed);
     decode(stored);
     stored.checkedCount = sim::changeCount();
-    stored.checkedAt = fw::clock::monotonicNanos();
+    stored.checkedAt = tarn::clock::monotonicNanos();
     images_[path] = std::move(stored);
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {

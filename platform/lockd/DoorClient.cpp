@@ -1,6 +1,6 @@
 #include "lockd/DoorClient.h"
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 
 DoorClient::DoorClient(const char* door) : door_(door ? door : "") {}
 
@@ -10,5 +10,5 @@ void DoorClient::onErr82(tarn::RetryThrowReturn policy) { policy_ = policy; }
 
 void DoorClient::pauseBeforeRetry() {
   timespec pause{0, 100 * 1000 * 1000};
-  fw::clock::sleep(&pause, nullptr);
+  tarn::clock::sleep(&pause, nullptr);
 }

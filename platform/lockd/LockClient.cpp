@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/ProgramTag.h"
 #include "lockd/LockTable.h"
 #include "sim/Chassis.h"
@@ -39,7 +39,7 @@ void writeOwnerRecord(int fd) {
   char record[160];
   int n = snprintf(record, sizeof record, "pid %ld\nprogram %s\nsince %lld\n",
                    static_cast<long>(getpid()), fw::programTag(),
-                   static_cast<long long>(fw::clock::realtimeNow().tv_sec));
+                   static_cast<long long>(tarn::clock::realtimeNow().tv_sec));
   if (n < 0) return;
   size_t len = static_cast<size_t>(n) < sizeof record ? static_cast<size_t>(n) : sizeof record - 1;
   // The record only informs people; the lock itself is the file lock, so a failed write is
@@ -133,15 +133,15 @@ int LockClient::lock(int objectId) {
   if (mode_ == tarn::LOCK_MODE_UNREGISTERED) return LOCK_NOT_REGISTERED;
   const bool wait = mode_ != tarn::LOCK_MODE_NOWAIT;
   const int limit = timeout_;
-  const int64_t deadline = fw::clock::monotonicNanos() + secondsToNanos(limit);
+  const int64_t deadline = tarn::clock::monotonicNanos() + secondsToNanos(limit);
   for (;;) {
     int rc = tryLock(path);
     if (rc != LOCK_TIMEOUT) return rc;
     if (!wait) return LOCK_TIMEOUT;
-    if (limit != LOCK_WAIT_FOREVER && fw::clock::monotonicNanos() >= deadline) return LOCK_TIMEOUT;
+    if (limit != LOCK_WAIT_FOREVER && tarn::clock::monotonicNanos() >= deadline) return LOCK_TIMEOUT;
     guard.unlock();
     timespec pause{0, kPollNanos};
-    fw::clock::sleep(&pause, nullptr);
+    tarn::clock::sleep(&pause, nullptr);
     guard.lock();
     // Unregistering while waiting ends the wait.
     if (mode_ == tarn::LOCK_MODE_UNREGISTERED) return LOCK_NOT_REGISTERED;

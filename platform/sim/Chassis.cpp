@@ -10,8 +10,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "framework/Clock.h"
-#include "framework/Root.h"
+#include "tarn/Clock.h"
+#include "tarn/Root.h"
 #include "sim/BoardParts.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
@@ -113,7 +113,7 @@ bool readBool(const json& object, const char* key, bool fallback, const std::str
 
 }  // namespace
 
-std::string Chassis::directory() { return fw::rootPath("/var/opt/VLMRTARN/sim"); }
+std::string Chassis::directory() { return tarn::rootPath("/var/opt/VLMRTARN/sim"); }
 std::string Chassis::descriptionPath() { return directory() + "/chassis.json"; }
 std::string Chassis::seepromDirectory() { return directory() + "/seeprom"; }
 std::string Chassis::faultPath() { return directory() + "/faults"; }
@@ -417,7 +417,7 @@ std::shared_ptr<const Chassis> Chassis::current() {
   static int64_t checkedAt = 0;
   static std::shared_ptr<const Chassis> cached;
   const uint64_t count = changeCount();  // also moves when the root changes
-  const int64_t now = fw::clock::monotonicNanos();
+  const int64_t now = tarn::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
   if (cached && count == cachedCount && now - checkedAt < kRecheckNanos) return cached;
   const std::string path = descriptionPath();

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "sim/ChangeCounter.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
@@ -62,7 +62,7 @@ bool mayHaveFaults() {
   static uint64_t absentCount = 0;
   static int64_t absentAt = 0;
   const uint64_t count = changeCount();  // also moves when the root changes
-  const int64_t now = fw::clock::monotonicNanos();
+  const int64_t now = tarn::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
   if (absent && count == absentCount && now - absentAt < kRecheckNanos) return false;
   struct stat st {};

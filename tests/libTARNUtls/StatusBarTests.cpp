@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CaptureFd.h"
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "tarn/StatusBar.h"
 
 namespace {
@@ -25,13 +25,13 @@ class StepClock {
     requests_.clear();
     released_ = 0;
     freeRun_ = false;
-    hooks_ = fw::clock::Hooks{fw::clock::realHooks().realtime,
-                              fw::clock::realHooks().monotonicNanos, sleep};
-    previous_ = fw::clock::setHooks(&hooks_);
+    hooks_ = tarn::clock::Hooks{tarn::clock::realHooks().realtime,
+                              tarn::clock::realHooks().monotonicNanos, sleep};
+    previous_ = tarn::clock::setHooks(&hooks_);
   }
   ~StepClock() {
     freeRun();
-    fw::clock::setHooks(previous_);
+    tarn::clock::setHooks(previous_);
   }
   StepClock(const StepClock&) = delete;
   StepClock& operator=(const StepClock&) = delete;
@@ -72,8 +72,8 @@ class StepClock {
   static std::vector<timespec> requests_;
   static size_t released_;
   static bool freeRun_;
-  fw::clock::Hooks hooks_{};
-  const fw::clock::Hooks* previous_ = nullptr;
+  tarn::clock::Hooks hooks_{};
+  const tarn::clock::Hooks* previous_ = nullptr;
 };
 
 std::mutex StepClock::mutex_;

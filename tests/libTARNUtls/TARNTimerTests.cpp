@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "tarn/TARNTimer.h"
 
 namespace {
@@ -104,9 +104,9 @@ int strictSleep(const timespec* request, timespec*) {
 }
 
 TEST(TARNTimerTests, SleepCarriesWholeSecondsOutOfTheNanoseconds) {
-  const fw::clock::Hooks strict{fw::clock::realHooks().realtime,
-                                fw::clock::realHooks().monotonicNanos, strictSleep};
-  const fw::clock::Hooks* previous = fw::clock::setHooks(&strict);
+  const tarn::clock::Hooks strict{tarn::clock::realHooks().realtime,
+                                tarn::clock::realHooks().monotonicNanos, strictSleep};
+  const tarn::clock::Hooks* previous = tarn::clock::setHooks(&strict);
   struct Case {
     long seconds;
     long nanoseconds;
@@ -127,7 +127,7 @@ TEST(TARNTimerTests, SleepCarriesWholeSecondsOutOfTheNanoseconds) {
     EXPECT_EQ(sleepRequests[0].tv_sec, c.wantSeconds);
     EXPECT_EQ(sleepRequests[0].tv_nsec, c.wantNanoseconds);
   }
-  fw::clock::setHooks(previous);
+  tarn::clock::setHooks(previous);
 }
 
 void ignoreSignal(int) {}

@@ -192,15 +192,15 @@ timespec failingClock() { return timespec{-1, 0}; }
 
 // The clock is read before anything else, so a failed clock wins over a bad segment name.
 TEST_F(FruAccessTests, TimestampWithoutAClock) {
-  const fw::clock::Hooks broken{failingClock, fw::clock::realHooks().monotonicNanos,
-                                fw::clock::realHooks().sleep};
+  const tarn::clock::Hooks broken{failingClock, tarn::clock::realHooks().monotonicNanos,
+                                tarn::clock::realHooks().sleep};
   const fru_record record{"PlatformR", "F", 2949, 0};
   unsigned long long handle = 0;
-  const fw::clock::Hooks* previous = fw::clock::setHooks(&broken);
+  const tarn::clock::Hooks* previous = tarn::clock::setHooks(&broken);
   testing::internal::CaptureStderr();
   const int result = writeTimestamp(handle, record, true);
   const std::string err = testing::internal::GetCapturedStderr();
-  fw::clock::setHooks(previous);
+  tarn::clock::setHooks(previous);
   EXPECT_EQ(result, FRUPROP_ERR_NO_TIME);
   EXPECT_EQ(err, "\nError: unable to obtaintimestamp for PlatformR\n");
   EXPECT_TRUE(log_.contains("Error: unable to obtain timestamp for PlatformR"));

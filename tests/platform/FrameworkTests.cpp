@@ -7,7 +7,7 @@
 #include "framework/Application.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
-#include "framework/Root.h"
+#include "tarn/Root.h"
 
 namespace {
 
@@ -98,13 +98,13 @@ TEST(FrameworkTests, MessageLogFileUnderTheRoot) {
 TEST(FrameworkTests, PathsAreJoinedUnderTheRoot) {
   {
     tarntest::TempRoot root;
-    EXPECT_EQ(fw::rootPath("/etc/opt/VLMRTARN/.tarn_groups"),
+    EXPECT_EQ(tarn::rootPath("/etc/opt/VLMRTARN/.tarn_groups"),
               root.dir() + "/etc/opt/VLMRTARN/.tarn_groups");
   }
   unsetenv("TARN_ROOT");
-  EXPECT_EQ(fw::rootPath("/etc/opt/VLMRTARN"), "/etc/opt/VLMRTARN");
+  EXPECT_EQ(tarn::rootPath("/etc/opt/VLMRTARN"), "/etc/opt/VLMRTARN");
   setenv("TARN_ROOT", "/some/root///", 1);
-  EXPECT_EQ(fw::rootPath("/var/opt/VLMRTARN"), "/some/root/var/opt/VLMRTARN");
+  EXPECT_EQ(tarn::rootPath("/var/opt/VLMRTARN"), "/some/root/var/opt/VLMRTARN");
   unsetenv("TARN_ROOT");
 }
 

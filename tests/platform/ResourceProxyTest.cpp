@@ -9,7 +9,7 @@
 
 #include "LockHolder.h"
 #include "TestSupport.h"
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/Door.h"
 #include "lockd/LockTable.h"
 #include "lockd/ResourceProxy.h"

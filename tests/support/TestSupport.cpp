@@ -106,7 +106,7 @@ int fakeSleep(const timespec* request, timespec*) {
   ++fakeSleeps;
   return 0;
 }
-constexpr fw::clock::Hooks kFake{fakeRealtime, fakeMonotonicNanos, fakeSleep};
+constexpr tarn::clock::Hooks kFake{fakeRealtime, fakeMonotonicNanos, fakeSleep};
 
 }  // namespace
 
@@ -114,9 +114,9 @@ FakeClock::FakeClock() {
   fakeMonotonic = 1000000000;
   fakeSlept = 0;
   fakeSleeps = 0;
-  previous_ = fw::clock::setHooks(&kFake);
+  previous_ = tarn::clock::setHooks(&kFake);
 }
-FakeClock::~FakeClock() { fw::clock::setHooks(previous_); }
+FakeClock::~FakeClock() { tarn::clock::setHooks(previous_); }
 void FakeClock::advance(int64_t nanos) { fakeMonotonic += nanos; }
 int64_t FakeClock::monotonic() const { return fakeMonotonic.load(); }
 time_t FakeClock::wallSeconds() const { return fakeRealtime().tv_sec; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 #include "framework/Log.h"
 
 namespace tarntest {
@@ -65,7 +65,7 @@ class FakeClock {
   int sleeps() const;
 
  private:
-  const fw::clock::Hooks* previous_;
+  const tarn::clock::Hooks* previous_;
 };
 
 // Path of the build tree (for programs the end-to-end tests run).

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "SeepromDump.h"
-#include "framework/Root.h"
+#include "tarn/Root.h"
 #include "keel/KeelFaults.h"
 #include "lockd/LockTable.h"
 #include "sim/Chassis.h"
@@ -154,10 +154,10 @@ int cmdInit(const Args& args) {
     else
       throw UsageError("unexpected argument \"" + a + "\"");
   }
-  const std::string groups = fw::rootPath("/etc/opt/VLMRTARN/.tarn_groups");
+  const std::string groups = tarn::rootPath("/etc/opt/VLMRTARN/.tarn_groups");
   const std::string simDir = sim::Chassis::directory();
   if (!force && (fs::exists(simDir) || fs::exists(groups)))
-    throw sim::ChassisError("a system controller exists already under " + fw::rootPath("/") +
+    throw sim::ChassisError("a system controller exists already under " + tarn::rootPath("/") +
                             " (use --force to replace it)");
   std::error_code ec;
   // The change counter stays: processes that have it mapped learn of the new chassis by it.
@@ -170,8 +170,8 @@ int cmdInit(const Args& args) {
   for (const char* dir : {"/var/opt/VLMRTARN/sim/seeprom", "/etc/opt/VLMRTARN",
                           "/var/opt/VLMRTARN/TARN1.4.1/adm/platform", "/var/opt/VLMRTARN/adm",
                           "/opt/VLMRTARN/lib/locale"}) {
-    fs::create_directories(fw::rootPath(dir), ec);
-    if (ec) throw sim::ChassisError("cannot create " + fw::rootPath(dir) + ": " + ec.message());
+    fs::create_directories(tarn::rootPath(dir), ec);
+    if (ec) throw sim::ChassisError("cannot create " + tarn::rootPath(dir) + ": " + ec.message());
   }
   sim::replaceFileDurably(groups, "platsvc:" + primaryGroup() + "\n");
   const sim::Chassis chassis = full ? sim::Chassis::makeFull() : sim::Chassis::makeDefault();

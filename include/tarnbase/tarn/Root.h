@@ -5,11 +5,11 @@
 
 #include <string>
 
-namespace fw {
+namespace tarn {
 
 // The root directory, without a trailing slash ("" for "/").
 std::string rootDir();
 // An absolute path of the system ("/etc/opt/VLMRTARN/.tarn_groups") under the root.
 std::string rootPath(const std::string& absolute);
 
-}  // namespace fw
+}  // namespace tarn

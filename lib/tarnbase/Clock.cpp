@@ -1,8 +1,8 @@
-#include "framework/Clock.h"
+#include "tarn/Clock.h"
 
 #include <atomic>
 
-namespace fw::clock {
+namespace tarn::clock {
 
 namespace {
 
@@ -40,4 +40,4 @@ const Hooks* setHooks(const Hooks* hooks) {
 
 const Hooks& realHooks() { return kReal; }
 
-}  // namespace fw::clock
+}  // namespace tarn::clock

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace fw::clock {
+namespace tarn::clock {
 
 struct Hooks {
   timespec (*realtime)();                                      // wall-clock time
@@ -25,4 +25,4 @@ const Hooks* setHooks(const Hooks* hooks);
 // The real clock, for hooks that want to defer to it.
 const Hooks& realHooks();
 
-}  // namespace fw::clock
+}  // namespace tarn::clock

@@ -1,8 +1,8 @@
-#include "framework/Root.h"
+#include "tarn/Root.h"
 
 #include <stdlib.h>
 
-namespace fw {
+namespace tarn {
 
 std::string rootDir() {
   const char* root = secure_getenv("TARN_ROOT");
@@ -16,4 +16,4 @@ std::string rootPath(const std::string& absolute) {
   return rootDir() + absolute;
 }
 
-}  // namespace fw
+}  // namespace tarn
