@@ -1,5 +1,7 @@
 #include "Health.h"
 
+#include "tarn/ComponentHealthStatus.h"
+
 namespace tarnstat {
 
 namespace {
@@ -9,21 +11,21 @@ struct StatusHealth {
   Health health;
 };
 constexpr StatusHealth kHealth[] = {
-    {0x00, Health::OK},        // OK
-    {0x08, Health::Warning},   // FRU detected an error
-    {0x10, Health::Warning},   // Partial
-    {0x20, Health::Warning},   // Suspect
-    {0x30, Health::Warning},   // Partially suspect
-    {0x40, Health::Warning},   // Maintenance action required
-    {0x50, Health::Warning},   // Partial failure
-    {0x80, Health::Critical},  // Out of service
-    {0xC0, Health::Critical},  // Faulty
-    {0xFF, Health::Critical},  // Permanently retired from service
+    {CHS_STATUS_OK, Health::OK},
+    {CHS_STATUS_FRU_ERROR, Health::Warning},
+    {CHS_STATUS_PARTIAL, Health::Warning},
+    {CHS_STATUS_SUSPECT, Health::Warning},
+    {CHS_STATUS_PARTIALLY_SUSPECT, Health::Warning},
+    {CHS_STATUS_MAINTENANCE, Health::Warning},
+    {CHS_STATUS_PARTIAL_FAILURE, Health::Warning},
+    {CHS_STATUS_OUT_OF_SERVICE, Health::Critical},
+    {CHS_STATUS_FAULTY, Health::Critical},
+    {CHS_STATUS_RETIRED, Health::Critical},
 };
 
 // A byte no status names (a damaged or newer record) ranks by where it falls: the values
 // from Out of service up take a component out of service.
-constexpr unsigned kFirstCritical = 0x80;
+constexpr unsigned kFirstCritical = CHS_STATUS_OUT_OF_SERVICE;
 
 }  // namespace
 

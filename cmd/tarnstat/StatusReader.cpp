@@ -1,0 +1,68 @@
+#include "StatusReader.h"
+
+#include <libintl.h>
+
+#include <iterator>
+
+#include "CommandError.h"
+#include "Location.h"
+#include "framework/Log.h"
+
+namespace tarnstat {
+
+namespace {
+
+// Results that say the component's FRU, or its parent's, is not in the tree of this chassis.
+constexpr int kAbsent[] = {
+    1,  // node not found
+    4,  // not a container
+    5,  // invalid handle: no FRU path for the slot's board
+    7,  // invalid path
+};
+
+// Not a time: the library left the output alone.
+constexpr long kNoTime = -1;
+
+}  // namespace
+
+bool StatusReader::meansAbsent(int result) {
+  for (int code : kAbsent)
+    if (code == result) return true;
+  return false;
+}
+
+void StatusReader::fail(const char* operation, const std::string& locationId, int result) {
+  const char* cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
+  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(), cause,
+           result);
+  throw CommandError(kUnexpected, std::string(gettext(operation)) + gettext(" of ") + locationId +
+                                      gettext(" failed: ") + cause);
+}
+
+bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& state) {
+  ComponentHealthStatus reader(component);
+  ChsStatus_t status = CHS_STATUS_OK;
+  long timestamp = kNoTime;
+  const int result = reader.getComponentStatus(status, timestamp);
+  state.locationId = locationIdOf(component);
+  if (meansAbsent(result)) return false;
+  if (result != 0) fail("reading the health status", state.locationId, result);
+
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);
+  state.status = status;
+  if (component.isAProxy()) {
+    char parent[CHS_LOCATION_SIZE] = {};
+    component.getProxyParentLocationId(parent);
+    if (timestamp == kNoTime) {
+      const auto known = parentTimes_.find(parent);
+      timestamp = known != parentTimes_.end() ? known->second : 0;
+    } else {
+      parentTimes_[parent] = timestamp;
+    }
+  }
+  state.timestamp = timestamp == kNoTime ? 0 : timestamp;
+  return true;
+}
+
+}  // namespace tarnstat
