@@ -124,8 +124,7 @@ const std::string kP1 = "{location=\"SB3/P1\",type=\"processor\"}";
 
 TEST_F(TarnstatMetricsTests, AfterASetTheComponentIsUnhealthyAndItsNeighboursAreNot) {
   ASSERT_EQ(run("cmd/tarnstat/tarnstat -q -y set SB3/P1 faulty --reason test").status, 0);
-  const tarntest::RunResult r =
-      run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'");
+  const tarntest::RunResult r = run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   const std::string text = root_.readFile(promFile().substr(root_.dir().size()));

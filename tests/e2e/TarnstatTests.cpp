@@ -84,10 +84,10 @@ TEST_F(TarnstatTests, AFreshChassisHasNothingWrong) {
 
 TEST_F(TarnstatTests, SetShowsInTheLineAndTheJson) {
   const time_t before = time(nullptr);
-  expectRun("-y set SB3/P1 faulty --reason 'uncorrectable errors'", 0,
-            confirmed("The health status of SB3/P1 changes: OK -> Faulty.") +
-                "SB3/P1: OK -> Faulty\n",
-            "");
+  expectRun(
+      "-y set SB3/P1 faulty --reason 'uncorrectable errors'", 0,
+      confirmed("The health status of SB3/P1 changes: OK -> Faulty.") + "SB3/P1: OK -> Faulty\n",
+      "");
   const time_t after = time(nullptr);
 
   const std::string table =
@@ -178,8 +178,9 @@ TEST_F(TarnstatTests, ReasonsAreShownAsData) {
 
 TEST_F(TarnstatTests, SetIsRefusedWithoutTheRoleOrWithBadInput) {
   root_.writeFile(kGroupsFile, "platsvc:nogroup-here\n");
-  const std::string refused = "tarnstat: set requires platform service permission: "
-                              "Permission denied\n";
+  const std::string refused =
+      "tarnstat: set requires platform service permission: "
+      "Permission denied\n";
   expectRun("-y set SB3 faulty --reason x", 4, "", refused);
   expectRun("-q -y set SB3 faulty --reason x", 4, "", refused);
   expectRun("-y erase SB3", 4, "",
@@ -271,11 +272,11 @@ TEST_F(TarnstatTests, AnUnreadableSeepromIsAnUnexpectedError) {
 TEST_F(TarnstatTests, BlacklistRoundTrip) {
   const std::string file = root_.path("/var/opt/VLMRTARN/blacklist");
   expectRun("blacklist " + file + " list", 0, "0 entries\n", "");
-  expectRun("-y blacklist " + file + " add SB3/P1 --comment 'case 1234'", 0,
-            confirmed("SB3/P1 is blacklisted in " + file +
-                      ": POST leaves it out at the next boot.") +
-                "Blacklisted SB3/P1 in " + file + "\n",
-            "");
+  expectRun(
+      "-y blacklist " + file + " add SB3/P1 --comment 'case 1234'", 0,
+      confirmed("SB3/P1 is blacklisted in " + file + ": POST leaves it out at the next boot.") +
+          "Blacklisted SB3/P1 in " + file + "\n",
+      "");
   expectRun("-q -y blacklist " + file + " add EX2", 0, "", "");
   expectRun("blacklist " + file + " list", 0,
             "COMPONENT  COMMENT\n"
