@@ -265,7 +265,7 @@ bool FRUContainerNode::openSource() {
   if (envFlag("LIBCONTAINERKIT_DISABLE_LIBKEEL_SERIALIZATION")) libkeelSerializationEnabled = false;
   if (tarn::retryFruCall([] { return fru_open_data_source("plix", 0); }) != FRU_SUCCESS)
     return false;
-  sourceOpen_ = true;
+  source_ = tarn::FRUDataSourceGuard::adopt();
   fru_nodehdl_t root = 0;
   if (tarn::retryFruCall([&] { return fru_get_root(&root); }) != FRU_SUCCESS) return false;
   rootHandle = root;
@@ -278,21 +278,16 @@ FRUContainerNode::FRUContainerNode() {
 }
 
 FRUContainerNode::FRUContainerNode(const TARNComponent& target, bool wait) : component(target) {
-  if (openSource() && initFruNode(target, wait) == 0) return;
-  // The destructor does not run for a constructor that throws: the opening goes here.
-  if (sourceOpen_) fru_close_data_source();
-  throw static_cast<fru_errno_t>(FRU_INVALID_PATH);
+  if (!openSource()) return;  // later operations report the library's error
+  if (initFruNode(target, wait) != 0) throw static_cast<fru_errno_t>(FRU_INVALID_PATH);
 }
 
 FRUContainerNode::FRUContainerNode(const char* name, bool wait) {
-  if (openSource() && initFruNode(name, wait) == 0) return;
-  if (sourceOpen_) fru_close_data_source();
-  throw static_cast<fru_errno_t>(FRU_INVALID_PATH);
+  if (!openSource()) return;  // later operations report the library's error
+  if (initFruNode(name, wait) != 0) throw static_cast<fru_errno_t>(FRU_INVALID_PATH);
 }
 
-FRUContainerNode::~FRUContainerNode() {
-  if (sourceOpen_) fru_close_data_source();
-}
+FRUContainerNode::~FRUContainerNode() = default;
 
 // --- Finding the container ---
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "keel/libkeel.h"
+#include "tarn/FRUDataSourceGuard.h"
 #include "tarn/TARNComponent.h"
 
 class FRUContainerNode {
@@ -215,5 +216,6 @@ class FRUContainerNode {
                           unsigned long long& value);
   fru_errno_t writeInteger(const char* segment, const std::string& fieldPath, long long value);
 
-  bool sourceOpen_ = false;
+  // Also closes the opening when a constructor throws.
+  tarn::FRUDataSourceGuard source_;
 };
