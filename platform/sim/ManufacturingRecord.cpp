@@ -1,13 +1,10 @@
 #include "sim/ManufacturingRecord.h"
 
-#include <errno.h>
-#include <string.h>
-
 #include <algorithm>
 #include <vector>
 
-#include "sim/Chassis.h"
 #include "sim/ChassisError.h"
+#include "sim/Controller.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
 #include "sim/FruTree.h"
@@ -56,18 +53,6 @@ void putInteger(std::string& payload, const char* name, int64_t value) {
   exchanged(value, wide);
   if (!field.narrow(wide, reinterpret_cast<unsigned char*>(&payload[offset])))
     throw ChassisError(std::string(name) + " cannot hold " + std::to_string(value));
-}
-
-SeepromImage readStored(const std::string& path) {
-  SeepromImage image;
-  std::string bytes, why;
-  if (!readWholeFile(path, bytes)) {
-    if (errno == ENOENT) return image;  // never written: blank
-    throw ChassisError("cannot read " + path + ": " + strerror(errno));
-  }
-  if (!SeepromImage::parse(bytes, image, why))
-    throw ChassisError("damaged SEEPROM image " + path + ": " + why);
-  return image;
 }
 
 }  // namespace
@@ -127,9 +112,9 @@ void ManufacturingRecord::storeIn(SeepromImage& image) const {
 }
 
 void ManufacturingRecord::stage(const std::string& containerPath) const {
-  const std::string path = Chassis::seepromDirectory() + "/" + FruTree::imageName(containerPath);
+  const std::string path = FruTree::imagePath(containerPath);
   FileLock lock(path + ".lock");
-  SeepromImage image = readStored(path);
+  SeepromImage image = readImage(containerPath);
   storeIn(image);
   replaceFileDurably(path, image.serialize());
 }
