@@ -13,7 +13,8 @@ dpkg -x "$deb" "$work/tree"
 usr=$work/tree/usr
 for f in bin/platprop bin/platsim lib/libTARNUtls.so lib/libcontainerkit.so \
          include/tarn/TARNTimer.h include/tarn/genFRUIDCommon.h \
-         lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc share/man/man1/platprop.1; do
+         lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc share/man/man1/platprop.1 \
+         share/man/man1/platsim.1; do
   [ -e "$usr/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 # Every shared library carries its soname, with the links a Debian user expects.
