@@ -11,6 +11,7 @@
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "power/CSBPowerControl.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/Permissions.h"
 #include "tarn/YesNo.h"
 
@@ -25,6 +26,14 @@ constexpr size_t kPropertiesLength = 48;  // the "Properties" field
 
 // Questions and action log lines are cut to this many characters.
 constexpr size_t kLineLimit = 255;
+
+// The container's path in the FRU tree, as the lock of its writers names it.
+std::string centerplanePath() {
+  std::string path = "/frutree";
+  for (int level = 0; level < platpropApp::containerLevels; ++level)
+    path += std::string("/") + platpropApp::containerName[level];
+  return path;
+}
 
 bool csbIsOn(int board) {
   CSBPowerControl csb(board);
@@ -248,6 +257,16 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
     }
   }
 
+  // Writers in other processes wait here, so the upgrade rule always sees the value this write
+  // replaces, and the action log gets the writes in the order they were stored.
+  tarn::ContainerSection section;
+  const std::string containerPath = centerplanePath();
+  if (const int locked = section.enter(containerPath)) {
+    TARN_LOG(4, "Unable to lock the container %s: %s", containerPath.c_str(), strerror(locked));
+    fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), containerPath.c_str(),
+            strerror(locked));
+    endRun(7);
+  }
   std::string display;
   int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
   if (result != 0) {

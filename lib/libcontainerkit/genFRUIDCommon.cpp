@@ -15,13 +15,13 @@
 #include <mutex>
 #include <vector>
 
-#include "tarn/Clock.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
-#include "tarn/Root.h"
 #include "hwad/PlatformProxy.h"
 #include "keel/libkeel.h"
+#include "tarn/Clock.h"
 #include "tarn/FRURetry.h"
+#include "tarn/Root.h"
 
 const fru_record fruPropsPrivate2Record{"FRU_Props_Private2R", "FL", 71, 0};
 const fru_record platformRecord{"PlatformR", "FD", 2949, 0};
@@ -206,6 +206,8 @@ int checkSegment(unsigned long long& handle, const fru_record& record, bool crea
     definition.hw_desc = 0;
     return fru_create_segment(container, &definition);
   });
+  // A writer that does not share the container's section may have made it meanwhile.
+  if (result == FRU_DUPLICATE_SEGMENT) return FRUPROP_ERR_NO_SEGMENT;
   if (result != 0) {
     LOG_AND_PRINT("libkeel Error: unable tocreate segment %s, error %d.",
                   "\nlibkeel Error: unable to create segment %s, error %d.\n",
@@ -413,7 +415,8 @@ void logAction(const std::string& line) {
   std::string entry = line;
   entry += ctime_r(&now, when) != nullptr ? when : "\n";
 
-  const std::string path = tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
+  const std::string path =
+      tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
   std::lock_guard<std::mutex> lock(m_fruprops);
   // Never through a link planted at the path, and the mode set on what was opened, so the
   // log cannot be turned against another file.

@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -92,6 +94,16 @@ class Centerplane {
     char name[4] = {};
     memcpy(name, segment, 2);
     return fru_update_field(*container_, name, 0, path.c_str(), bytes.data(), bytes.size());
+  }
+
+  // How many records of the name the segment holds.
+  size_t records(const char* segment, const std::string& name) const {
+    fru_strlist_t list{};
+    if (fru_list_elems_in(*container_, segment, &list) != FRU_SUCCESS) return 0;
+    size_t count = 0;
+    for (uint32_t i = 0; i < list.num; ++i) count += name == list.strs[i];
+    fru_destroy_strlist(&list);
+    return count;
   }
 
   // The platform type text as stored, up to its NUL.
@@ -578,6 +590,94 @@ TEST_F(PlatpropTests, TransientFailureIsRetried) {
   expectRun("-q -y platformtype LYNX", 0, "", "");
   sim("fault fru_read_field 2 1");
   expectRun("platformtype", 0, kWarning + "\nplatformtype = OrmondLynx\n", "");
+}
+
+// Writers that start together on a blank SEEPROM: each write reads, vets and stores the value
+// as one step, so exactly one record of each kind is made, every refusal names the value it
+// really replaced, and the action log tells the stored history in the order it happened.
+TEST_F(PlatpropTests, ConcurrentWritersOnABlankSeeprom) {
+  struct Writer {
+    std::string property;
+    std::string value;  // as stored and logged
+  };
+  const std::vector<std::string> types = {"OrmondOryx", "OrmondIbex", "OrmondLynx", "OrmondZebu"};
+  std::vector<Writer> writers;
+  for (size_t i = 0; i < 20; ++i) writers.push_back({kPlatform, types[i % types.size()]});
+  for (const char* v : {"yes", "no", "yes", "no", "yes", "no"}) writers.push_back({kCarrier, v});
+  const std::map<std::string, std::string> partner = {{"OrmondOryx", "OrmondLynx"},
+                                                      {"OrmondLynx", "OrmondOryx"},
+                                                      {"OrmondIbex", "OrmondZebu"},
+                                                      {"OrmondZebu", "OrmondIbex"}};
+  const std::regex logLine("Wrote ([a-z_0-9]+):([A-Za-z]+) to centerplane  .*");
+
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    tarntest::TempRoot fresh;
+    sim("init");
+    std::string script = "cd '" + fresh.dir() + "' || exit 1; ";
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const std::string n = std::to_string(i);
+      script += "('" + tarntest::buildDir() + "/cmd/platprop/platprop' -q -y " +
+                writers[i].property + " " + writers[i].value + " >out" + n + " 2>err" + n +
+                "; echo $? >status" + n + ") & ";
+    }
+    script += "wait";
+    ASSERT_EQ(tarntest::run(script).status, 0);
+
+    // The log's platform types, replayed from a blank SEEPROM (the platform reports its
+    // default type), are each allowed by the one before; the last is what is stored.
+    std::vector<std::string> platformLog;
+    std::vector<std::string> carrierLog;
+    std::string contents = fresh.readFile(kActionLog);
+    for (size_t start = 0, nl; (nl = contents.find('\n', start)) != std::string::npos;
+         start = nl + 1) {
+      std::smatch m;
+      const std::string line = contents.substr(start, nl - start);
+      ASSERT_TRUE(std::regex_match(line, m, logLine)) << line;
+      (m[1] == kPlatform ? platformLog : carrierLog).push_back(m[2]);
+    }
+    for (size_t i = 1; i < platformLog.size(); ++i)
+      EXPECT_TRUE(platformLog[i] == platformLog[i - 1] ||
+                  partner.at(platformLog[i - 1]) == platformLog[i])
+          << platformLog[i - 1] << " then " << platformLog[i];
+
+    size_t platformWrites = 0;
+    size_t carrierWrites = 0;
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const std::string n = std::to_string(i);
+      const std::string status = fresh.readFile("/status" + n);
+      const std::string err = fresh.readFile("/err" + n);
+      SCOPED_TRACE(writers[i].property + " " + writers[i].value + ": " + err);
+      EXPECT_EQ(fresh.readFile("/out" + n), "");
+      if (status == "0\n") {
+        EXPECT_EQ(err, "");
+        ++(writers[i].property == kPlatform ? platformWrites : carrierWrites);
+        continue;
+      }
+      // Only a platform type can be refused, and only by a type really stored before it.
+      ASSERT_EQ(status, "7\n");
+      ASSERT_EQ(writers[i].property, kPlatform);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(
+          err, m,
+          std::regex("\nThis is not an allowable upgrade: ([A-Za-z]+) to " + writers[i].value +
+                     "\nUnable to set platformtype to value " + writers[i].value + "\n")));
+      EXPECT_NE(std::find(platformLog.begin(), platformLog.end(), m[1].str()), platformLog.end());
+      EXPECT_NE(partner.at(m[1].str()), writers[i].value);
+    }
+    EXPECT_EQ(platformLog.size(), platformWrites);
+    EXPECT_EQ(carrierLog.size(), carrierWrites);
+    EXPECT_EQ(carrierWrites, 6u);
+
+    Centerplane cp;
+    EXPECT_EQ(cp.records("FD", "PlatformR"), 1u);
+    EXPECT_EQ(cp.records("FL", "FRU_Props_Private2R"), 1u);
+    ASSERT_FALSE(platformLog.empty());
+    EXPECT_EQ(cp.platformName(), platformLog.back());
+    const auto properties = cp.field("FL", "/FRU_Props_Private2R/Properties");
+    ASSERT_TRUE(properties);
+    EXPECT_EQ((*properties)[0], carrierLog.back() == "yes" ? 1 : 0);
+  }
 }
 
 }  // namespace

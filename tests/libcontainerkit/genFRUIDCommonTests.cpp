@@ -135,6 +135,20 @@ TEST_F(FruAccessTests, SegmentsFieldsAndRecords) {
   closePLIX();
 }
 
+// Another writer made the segment between the question and the creation: the write goes on
+// with it, silently.
+TEST_F(FruAccessTests, SegmentMadeMeanwhileIsGoneOnWith) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  ASSERT_EQ(checkSegment(handle, platformRecord, true, false), FRUPROP_ERR_NO_SEGMENT);
+  keel::injectFault("fru_get_segment_def", FRU_INVALID_SEGMENT, 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(checkSegment(handle, platformRecord, true, false), FRUPROP_ERR_NO_SEGMENT);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(addRecord(handle, platformRecord, false), 0);
+  closePLIX();
+}
+
 TEST_F(FruAccessTests, TimestampIsBigEndianSeconds) {
   unsigned long long handle = 0;
   ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
@@ -193,7 +207,7 @@ timespec failingClock() { return timespec{-1, 0}; }
 // The clock is read before anything else, so a failed clock wins over a bad segment name.
 TEST_F(FruAccessTests, TimestampWithoutAClock) {
   const tarn::clock::Hooks broken{failingClock, tarn::clock::realHooks().monotonicNanos,
-                                tarn::clock::realHooks().sleep};
+                                  tarn::clock::realHooks().sleep};
   const fru_record record{"PlatformR", "F", 2949, 0};
   unsigned long long handle = 0;
   const tarn::clock::Hooks* previous = tarn::clock::setHooks(&broken);
