@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
@@ -62,6 +63,19 @@ bool segmentStopsHandler(int operation, const fru_record& record, unsigned long 
   if (operation == FRUPROP_DISPLAY) return result != 0;
   if (operation == FRUPROP_WRITE) return result != 0 && result != FRUPROP_ERR_NO_SEGMENT;
   return false;
+}
+
+// A record is whole once stamped: the stamp is the last step of every write, so a record whose
+// first write failed or was killed before it holds a value nobody wrote, and reads as none.
+// 0 when stamped, FRUPROP_ERR_NO_FIELD when not, else the code of the failed read.
+int stampOf(const fru_record& record, unsigned long long& container, bool quiet) {
+  std::vector<unsigned char> stamp(static_cast<size_t>(timestampField.length));
+  int result = readField(container, record, timestampField, stamp.data(), quiet);
+  if (result == FRUPROP_ERR_NO_DATA) return FRUPROP_ERR_NO_FIELD;
+  if (result != 0) return result;
+  for (const unsigned char byte : stamp)
+    if (byte != 0) return 0;
+  return FRUPROP_ERR_NO_FIELD;
 }
 
 }  // namespace
@@ -292,6 +306,7 @@ int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueInd
   unsigned char properties[kPropertiesLength] = {};
   if (operation == FRUPROP_DISPLAY) {
     result = readField(container, record, propertiesField, properties, quiet);
+    if (result == 0) result = stampOf(record, container, quiet);
     if (result != 0) return result;
     output = "\n" + property.name + text(" = ");
     const uint8_t stored = properties[property.position];
@@ -342,6 +357,7 @@ int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueInd
   if (operation == FRUPROP_DISPLAY) {
     std::string stored;
     result = readField(container, record, platformNameField, stored, quiet);
+    if (result == 0) result = stampOf(record, container, quiet);
     if (result != 0) return result;
     output = "\n" + property.name + text(" = ") + stored;
     return 0;
@@ -350,7 +366,9 @@ int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueInd
     std::string current;
     result = readField(container, record, platformNameField, current, quiet);
     const bool noField = result == FRUPROP_ERR_NO_FIELD;
-    if (noField)
+    if (result == 0) result = stampOf(record, container, quiet);
+    // An unstamped record is gone on with, but what it holds does not count as the current type.
+    if (result == FRUPROP_ERR_NO_FIELD)
       current = "null";
     else if (result != 0)
       return result;

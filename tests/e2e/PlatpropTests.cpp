@@ -585,6 +585,41 @@ TEST_F(PlatpropTests, RecordCreationFailureLeavesNoRecord) {
   expectRun("platformtype", 0, kWarning + noValue(kPlatform), "");
 }
 
+// A first write that fails part way leaves the SEEPROM showing no value, as before it; the next
+// write goes on with what the failed one made and is judged as a first write.
+TEST_F(PlatpropTests, FailedFirstWriteLeavesNoValue) {
+  const std::string blank = kWarning + noValue(kCarrier) + noValue(kPlatform) + "\n\n";
+  sim("fault fru_update_field 12 1");
+  expectRun("-q -y platformtype LYNX", 7, "",
+            "\nlibkeel Error: unable to write field /PlatformR/Platform_Name, error 12\n"
+            "\nUnable to set platformtype to value OrmondLynx\n");
+  sim("fault fru_update_field 12 1");
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 7, "",
+            "\nlibkeel Error: unable to write field /FRU_Props_Private2R/SpecPartNo, error 12\n"
+            "\nUnable to set carrierplate_1200mhz_capable to value yes\n");
+  sim("fault clear");
+  expectRun("", 0, blank, "");
+  EXPECT_TRUE(actionLogLines().empty());
+
+  // What a writer killed before its stamp leaves: a record holding a value nobody wrote. The
+  // platform's reported type decides the next write, not that value.
+  {
+    Centerplane cp;
+    ASSERT_EQ(cp.update("FD", "/PlatformR/Platform_Name", "OrmondIbex"), 0);
+    std::string properties(48, '\0');
+    properties[0] = 1;
+    ASSERT_EQ(cp.update("FL", "/FRU_Props_Private2R/Properties", properties), 0);
+  }
+  expectRun("", 0, blank, "");
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("-q -y carrierplate_1200mhz_capable no", 0, "", "");
+  expectRun("", 0, fullDisplay("no", "OrmondLynx"), "");
+  Centerplane cp;
+  EXPECT_EQ(cp.records("FD", "PlatformR"), 1u);
+  EXPECT_EQ(cp.records("FL", "FRU_Props_Private2R"), 1u);
+  EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/SpecPartNo"), std::string("740-1163-02"));
+}
+
 // One transient failure is retried after two seconds and the run succeeds.
 TEST_F(PlatpropTests, TransientFailureIsRetried) {
   expectRun("-q -y platformtype LYNX", 0, "", "");
