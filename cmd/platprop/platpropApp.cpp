@@ -292,7 +292,9 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
   TARN_LOG(2, "Wrote %s:%s to %s", name, alias, "centerplane");
   char line[kLineLimit + 1];
   snprintf(line, sizeof line, text("Wrote %s:%s to centerplane  "), name, alias);
-  logAction(line);
+  // The property is written even when its audit trail could not be: the status says the
+  // run did not do all it should (logAction has said why).
+  if (logAction(line) != 0) setExitStatus(7);
   if (!quiet) printf("\n%s\n", line);
 }
 

@@ -22,6 +22,7 @@
 #include "tarn/Clock.h"
 #include "tarn/FRURetry.h"
 #include "tarn/Root.h"
+#include "tarn/UniqueFd.h"
 
 const fru_record fruPropsPrivate2Record{"FRU_Props_Private2R", "FL", 71, 0};
 const fru_record platformRecord{"PlatformR", "FD", 2949, 0};
@@ -396,20 +397,22 @@ namespace {
 
 std::mutex m_fruprops;
 
-bool writeAll(int fd, const std::string& line) {
+// 0 once the whole line is written, or the error number.
+int writeAll(int fd, const std::string& line) {
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-void logAction(const std::string& line) {
+int logAction(const std::string& line) {
   const time_t now = tarn::clock::realtimeNow().tv_sec;
   char when[32];
   std::string entry = line;
@@ -418,14 +421,34 @@ void logAction(const std::string& line) {
   const std::string path =
       tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
   std::lock_guard<std::mutex> lock(m_fruprops);
-  // Never through a link planted at the path, and the mode set on what was opened, so the
-  // log cannot be turned against another file.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    TARN_LOG(4, "Unable to log SEEPROM write");
-    return;
+  const char* cause = nullptr;
+  int error = 0;
+  // Never through a link planted at the path, nor into anything but the log's own plain file,
+  // and without waiting on a FIFO: the log must not be turned against another file.
+  tarn::UniqueFd fd(open(
+      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  struct stat st {};
+  if (!fd) {
+    error = errno;
+    if (error == ELOOP) cause = "it is a symbolic link";
+    if (error == ENXIO) cause = "it is not a regular file";
+  } else if (fstat(fd.get(), &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+    cause = "it is not a regular file";
+  } else if (st.st_nlink != 1) {
+    error = EMLINK;
+    cause = "it has more than one link";
+  } else {
+    // Only the file's owner can set the mode; every other writer still appends.
+    fchmod(fd.get(), 0666);
+    error = writeAll(fd.get(), entry);
+    if (const int closed = fd.close(); error == 0) error = closed;
   }
-  fchmod(fd, 0666);
-  if (!writeAll(fd, entry)) TARN_LOG(4, "Unable to log SEEPROM write");
-  close(fd);
+  if (error == 0) return 0;
+  if (cause == nullptr) cause = strerror(error);
+  TARN_LOG(4, "Unable to log SEEPROM write to %s: %s", path.c_str(), cause);
+  fprintf(stderr, text("\nUnable to log SEEPROM write to %s: %s\n"), path.c_str(), cause);
+  return error;
 }

@@ -485,12 +485,18 @@ TEST_F(PlatpropTests, ActionLog) {
   EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
-TEST_F(PlatpropTests, ActionLogFailuresDoNotFailTheWrite) {
-  // A link planted at the log's path is not followed.
+// A write whose action log line cannot be written is still done and shown, but the run says
+// the log failed and why, and ends with status 7.
+TEST_F(PlatpropTests, ActionLogFailuresAreReported) {
+  const std::string log = root_.path(kActionLog);
+  const std::string failed = "\nUnable to log SEEPROM write to " + log + ": ";
+  // A hard link planted at the log's path gets neither the line nor the log's mode.
   root_.writeFile("/elsewhere", "untouched\n");
   chmod(root_.path("/elsewhere").c_str(), 0600);
-  ASSERT_EQ(symlink(root_.path("/elsewhere").c_str(), root_.path(kActionLog).c_str()), 0);
-  expectRun("-q -y platformtype LYNX", 0, "", "");
+  ASSERT_EQ(link(root_.path("/elsewhere").c_str(), log.c_str()), 0);
+  expectRun("-y platformtype LYNX", 7,
+            kWarning + question(kPlatform) + "? y\n" + wrote(kPlatform, "OrmondLynx"),
+            failed + "it has more than one link\n");
   EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
   EXPECT_EQ(root_.readFile("/elsewhere"), "untouched\n");
   struct stat st {};
@@ -498,9 +504,9 @@ TEST_F(PlatpropTests, ActionLogFailuresDoNotFailTheWrite) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
   // Without its directory the log is not written and the directory is not made.
-  unlink(root_.path(kActionLog).c_str());
+  unlink(log.c_str());
   rmdir(root_.path("/var/opt/VLMRTARN/TARN1.4.1/adm/platform").c_str());
-  expectRun("-q -y platformtype ORYX", 0, "", "");
+  expectRun("-q -y platformtype ORYX", 7, "", failed + "No such file or directory\n");
   EXPECT_EQ(Centerplane().platformName(), "OrmondOryx");
   EXPECT_NE(stat(root_.path("/var/opt/VLMRTARN/TARN1.4.1/adm/platform").c_str(), &st), 0);
 }
