@@ -1,5 +1,6 @@
 #include "platpropApp.h"
 
+#include <errno.h>
 #include <libintl.h>
 #include <stdio.h>
 #include <string.h>
@@ -90,8 +91,7 @@ int platpropApp::registerApplicationCommandLineFlags() {
   if (result != 0) {
     TARN_LOG_ID(4, COULD_NOT_REGISTER_FLAGS);
     writeTo(stderr, text("\nInternal error registering flags.\n"));
-    setExitStatus(7);
-    terminateApplication();
+    endRun(7);
   }
   return 0;
 }
@@ -137,7 +137,7 @@ void platpropApp::usage() {
     out += text("}\n");
   }
   writeTo(getExitStatus() != 0 ? stderr : stdout, out);
-  terminateApplication();
+  endRun(getExitStatus());
 }
 
 void platpropApp::endRun(int status) {
@@ -146,7 +146,22 @@ void platpropApp::endRun(int status) {
     fruOpen_ = false;
     closePLIX();
   }
+  finishOutput();
   terminateApplication();
+}
+
+void platpropApp::finishOutput() {
+  // Output that never arrived is a failed run, as for any command-line tool: a full disk or a
+  // closed stream must not pass for success.
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  int error = flushed ? 0 : errno;
+  if (ferror(stdout) && error == 0) error = EIO;
+  if (error == 0 && close(STDOUT_FILENO) != 0 && errno != EBADF) error = errno;
+  if (error != 0)
+    fprintf(stderr, text("\nplatprop: cannot write standard output: %s\n"), strerror(error));
+  if ((error != 0 || fflush(stderr) != 0 || ferror(stderr)) && getExitStatus() == 0)
+    setExitStatus(7);
 }
 
 void platpropApp::handleEvents() {
@@ -155,6 +170,7 @@ void platpropApp::handleEvents() {
   if (checkPlatServicePermissions(getuid()) != 0) {
     writeTo(stderr, text("\nThis command requires platform service permission.\n"));
     setExitStatus(4);
+    finishOutput();
     return;
   }
   if (!hList_.empty()) {
@@ -211,6 +227,7 @@ void platpropApp::handleEvents() {
 
   fruOpen_ = false;
   closePLIX();
+  finishOutput();
 }
 
 void platpropApp::displayAll(bool quiet) {

@@ -41,6 +41,9 @@ class platpropApp : public Application {
   void writeProperty(int property, int value, bool bothCSBsOn, bool quiet);
   // Ends the run with the status, closing the FRU data source first when it is open.
   void endRun(int status);  // does not return
+  // Flushes and closes standard output; when it or standard error failed, says so on standard
+  // error and makes a successful run's status 7.
+  void finishOutput();
 
   unsigned long long containerHandle_ = 0;
   bool fruOpen_ = false;

@@ -626,6 +626,43 @@ TEST_F(PlatpropTests, FailedFirstWriteLeavesNoValue) {
   EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/SpecPartNo"), std::string("740-1163-02"));
 }
 
+// Output that cannot be written fails the run, with one line on standard error; a stream that
+// starts closed never lets the program's own files take its place.
+TEST_F(PlatpropTests, OutputThatCannotBeWrittenFailsTheRun) {
+  const std::string full = "\nplatprop: cannot write standard output: No space left on device\n";
+  const std::string closed = "\nplatprop: cannot write standard output: Bad file descriptor\n";
+  struct Case {
+    const char* args;
+    int status;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {">/dev/full", 7, full},
+      {"-h >/dev/full", 7, full},
+      {"-V >/dev/full", 7, full},
+      {"platformtype >&-", 7, closed},
+      {"-q >&-", 0, ""},  // nothing to write, nothing lost
+      {"-y platformtype LYNX >/dev/full", 7, full},
+      {"-y carrierplate_1200mhz_capable yes >&-", 7, closed},
+      {"-q -y platformtype ORYX <&- >&-", 0, ""},
+      {"nosuchproperty >&-", 2, "\nInvalid property\n" + kUsage},  // a failure keeps its status
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args);
+    const tarntest::RunResult r = platprop(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(actionLogLines().size(), 3u);
+  expectRun("", 0, fullDisplay("yes", "OrmondOryx"), "");
+
+  // Texts on standard error that are lost fail a run that would have succeeded.
+  sim("fault fru_close_data_source 5 1");
+  EXPECT_EQ(platprop("-q 2>/dev/full").status, 7);
+  sim("fault clear");
+  EXPECT_EQ(platprop("-q 2>/dev/full").status, 0);
+}
+
 // One transient failure is retried after two seconds and the run succeeds.
 TEST_F(PlatpropTests, TransientFailureIsRetried) {
   expectRun("-q -y platformtype LYNX", 0, "", "");
