@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/Log.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
 
@@ -14,7 +15,18 @@ namespace sim {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
-  throw ChassisError(what + " " + path + ": " + strerror(errno));
+  const int error = errno;
+  throw ChassisError(what + " " + path + ": " + strerror(error), error);
+}
+
+// Gives up a replacement before its rename: the temporary goes, and the old file stands.
+[[noreturn]] void abandon(int fd, const std::string& temporary, const std::string& what,
+                          const std::string& path) {
+  const int error = errno;
+  ::close(fd);
+  ::unlink(temporary.c_str());
+  errno = error;
+  fail(what, path);
 }
 
 constexpr off_t kLargestFile = 16 << 20;
@@ -75,25 +87,18 @@ int replaceFileDurably(const std::string& path, const void* data, size_t size) {
   while (done < size) {
     const ssize_t put = ::write(fd, bytes + done, size - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      fail("cannot write", temporary);
-    }
+    if (put < 0) abandon(fd, temporary, "cannot write", temporary);
     done += static_cast<size_t>(put);
   }
-  if (::fsync(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    fail("cannot store", path);
-  }
+  if (::fsync(fd) != 0) abandon(fd, temporary, "cannot flush", temporary);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) abandon(fd, temporary, "cannot store", path);
+  // From the rename on the new contents are what every reader sees: the replacement is done.
+  // A failure to flush the directory only leaves its survival of a power loss in doubt, and
+  // reporting it as a failed write would have callers repeat a change that already happened.
   try {
     syncDirectory(parentOf(path));
-  } catch (...) {
-    ::close(fd);
-    throw;
+  } catch (const ChassisError& e) {
+    TARN_LOG(4, "stored %s, but it may not survive a power loss: %s", path.c_str(), e.what());
   }
   announceChange();
   return fd;

@@ -58,6 +58,7 @@ class Centerplane {
       if (!child(node, name, node)) return;
     }
     container_ = node;
+    found_ = true;
   }
   ~Centerplane() {
     if (opened_) fru_close_data_source();
@@ -65,12 +66,12 @@ class Centerplane {
   Centerplane(const Centerplane&) = delete;
   Centerplane& operator=(const Centerplane&) = delete;
 
-  bool found() const { return container_.has_value(); }
+  bool found() const { return found_; }
 
   // The segment's size, or nothing when it does not exist.
   std::optional<uint32_t> segmentSize(const char* segment) const {
     fru_segdef_t def{};
-    if (fru_get_segment_def(*container_, segment, &def) != FRU_SUCCESS) return std::nullopt;
+    if (fru_get_segment_def(container_, segment, &def) != FRU_SUCCESS) return std::nullopt;
     return def.size;
   }
 
@@ -81,7 +82,7 @@ class Centerplane {
     char* segmentName = name;
     void* data = nullptr;
     size_t length = 0;
-    if (fru_read_field(*container_, &segmentName, 0, path.c_str(), &data, &length, nullptr) !=
+    if (fru_read_field(container_, &segmentName, 0, path.c_str(), &data, &length, nullptr) !=
             FRU_SUCCESS ||
         data == nullptr)
       return std::nullopt;
@@ -93,13 +94,13 @@ class Centerplane {
   int update(const char* segment, const std::string& path, std::string bytes) const {
     char name[4] = {};
     memcpy(name, segment, 2);
-    return fru_update_field(*container_, name, 0, path.c_str(), bytes.data(), bytes.size());
+    return fru_update_field(container_, name, 0, path.c_str(), bytes.data(), bytes.size());
   }
 
   // How many records of the name the segment holds.
   size_t records(const char* segment, const std::string& name) const {
     fru_strlist_t list{};
-    if (fru_list_elems_in(*container_, segment, &list) != FRU_SUCCESS) return 0;
+    if (fru_list_elems_in(container_, segment, &list) != FRU_SUCCESS) return 0;
     size_t count = 0;
     for (uint32_t i = 0; i < list.num; ++i) count += name == list.strs[i];
     fru_destroy_strlist(&list);
@@ -137,7 +138,8 @@ class Centerplane {
   }
 
   bool opened_ = false;
-  std::optional<fru_nodehdl_t> container_;
+  bool found_ = false;
+  fru_nodehdl_t container_ = 0;
 };
 
 class PlatpropTests : public testing::Test {
@@ -661,6 +663,48 @@ TEST_F(PlatpropTests, OutputThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(platprop("-q 2>/dev/full").status, 7);
   sim("fault clear");
   EXPECT_EQ(platprop("-q 2>/dev/full").status, 0);
+}
+
+// The store's own disk full, then read-only (a small file system over the SEEPROM images, in
+// a mount namespace of the test's own): each write fails at once with a number that is not
+// retried, the cause is in the message log, and no temporary is left beside the image.
+TEST_F(PlatpropTests, FullOrReadOnlyStoreIsNotAFlakySeeprom) {
+  const std::string seeproms = root_.path("/var/opt/VLMRTARN/sim/seeprom");
+  const std::string write = "'" + tarntest::buildDir() + "/cmd/platprop/platprop' -q -y ";
+  const std::string script =
+      "cd '" + root_.dir() + "' || exit 1; S='" + seeproms +
+      "'; "
+      "mount -t tmpfs -o size=64k tmpfs \"$S\" || exit 99\n"
+      "dd if=/dev/zero of=\"$S/filler\" bs=4096 2>/dev/null; "
+      "ls -a \"$S\" >before; " +
+      write + "platformtype LYNX 2>full; echo $? >>full; ls -a \"$S\" >afterfull; " +
+      "rm \"$S/filler\"; mount -o remount,ro \"$S\" || exit 99; " + write +
+      "carrierplate_1200mhz_capable yes 2>readonly; echo $? >>readonly; ls -a \"$S\" >afterro";
+  root_.writeFile("/store.sh", script);
+  const tarntest::RunResult r = tarntest::run("unshare -rm sh '" + root_.path("/store.sh") + "'");
+  if (r.status == 99 || r.status == 127 || (r.status != 0 && r.err.find("unshare") == 0))
+    GTEST_SKIP() << "no mount namespace here: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  EXPECT_EQ(root_.readFile("/full"),
+            "\nlibkeel Error: unable to create segment FD, error 12.\n"
+            "\nUnable to set platformtype to value OrmondLynx\n7\n");
+  EXPECT_EQ(root_.readFile("/readonly"),
+            "\nlibkeel Error: unable to create segment FL, error 15.\n"
+            "\nUnable to set carrierplate_1200mhz_capable to value yes\n7\n");
+  // Only the image's lock file, made before the write failed, is new.
+  EXPECT_EQ(root_.readFile("/afterfull"), ".\n..\nCP.img.lock\nfiller\n");
+  EXPECT_EQ(root_.readFile("/afterro"), ".\n..\nCP.img.lock\n");
+
+  // One failure each, not one per retry, with the cause.
+  const std::string messages = root_.readFile("/var/opt/VLMRTARN/adm/messages");
+  size_t stores = 0;
+  for (size_t at = 0; (at = messages.find("cannot store SEEPROM image", at)) != std::string::npos;
+       ++at)
+    ++stores;
+  EXPECT_EQ(stores, 2u);
+  EXPECT_NE(messages.find("No space left on device"), std::string::npos);
+  EXPECT_NE(messages.find("Read-only file system"), std::string::npos);
 }
 
 // One transient failure is retried after two seconds and the run succeeds.

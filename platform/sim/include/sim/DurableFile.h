@@ -39,7 +39,9 @@ bool readDescriptor(int fd, std::string& contents);
 
 // Replaces path durably with the given bytes, and announces the change (ChangeCounter.h). Returns
 // the descriptor of the new file, still open (the caller may keep it to recognise the file later,
-// or close it); throws ChassisError.
+// or close it); throws ChassisError (with the error number) when the old file still stands, and
+// leaves no temporary behind then. Once the new file has replaced the old one the change counts
+// as made: a directory that cannot be flushed afterwards is only logged.
 int replaceFileDurably(const std::string& path, const void* data, size_t size);
 void replaceFileDurably(const std::string& path, const std::string& contents);
 
