@@ -15,6 +15,7 @@
 #include "power/CSBPowerControl.h"
 #include "tarn/ContainerSection.h"
 #include "tarn/Permissions.h"
+#include "tarn/Root.h"
 #include "tarn/YesNo.h"
 
 namespace {
@@ -37,10 +38,14 @@ std::string centerplanePath() {
   return path;
 }
 
-bool csbIsOn(int board) {
+// A board counts as on only when its state was learnt and is on. 0, or the power control's
+// result when the state could not be learnt.
+int csbState(int board, bool& on) {
   CSBPowerControl csb(board);
-  bool on = false;
-  return csb.isOn(on) == 0 && on;
+  on = false;
+  const int result = csb.isOn(on);
+  if (result != 0) on = false;
+  return result;
 }
 
 // Where the stored SpecPartNo's revision (its last two characters) starts.
@@ -150,6 +155,15 @@ void platpropApp::endRun(int status) {
   terminateApplication();
 }
 
+void platpropApp::reportUnknownCSB() {
+  // A board whose state could not be learnt may well be on: saying it is off would mislead.
+  TARN_LOG(4, "Could not learn the power state of CSB %d.", unknownCSB_);
+  fprintf(stderr,
+          text("\nCould not learn the power state of CSB %d; see the platform message log.\n"),
+          unknownCSB_);
+  endRun(7);
+}
+
 void platpropApp::finishOutput() {
   // Output that never arrived is a failed run, as for any command-line tool: a full disk or a
   // closed stream must not pass for success.
@@ -167,6 +181,17 @@ void platpropApp::finishOutput() {
 void platpropApp::handleEvents() {
   const bool quiet = !qList_.empty();
 
+  // Without a controller's root every later question (permission, power, SEEPROM) would fail
+  // for a reason that has nothing to do with it.
+  std::string missing;
+  if (const int error = tarn::checkRoot(missing)) {
+    const std::string root = tarn::rootDir().empty() ? "/" : tarn::rootDir();
+    TARN_LOG(4, "%s is not a system controller's root: %s: %s", root.c_str(), missing.c_str(),
+             strerror(error));
+    fprintf(stderr, text("\nplatprop: %s is not a system controller's root: %s: %s\n"),
+            root.c_str(), missing.c_str(), strerror(error));
+    endRun(7);
+  }
   if (checkPlatServicePermissions(getuid()) != 0) {
     writeTo(stderr, text("\nThis command requires platform service permission.\n"));
     setExitStatus(4);
@@ -202,9 +227,13 @@ void platpropApp::handleEvents() {
 
   if (!quiet) writeTo(stdout, text(warningString));
 
-  const bool csb0On = csbIsOn(0);
-  const bool csb1On = csbIsOn(1);
+  bool csb0On = false;
+  bool csb1On = false;
+  const int state0 = csbState(0, csb0On);
+  const int state1 = csbState(1, csb1On);
+  unknownCSB_ = state0 != 0 ? 0 : state1 != 0 ? 1 : -1;
   if (!csb0On && !csb1On) {
+    if (unknownCSB_ >= 0) reportUnknownCSB();
     TARN_LOG(4, "At least one CSB must be on to execute this command.");
     writeTo(stderr, text("\nAt least one CSB must be on to execute this command.\n"));
     endRun(2);
@@ -262,6 +291,7 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
   const char* alias = row.values[value].alias.c_str();
 
   if (fList_.empty() && !bothCSBsOn) {
+    if (unknownCSB_ >= 0) reportUnknownCSB();
     TARN_LOG(4, "Both CSBs must be on to write a property.");
     writeTo(stderr, text("\nBoth CSBs must be on to write a property.\n"));
     endRun(2);

@@ -707,6 +707,56 @@ TEST_F(PlatpropTests, FullOrReadOnlyStoreIsNotAFlakySeeprom) {
   EXPECT_NE(messages.find("Read-only file system"), std::string::npos);
 }
 
+// A root that is not a system controller's is named with what it lacks, whatever was asked;
+// nothing is created under it.
+TEST_F(PlatpropTests, NotAControllersRoot) {
+  const std::string program = "'" + tarntest::buildDir() + "/cmd/platprop/platprop'";
+  const std::string notRoot = "\nplatprop: ";
+  root_.writeFile("/a-file", "");
+  struct Case {
+    std::string setting;  // how TARN_ROOT is given
+    std::string root;     // as named
+    std::string missing;
+    const char* cause;
+  };
+  std::vector<Case> cases = {
+      {"TARN_ROOT='" + root_.path("/nowhere") + "'", root_.path("/nowhere"), root_.path("/nowhere"),
+       "No such file or directory"},
+      {"TARN_ROOT='" + root_.path("/a-file") + "'", root_.path("/a-file"), root_.path("/a-file"),
+       "Not a directory"},
+      {"TARN_ROOT='" + root_.path("/var") + "'", root_.path("/var"),
+       root_.path("/var/etc/opt/VLMRTARN"), "No such file or directory"},
+      // A relative root, from a directory it is not relative to.
+      {"cd '" + root_.path("/var") + "' && TARN_ROOT=" + root_.dir().substr(1),
+       root_.dir().substr(1), root_.dir().substr(1), "No such file or directory"},
+  };
+  struct stat st {};
+  if (stat("/etc/opt/VLMRTARN", &st) != 0)
+    cases.push_back({"TARN_ROOT=", "/", "/etc/opt/VLMRTARN", "No such file or directory"});
+  for (const Case& c : cases) {
+    for (const char* args : {"", "-h", "-q -y platformtype LYNX"}) {
+      SCOPED_TRACE(c.setting + " " + args);
+      const tarntest::RunResult r = tarntest::run(c.setting + " " + program + " " + args);
+      EXPECT_EQ(r.status, 7);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, notRoot + c.root + " is not a system controller's root: " + c.missing +
+                           ": " + c.cause + "\n");
+    }
+  }
+  EXPECT_NE(stat(root_.path("/nowhere").c_str(), &st), 0);
+}
+
+// A chassis the power control cannot read is reported as such, not as boards that are off.
+TEST_F(PlatpropTests, UnreadableChassisIsNotAPowerState) {
+  const std::string unknown =
+      "\nCould not learn the power state of CSB 0; see the platform message log.\n";
+  root_.writeFile("/var/opt/VLMRTARN/sim/chassis.json", "{ damaged");
+  expectRun("", 7, kWarning, unknown);
+  expectRun("-q -y platformtype LYNX", 7, "", unknown);
+  EXPECT_NE(root_.readFile("/var/opt/VLMRTARN/adm/messages").find("damaged chassis description"),
+            std::string::npos);
+}
+
 // One transient failure is retried after two seconds and the run succeeds.
 TEST_F(PlatpropTests, TransientFailureIsRetried) {
   expectRun("-q -y platformtype LYNX", 0, "", "");
