@@ -5,11 +5,12 @@
 #include <string>
 
 #include "framework/Application.h"
+#include "tarn/FRUDataSourceGuard.h"
 #include "tarn/genFRUIDCommon.h"
 
 extern const char* const warningString;
 
-class platpropApp : public Application {
+class platpropApp final : public Application {
  public:
   explicit platpropApp(const char* name);
   ~platpropApp() override;
@@ -18,7 +19,7 @@ class platpropApp : public Application {
   int registerCommandArg() override;
   int checkCommandLineDependencies() override;
   int registerApplicationCommandLineFlags() override;
-  void usage() override;
+  [[noreturn]] void usage() override;
 
   static int propHandleEvents(int operation, int propertyIndex, int valueIndex, std::string& output,
                               unsigned long long& container, bool quiet);
@@ -40,15 +41,15 @@ class platpropApp : public Application {
   void displayOne(int property, bool quiet);
   void writeProperty(int property, int value, bool bothCSBsOn, bool quiet);
   // Ends the run with the status, closing the FRU data source first when it is open.
-  void endRun(int status);  // does not return
+  [[noreturn]] void endRun(int status);
   // Ends the run with status 7: the power state of board unknownCSB_ could not be learnt.
-  void reportUnknownCSB();  // does not return
+  [[noreturn]] void reportUnknownCSB();
   // Flushes and closes standard output; when it or standard error failed, says so on standard
   // error and makes a successful run's status 7.
   void finishOutput();
 
   unsigned long long containerHandle_ = 0;
-  bool fruOpen_ = false;
+  tarn::FRUDataSourceGuard fruSource_;
   int unknownCSB_ = -1;  // the first CSB whose power state could not be learnt
   StringList arguments_;
   StringList fList_;

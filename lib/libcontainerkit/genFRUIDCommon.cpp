@@ -20,6 +20,7 @@
 #include "hwad/PlatformProxy.h"
 #include "keel/libkeel.h"
 #include "tarn/Clock.h"
+#include "tarn/FRUDataSourceGuard.h"
 #include "tarn/FRURetry.h"
 #include "tarn/Root.h"
 #include "tarn/UniqueFd.h"
@@ -110,13 +111,13 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
                   "\nlibkeel Error: Opening PLIX failed with error %d.\n", result);
     return result;
   }
+  tarn::FRUDataSourceGuard opening = tarn::FRUDataSourceGuard::adopt();
   fru_nodehdl_t current = 0;
   result = tarn::retryFruCall([&] { return fru_get_root(&current); });
   if (result != 0) {
     LOG_AND_PRINT("libkeel Error: Getting PLIX FRU tree root node failed with error %d.",
                   "\nlibkeel Error: Getting PLIX FRU tree root node failed with error %d.\n",
                   result);
-    closePLIX();
     return result;
   }
   for (int level = 0; level < count; ++level) {
@@ -127,7 +128,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
       LOG_AND_PRINT("libkeel Error: Could not get child node of %s; failed with error %d.",
                     "\nlibkeel Error: Could not get child node of %s; failed with error %d.\n",
                     parent, result);
-      closePLIX();
       return result;
     }
     char* name = nullptr;
@@ -137,7 +137,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
           "libkeel Error: Could not get the name of the current node; failed with error %d.",
           "\nlibkeel Error: Could not get the name of the current node; failed with error %d.\n",
           result);
-      closePLIX();
       return result;
     }
     while (name == nullptr || strcmp(name, names[level]) != 0) {
@@ -147,7 +146,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
       if (result != 0) {
         LOG_AND_PRINT("libkeel Error: Could not get sibling node, error %d.",
                       "\nlibkeel Error: Could not get sibling node, error %d.\n", result);
-        closePLIX();
         return result;
       }
       result = tarn::retryFruCall([&] { return fru_get_name_from_hdl(node, &name); });
@@ -155,7 +153,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
         LOG_AND_PRINT(
             "libkeel Error: Could not get the name of the current node; failed with error %d.",
             "\nlibkeel Error: Could not get the name of the current node, error %d.", result);
-        closePLIX();
         return result;
       }
     }
@@ -166,12 +163,12 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
   result = tarn::retryFruCall([&] { return fru_get_node_type(current, &type); });
   if (result == 0 && type == FRU_NODE_CONTAINER) {
     handle = current;
+    opening.release();  // the caller closes it
     return 0;
   }
   LOG_AND_PRINT("libkeel Error: Could not get correct node type, type %d, error %d.",
                 "\nlibkeel Error: Could not get correct node type, type %d, error %d.\n",
                 static_cast<int>(type), result);
-  closePLIX();
   return result != 0 ? result : FRU_NOT_CONTAINER;
 }
 

@@ -63,13 +63,11 @@ TEST_F(DurableFileTests, DirectoryFlushFailingAfterTheRenameCountsAsDone) {
     const rlim_t limit = static_cast<rlim_t>(nextDescriptor() + 1);
     const rlimit few{limit, limit};
     setrlimit(RLIMIT_NOFILE, &few);
-    int fd = -1;
     try {
-      fd = sim::replaceFileDurably(file_, "new", 3);
+      sim::replaceFileDurably(file_, "new", 3);
     } catch (const sim::ChassisError&) {
       _exit(1);
     }
-    close(fd);
     _exit(log.contains("may not survive a power loss") ? 0 : 2);
   };
   EXPECT_EXIT(replace(), testing::ExitedWithCode(0), "");
