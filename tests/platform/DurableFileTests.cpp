@@ -58,6 +58,9 @@ TEST_F(DurableFileTests, FailedWriteLeavesTheOldFileAndNoTemporary) {
 // The directory cannot be flushed once the new file is in place (no descriptor is left to open
 // it): the replacement is done, and says so, rather than inviting its caller to repeat it.
 TEST_F(DurableFileTests, DirectoryFlushFailingAfterTheRenameCountsAsDone) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors that this limit leaves none of";
+#endif
   const auto replace = [&] {
     tarntest::LogCapture log;
     const rlim_t limit = static_cast<rlim_t>(nextDescriptor() + 1);
