@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "tarn/FileLock.h"
@@ -333,9 +335,12 @@ int writeAll(int fd, const std::string& bytes) {
   return 0;
 }
 
-int parseLine(std::string& line, int number, const std::string& path,
-              std::list<xcp_parse_blacklist_t>& entries) {
-  xcp_parse_blacklist_t entry;
+// What is done with each entry read (blank lines are left out): 0 to go on, or a result that
+// ends the reading.
+using EntryVisitor = std::function<int(const xcp_parse_blacklist_t&)>;
+
+int parseLine(std::string& line, int number, const std::string& path, xcp_parse_blacklist_t& entry,
+              const EntryVisitor& visit) {
   entry.line = &line[0];
   // A zero byte would hide the rest of the line from the parser.
   if (line.find('\0') != std::string::npos || xcp_parse_blacklist_line(&entry) != 0) {
@@ -344,12 +349,13 @@ int parseLine(std::string& line, int number, const std::string& path,
   }
   entry.line = nullptr;
   if (entry.ncomps == 0 && entry.comment[0] == '\0') return 0;
-  entries.push_back(entry);
-  return 0;
+  return visit(entry);
 }
 
-// Parses every line of an open file into entries: 0 or FILE_PARSING_FAILED.
-int parseFile(int fd, const std::string& path, std::list<xcp_parse_blacklist_t>& entries) {
+// Parses every line of an open file, in order: 0, FILE_PARSING_FAILED, or what visit ended
+// the reading with.
+int parseFile(int fd, const std::string& path, const EntryVisitor& visit) {
+  xcp_parse_blacklist_t entry;
   std::string pending;
   std::string line;
   int number = 0;
@@ -366,12 +372,12 @@ int parseFile(int fd, const std::string& path, std::list<xcp_parse_blacklist_t>&
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
       line.assign(pending, start, end - start);
-      if (const int rc = parseLine(line, ++number, path, entries)) return rc;
+      if (const int rc = parseLine(line, ++number, path, entry, visit)) return rc;
     }
     pending.erase(0, start);
   }
   // A last line without its newline counts as well.
-  if (!pending.empty()) return parseLine(pending, ++number, path, entries);
+  if (!pending.empty()) return parseLine(pending, ++number, path, entry, visit);
   return 0;
 }
 
@@ -627,7 +633,10 @@ int BlacklistUtls::getBlacklist(std::list<xcp_parse_blacklist_t>& entries) {
     TARN_LOG_ID(1, FILE_OPEN_FAILED, fileName, error);
     return 0;
   }
-  return parseFile(fd.get(), fileName, entries);
+  return parseFile(fd.get(), fileName, [&entries](const xcp_parse_blacklist_t& entry) {
+    entries.push_back(entry);
+    return 0;
+  });
 }
 
 int BlacklistUtls::getBlacklist(std::list<TARNComponent>& comps) {
@@ -672,14 +681,24 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
   FileLock lock;
   if (const int rc = lockFile(lock, path)) return rc;
 
-  std::list<xcp_parse_blacklist_t> entries;
+  // The kept entries are written out as they are read, so nothing is held but the new text.
+  std::string contents;
+  std::string line;
+  int formatFailed = 0;
+  const EntryVisitor keep = [&](const xcp_parse_blacklist_t& read) {
+    if (sameComponents(read, entry)) return 0;
+    if ((formatFailed = formatLine(read, line)) != 0) return formatFailed;
+    contents += line;
+    contents += '\n';
+    return 0;
+  };
   mode_t mode = 0644;
   int rc = 0;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (fd && ::fstat(fd.get(), &st) == 0) {
     mode = st.st_mode & 07777;
-    rc = parseFile(fd.get(), fileName, entries);
+    rc = parseFile(fd.get(), fileName, keep);
   } else if (const int error = errno; error == ENOENT) {
     TARN_LOG_ID(1, FILE_OPEN_FAILED, fileName, error);
   } else {
@@ -688,21 +707,14 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     rc = FILE_OPEN_FAILED;
   }
   fd.reset();
+  if (formatFailed != 0) {
+    // Not written back, the entry would be lost: the file stays as it is.
+    TARN_LOG_ID(4, ADDBLACKLIST_FAILED, formatFailed);
+    return WRITE_FAILED;
+  }
   if (rc != 0) {
     TARN_LOG_ID(4, GETBLACKLIST_FAILED, rc);
     return GETBLACKLIST_FAILED;
-  }
-
-  std::string contents;
-  std::string line;
-  for (const xcp_parse_blacklist_t& kept : entries) {
-    if (sameComponents(kept, entry)) continue;
-    if (const int failed = formatLine(kept, line)) {
-      TARN_LOG_ID(4, ADDBLACKLIST_FAILED, failed);
-      return WRITE_FAILED;
-    }
-    contents += line;
-    contents += '\n';
   }
   return replaceFile(path, contents, mode);
 }
