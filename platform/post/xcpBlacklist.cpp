@@ -3,6 +3,8 @@
 #include <limits.h>
 #include <string.h>
 
+#include <string_view>
+
 namespace {
 
 // Empties every member but the line.
@@ -13,7 +15,7 @@ void reset(xcp_parse_blacklist_t& entry) {
 }
 
 // The keyword of each token type, in token-type order.
-constexpr const char* kKeywords[XCP_BL_TOKEN_COUNT] = {
+constexpr std::string_view kKeywords[XCP_BL_TOKEN_COUNT] = {
     "exp",    "slot",     "port",     "portpair", "abus",   "dbus",  "rbus",
     "cplane", "membrd",   "memport",  "pmbank",   "lmbank", "iobus", "ioadapt",
     "link",   "exp_abus", "exp_dbus", "exp_rbus", "core",
@@ -33,10 +35,9 @@ int setComment(xcp_parse_blacklist_t& entry, const char* text, size_t length) {
   return 0;
 }
 
-int keyword(const char* word, size_t length) {
-  for (int t = 0; t < XCP_BL_TOKEN_COUNT; ++t) {
-    if (strlen(kKeywords[t]) == length && memcmp(kKeywords[t], word, length) == 0) return t;
-  }
+int keyword(std::string_view word) {
+  for (int t = 0; t < XCP_BL_TOKEN_COUNT; ++t)
+    if (kKeywords[t] == word) return t;
   return -1;
 }
 
@@ -98,7 +99,7 @@ extern "C" int xcp_parse_blacklist_line(xcp_parse_blacklist_t* entry) {
 
   const size_t wordStart = at;
   while (at < end && !isBlank(text[at])) ++at;
-  const int token = keyword(text + wordStart, at - wordStart);
+  const int token = keyword(std::string_view(text + wordStart, at - wordStart));
   if (token < 0) return XCP_BL_ERR_KEYWORD;
   entry->toktype = token;
   at = skipBlanks(text, at, end);
