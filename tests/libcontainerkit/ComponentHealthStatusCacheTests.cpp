@@ -24,9 +24,9 @@ ComponentHealthStatus chsOf(const char* text) {
 
 // Each test starts later than everything the tests before it stored, so that the cache they
 // share within one process holds nothing fresh for it.
-class CacheTest : public testing::Test {
+class ComponentHealthStatusCacheTest : public testing::Test {
  protected:
-  CacheTest() {
+  ComponentHealthStatusCacheTest() {
     static int64_t offset = 0;
     offset += 3600 * kSecond;
     clock.advance(offset);
@@ -42,7 +42,7 @@ class CacheTest : public testing::Test {
   tarntest::FakeClock clock;
 };
 
-TEST_F(CacheTest, FreshForTenSeconds) {
+TEST_F(ComponentHealthStatusCacheTest, FreshForTenSeconds) {
   const ComponentHealthStatus dimm = chsOf("SB3/P1/B0/D2");
   store(dimm, CHS_STATUS_SUSPECT);
   ChsStatus_t status = CHS_STATUS_OK;
@@ -58,7 +58,7 @@ TEST_F(CacheTest, FreshForTenSeconds) {
   EXPECT_EQ(status, CHS_STATUS_OK);  // a miss leaves the output alone
 }
 
-TEST_F(CacheTest, StoredInTheFuture) {
+TEST_F(ComponentHealthStatusCacheTest, StoredInTheFuture) {
   const ComponentHealthStatus board = chsOf("IO7");
   store(board, CHS_STATUS_FAULTY);
   clock.advance(-20 * kSecond);  // the clock went back
@@ -72,7 +72,7 @@ TEST_F(CacheTest, StoredInTheFuture) {
   EXPECT_EQ(status, CHS_STATUS_MAINTENANCE);
 }
 
-TEST_F(CacheTest, EveryComponentHasItsOwnEntry) {
+TEST_F(ComponentHealthStatusCacheTest, EveryComponentHasItsOwnEntry) {
   std::vector<std::string> ids;
   ComponentHealthStatus::scanForAllComponents(
       &ids, nullptr, nullptr, nullptr, [](char* id, void* list, void*, void*, void*) {
@@ -89,7 +89,7 @@ TEST_F(CacheTest, EveryComponentHasItsOwnEntry) {
   }
 }
 
-TEST_F(CacheTest, TypeWithoutEntry) {
+TEST_F(ComponentHealthStatusCacheTest, TypeWithoutEntry) {
   tarntest::LogCapture log;
   const ComponentHealthStatus none;
   ChsStatus_t status = CHS_STATUS_OK;
@@ -99,7 +99,7 @@ TEST_F(CacheTest, TypeWithoutEntry) {
 }
 
 // The cache keeps the whole status, although a proxy's nibble keeps only its high bits.
-TEST_F(CacheTest, KeepsTheWholeStatus) {
+TEST_F(ComponentHealthStatusCacheTest, KeepsTheWholeStatus) {
   const ComponentHealthStatus proc = chsOf("SB2/P1");
   store(proc, CHS_STATUS_FRU_ERROR);
   ChsStatus_t status = CHS_STATUS_OK;
@@ -123,7 +123,7 @@ void expectRefreshed(const std::vector<ProxyValue>& values) {
   }
 }
 
-TEST_F(CacheTest, OneCenterplaneMapRefreshesAllItsProxies) {
+TEST_F(ComponentHealthStatusCacheTest, OneCenterplaneMapRefreshesAllItsProxies) {
   const unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {0x12, 0x34, 0x56, 0x78};
   chsOf("CP1").updateCacheWithProxy1Record(map, tarn::TYPE_CP);
   expectRefreshed({{"CP0", 0x10},
@@ -136,7 +136,7 @@ TEST_F(CacheTest, OneCenterplaneMapRefreshesAllItsProxies) {
                    {"RBUS1", 0x80}});
 }
 
-TEST_F(CacheTest, OneMapRefreshesTheProxiesOfItsParentOnly) {
+TEST_F(ComponentHealthStatusCacheTest, OneMapRefreshesTheProxiesOfItsParentOnly) {
   const unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {0xAB, 0xCD, 0x12,
                                                                     0x34, 0x56, 0x78};
   chsOf("EX5/DBUS1").updateCacheWithProxy1Record(map, tarn::TYPE_EXB);
@@ -159,7 +159,7 @@ TEST_F(CacheTest, OneMapRefreshesTheProxiesOfItsParentOnly) {
                    {"SB5/P2/B1/D2/L0", -1}});
 }
 
-TEST_F(CacheTest, AnIoBoardMapRefreshesPortsAndBuses) {
+TEST_F(ComponentHealthStatusCacheTest, AnIoBoardMapRefreshesPortsAndBuses) {
   const unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {0x12, 0x34, 0x56,
                                                                     0x78, 0x9A, 0xBC};
   chsOf("IO6/P3/I0").updateCacheWithProxy1Record(map, tarn::TYPE_HPCI);
@@ -178,7 +178,7 @@ TEST_F(CacheTest, AnIoBoardMapRefreshesPortsAndBuses) {
 }
 
 // An MCPU board has two ports and no I/O buses: only those two are refreshed.
-TEST_F(CacheTest, AnMcpuMapRefreshesTwoPorts) {
+TEST_F(ComponentHealthStatusCacheTest, AnMcpuMapRefreshesTwoPorts) {
   const unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {0x12, 0x34, 0x56};
   chsOf("IO8/P1").updateCacheWithProxy1Record(map, tarn::TYPE_MCPU);
   expectRefreshed({{"IO8/P0", 0x10},
@@ -189,7 +189,7 @@ TEST_F(CacheTest, AnMcpuMapRefreshesTwoPorts) {
                    {"IO8/P1/I1", -1}});
 }
 
-TEST_F(CacheTest, ANonProxyRefreshesNothing) {
+TEST_F(ComponentHealthStatusCacheTest, ANonProxyRefreshesNothing) {
   const unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {0xFF, 0xFF};
   chsOf("IO9").updateCacheWithProxy1Record(map, tarn::TYPE_HPCI);
   expectRefreshed({{"IO9", -1}, {"IO9/P0", -1}});
@@ -223,7 +223,7 @@ TEST(ComponentHealthStatusCacheEntry, PairsStayWholeAcrossThreads) {
   EXPECT_EQ(torn.load(), 0u);
 }
 
-TEST_F(CacheTest, StoresAndLookupsFromManyThreads) {
+TEST_F(ComponentHealthStatusCacheTest, StoresAndLookupsFromManyThreads) {
   const ComponentHealthStatus proxies[] = {chsOf("IO4/P0"), chsOf("IO4/P1/I1"), chsOf("CP1")};
   const unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {0x22, 0x22, 0x22,
                                                                     0x22, 0x22, 0x22};
