@@ -8,10 +8,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "ChsLocation.h"
 #include "framework/Log.h"
+#include "tarn/Clock.h"
+#include "tarn/FRUContainerNode.h"
 
 using tarn::chs::Form;
 using tarn::chs::Number;
@@ -690,4 +693,333 @@ int ComponentHealthStatus::scanForAllComponents(void* a, void* b, void* c, void*
   Scan scan(a, b, c, d, callback);
   if (!scanBoards(scan) && !scanExpanders(scan)) scanChassis(scan);
   return scan.result();
+}
+
+// --- Status and history in the SEEPROM ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kHistorySegment = "FD";
+constexpr const char* kHistoryRecord = "Status_EventsR";
+
+long nowSeconds() { return static_cast<long>(tarn::clock::realtimeNow().tv_sec); }
+
+}  // namespace
+
+const char* ComponentHealthStatus::chsFruErrorString(unsigned code) {
+  return FRUContainerNode::errorString(static_cast<fru_errno_t>(code));
+}
+
+int ComponentHealthStatus::holder(char (&locationId)[CHS_LOCATION_SIZE],
+                                  unsigned char& subComponentIndex) const {
+  subComponentIndex = 0;
+  if (!proxy_) return getComponentLocationId(locationId);
+  unsigned char version;
+  unsigned byte, nibble;
+  return getProxyStatusNibbleLocation(locationId, version, byte, nibble, subComponentIndex);
+}
+
+int ComponentHealthStatus::openHolder(FRUContainerNode& node) const {
+  if (test_) node.fruTest();
+  // Built from the numbers rather than parsed from the text, so that the legacy name style
+  // of the component model does not stand in the way.
+  TARNComponent component;
+  if (toTARNComponent(component) != 0) return FRU_INVALID_PATH;
+  // The board or FRU type of the holder comes from the hardware.
+  if (int rc = component.initTARNComponentType()) {
+    chsDebugMsg("initTARNComponentType(%s) returns %d\n", locationId_, rc);
+    return rc;
+  }
+  return node.initFruNode(component, true);
+}
+
+int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timestamp,
+                                              ChsInitiator_t initiator,
+                                              ChsMajorEventCode_t majorEventCode,
+                                              unsigned char detail1, unsigned char detail2,
+                                              ChsMessageType_t messageType, const char* message) {
+  chsDebugMsg("setComponentStatus(%#x)\n", newStatus);
+  if (timestamp == 0) timestamp = nowSeconds();
+  char target[CHS_LOCATION_SIZE];
+  unsigned char index;
+  if (int rc = holder(target, index)) return rc;
+  FRUContainerNode node;
+  if (int rc = openHolder(node)) {
+    chsDebugMsg("setComponentStatus initFruNode(%s) returns %d: %s\n", locationId_, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  // The old status read, the history entry and the new status are one change of the FRU.
+  FRUContainerNode::Section section(node);
+  if (section.result() != 0) return FRU_FAILURE;
+
+  ChsStatus_t oldStatus = CHS_STATUS_OK;
+  long oldTime = 0;
+  if (proxy_) {
+    if (int rc = readProxyNibble(node, oldStatus, oldTime)) return rc;
+  } else {
+    unsigned char stored = 0;
+    if (int rc = node.readStatusCurrentRecord(stored, oldTime, true, true)) return rc;
+    oldStatus = static_cast<ChsStatus_t>(stored);
+  }
+
+  char reason[CHS_REASON_SIZE] = {};
+  if (message != nullptr) memcpy(reason, message, strnlen(message, sizeof reason));
+  const unsigned eventCode = static_cast<unsigned>(majorEventCode) << 24 |
+                             static_cast<unsigned>(detail1) << 16 |
+                             static_cast<unsigned>(detail2) << 8 | messageType;
+  if (int rc = node.writeStatusEventsRecord(timestamp, newStatus, oldStatus, initiator, index,
+                                            eventCode, reason))
+    return rc;
+
+  const int rc = proxy_ ? writeProxyNibble(node, newStatus, timestamp)
+                        : node.writeStatusCurrentRecord(newStatus, timestamp);
+  if (rc == 0) cacheComponent(newStatus, true);
+  return rc;
+}
+
+int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool withTime) {
+  chsDebugMsg("getRawComponentStatus(), locationID=%s.\n", locationId_);
+  status = CHS_STATUS_OK;
+  if (cacheComponent(status, false)) {
+    chsDebugMsg("Found %s in cache\n", locationId_);
+    return 0;
+  }
+  if (proxy_) {
+    long proxyTime = 0;
+    return getComponentProxyStatus(status, withTime ? timestamp : proxyTime);
+  }
+  // One node per reader form and thread, kept for the thread's life: no data source opening
+  // per call, and no node shared by two threads.
+  thread_local std::unique_ptr<FRUContainerNode> nodes[2];
+  std::unique_ptr<FRUContainerNode>& node = nodes[withTime ? 1 : 0];
+  if (!node) node = std::make_unique<FRUContainerNode>();
+  if (int rc = openHolder(*node)) {
+    chsDebugMsg("getComponentStatus() initFruNode(%s) returns %d: %s\n", locationId_, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  unsigned char stored = 0;
+  long storedTime = 0;
+  const int rc = withTime ? node->readStatusCurrentRecord(stored, timestamp, true, false)
+                          : node->readStatusCurrentRecord(stored, storedTime, true, true);
+  status = static_cast<ChsStatus_t>(stored);
+  if (rc == 0) cacheComponent(status, true);
+  return rc;
+}
+
+int ComponentHealthStatus::getRawComponentStatus(ChsStatus_t& status) {
+  long unused = 0;
+  return rawStatus(status, unused, false);
+}
+
+int ComponentHealthStatus::getRawComponentStatus(ChsStatus_t& status, long& timestamp) {
+  return rawStatus(status, timestamp, true);
+}
+
+int ComponentHealthStatus::cookedStatus(ChsStatus_t& status, long& timestamp, bool withTime) {
+  if (type_ != CHS_LOGICAL_DIMM) return rawStatus(status, timestamp, withTime);
+  chsDebugMsg("getComponentStatus(), locationID=%s.\n", locationId_);
+  status = CHS_STATUS_OK;
+  ChsStatus_t logical = CHS_STATUS_OK;
+  long logicalTime = timestamp;
+  const int logicalRc = rawStatus(logical, logicalTime, withTime);
+  if (logical == CHS_STATUS_FAULTY) {
+    status = logical;
+    timestamp = logicalTime;
+    return logicalRc;
+  }
+  char parent[CHS_LOCATION_SIZE];
+  if (int rc = getProxyParentLocationId(parent)) {
+    chsDebugMsg("getProxyParentLocationId(%s) failed; returned %d.\n", locationId_, rc);
+    return rc;
+  }
+  ComponentHealthStatus physicalDimm;
+  try {
+    physicalDimm = ComponentHealthStatus(parent);
+  } catch (const std::exception&) {
+    chsDebugMsg("getComponentStatus(): ComponentHealthStatus(%s) failed\n", parent);
+    return FRU_FAILURE;
+  }
+  physicalDimm.test_ = test_;
+  ChsStatus_t physical = CHS_STATUS_OK;
+  long physicalTime = timestamp;
+  const int physicalRc = physicalDimm.rawStatus(physical, physicalTime, withTime);
+  chsDebugMsg(
+      "getComponentStatus(): logical %s: status %d (rc %d: %s), physical %s: status %d (rc%d: "
+      "%s)",
+      locationId_, logical, logicalRc, chsFruErrorString(logicalRc), parent, physical, physicalRc,
+      chsFruErrorString(physicalRc));
+  if (physical == CHS_STATUS_FAULTY || logical > physical) {
+    status = physical;
+    timestamp = physicalTime;
+    return physicalRc;
+  }
+  status = logical;
+  timestamp = logicalTime;
+  return logicalRc;
+}
+
+int ComponentHealthStatus::getComponentStatus(ChsStatus_t& status) {
+  long unused = 0;
+  return cookedStatus(status, unused, false);
+}
+
+int ComponentHealthStatus::getComponentStatus(ChsStatus_t& status, long& timestamp) {
+  return cookedStatus(status, timestamp, true);
+}
+
+int ComponentHealthStatus::getComponentHistoryRecordCount(unsigned char& count) {
+  count = 0;
+  char target[CHS_LOCATION_SIZE];
+  unsigned char index;
+  if (int rc = holder(target, index)) return rc;
+  FRUContainerNode node;
+  if (int rc = openHolder(node)) {
+    chsDebugMsg("getComponentHistoryRecordCount initFruNode(%s) returns %d: %s\n", target, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  const int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
+  if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
+  return rc;
+}
+
+int ComponentHealthStatus::readHistoryEntry(FRUContainerNode& node, unsigned char instance,
+                                            unsigned char subComponentIndex,
+                                            StatusEventData_t& entry) {
+  if (instance >= CHS_HISTORY_SIZE) return FRU_INVALID_ELEMENT;
+  entry = StatusEventData_t{};
+  long timestamp = 0;
+  unsigned char newStatus = 0, oldStatus = 0, initiator = 0, component = 0;
+  unsigned eventCode = 0;
+  char message[CHS_REASON_SIZE] = {};
+  if (int rc = node.readStatusEventsRecord(timestamp, newStatus, oldStatus, initiator, component,
+                                           eventCode, message, instance, true))
+    return rc;
+  if (subComponentIndex != 0 && subComponentIndex != component) return 0;
+  entry.timestamp = timestamp;
+  entry.newStatus = static_cast<ChsStatus_t>(newStatus);
+  entry.oldStatus = static_cast<ChsStatus_t>(oldStatus);
+  entry.initiator = static_cast<ChsInitiator_t>(initiator);
+  entry.component = component;
+  entry.majorEventCode = static_cast<ChsMajorEventCode_t>(eventCode >> 24);
+  entry.detail1 = static_cast<unsigned char>(eventCode >> 16);
+  entry.detail2 = static_cast<unsigned char>(eventCode >> 8);
+  entry.messageType = static_cast<ChsMessageType_t>(eventCode & 0xFF);
+  memcpy(entry.message, message, CHS_REASON_SIZE - 1);
+  return 0;
+}
+
+int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigned char instance) {
+  entry = StatusEventData_t{};
+  if (instance >= CHS_HISTORY_SIZE) return FRU_INVALID_ELEMENT;
+  char target[CHS_LOCATION_SIZE];
+  unsigned char index;
+  if (int rc = holder(target, index)) return rc;
+  FRUContainerNode node;
+  if (int rc = openHolder(node)) {
+    chsDebugMsg("getComponentHistory1 initFruNode(%s) returns %d: %s\n", target, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  return readHistoryEntry(node, instance, index, entry);
+}
+
+int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
+  if (entries == nullptr) return FRU_FAILURE;
+  for (unsigned i = 0; i < CHS_HISTORY_SIZE; ++i) entries[i] = StatusEventData_t{};
+  char target[CHS_LOCATION_SIZE];
+  unsigned char index;
+  if (int rc = holder(target, index)) return rc;
+  FRUContainerNode node;
+  if (int rc = openHolder(node)) {
+    chsDebugMsg("getComponentHistory initFruNode(%s) returns %d: %s\n", target, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  unsigned char count = 0;
+  int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
+  if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
+  if (rc != 0 || count == 0) return rc;
+  unsigned packed = 0;
+  for (unsigned char i = 0; i < count; ++i) {
+    StatusEventData_t entry;
+    rc = readHistoryEntry(node, i, index, entry);
+    if (entry.component == index) entries[packed++] = entry;
+  }
+  return rc;
+}
+
+int ComponentHealthStatus::eraseStatusRecords() {
+  chsDebugMsg("eraseStatusRecords\n");
+  FRUContainerNode node;
+  if (test_) node.fruTest();
+  // The object's own location ID, as a component name: for a proxy that is not its parent.
+  if (int rc = node.initFruNode(locationId_, true)) {
+    chsDebugMsg("eraseStatusRecords initFruNode(%s) returns %d: %s\n", locationId_, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  // No status change lands between the removals.
+  FRUContainerNode::Section section(node);
+  if (section.result() != 0) return FRU_FAILURE;
+
+  int removedStatus = 0, removedHistory = 0, removedSegment = 0;
+  if (proxy_) {
+    if (node.searchForRecord("ST", "Status_Proxy2R") == 0) {
+      removedStatus = node.deleteElement("ST", "Status_Proxy2R");
+      chsDebugMsg("deleteElement(ST, Status_Proxy2R) returns %d: %s\n", removedStatus,
+                  chsFruErrorString(removedStatus));
+    } else {
+      chsDebugMsg("No ST Status_Proxy2R record found\n");
+    }
+  } else {
+    if (node.searchForRecord("ST", "Status_CurrentR") == 0) {
+      removedStatus = node.deleteElement("ST", "Status_CurrentR");
+      chsDebugMsg("deleteElement(ST, Status_CurrentR) returns %d: %s\n", removedStatus,
+                  chsFruErrorString(removedStatus));
+    } else {
+      chsDebugMsg("No ST Status_CurrentR record found\n");
+    }
+    unsigned char count = 0;
+    const int counted = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
+    chsDebugMsg("getIterationCount(FD, Status_EventsR) returns %d records, status %d: %s\n", count,
+                counted, chsFruErrorString(counted));
+    if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
+    if (counted == 0 && count != 0) {
+      for (int i = count - 1; i >= 0; --i) {
+        removedHistory =
+            node.deleteIteratedElement(kHistorySegment, kHistoryRecord, static_cast<unsigned>(i));
+        chsDebugMsg("deleteElement(FD, Status_EventsR[%d]) returns %d: %s\n", i, removedHistory,
+                    chsFruErrorString(removedHistory));
+      }
+    }
+    // An emptied history record goes too, whatever the count said.
+    {
+      const int found = node.searchForRecord(kHistorySegment, kHistoryRecord);
+      chsDebugMsg("searchForRecord(FD, Status_EventsR) returns %d: %s\n", found,
+                  chsFruErrorString(found));
+      if (found == 0) {
+        const int deleted = node.deleteElement(kHistorySegment, kHistoryRecord);
+        chsDebugMsg("deleteElement(FD, Status_EventsR) returns %d: %s\n", deleted,
+                    chsFruErrorString(deleted));
+      } else {
+        chsDebugMsg("No FD Status_EventsR record found\n");
+      }
+    }
+  }
+  fru_segdef_t definition{};
+  const int segment = node.getSegment("ST", definition);
+  if (segment != FRU_INVALID_SEGMENT) {
+    chsDebugMsg("getSegment(ST) returns %d: %s\n", segment, chsFruErrorString(segment));
+    if (segment == 0) {
+      removedSegment = node.removeSegment("ST");
+      chsDebugMsg("removeSegment(ST) returns %d: %s\n", removedSegment,
+                  chsFruErrorString(removedSegment));
+    }
+  }
+  if (removedStatus != 0) return removedStatus;
+  if (removedHistory != 0) return removedHistory;
+  return removedSegment;
 }

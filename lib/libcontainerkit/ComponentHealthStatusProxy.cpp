@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "ChsLocation.h"
+#include "tarn/Clock.h"
 #include "tarn/ComponentHealthStatus.h"
+#include "tarn/FRUContainerNode.h"
 
 using tarn::chs::Form;
 using tarn::chs::Number;
@@ -344,4 +346,105 @@ void ComponentHealthStatus::setProxyNibble(unsigned char* statusMap, unsigned by
   unsigned char& byte = statusMap[byteOffset];
   byte = static_cast<unsigned char>(nibble == 0 ? (status & 0xF0) | (byte & 0x0F)
                                                 : (byte & 0xF0) | ((status >> 4) & 0x0F));
+}
+
+// --- The proxy's nibble in the parent's SEEPROM -------------------------------------------------
+
+namespace {
+
+// What a parent without a map yet reads as: no ST segment, or no Status_Proxy1R in it.
+bool absentMap(int rc) { return rc == FRU_INVALID_SEGMENT || rc == FRU_DATA_NOT_FOUND; }
+
+}  // namespace
+
+int ComponentHealthStatus::readProxyNibble(FRUContainerNode& node, ChsStatus_t& status,
+                                           long& timestamp) {
+  char parent[CHS_LOCATION_SIZE];
+  unsigned char version = 0, index;
+  unsigned byte, nibble;
+  if (int rc = getProxyStatusNibbleLocation(parent, version, byte, nibble, index)) return rc;
+  const tarn::TARNComponentType_t parentType = node.getTARNComponentType();
+  if (!proxyComponentIsPossible(parentType)) {
+    chsDebugMsg("component %s cannot exist on the parent board\n", locationId_);
+    return FRU_INVALID_HANDLE;
+  }
+  unsigned char map[kProxy1MapSize] = {};
+  version = 0;
+  const int rc = node.readStatusProxy1Record(map, timestamp, version, true);
+  if (rc == 0) updateCacheWithProxy1Record(map, parentType);
+  status = getProxyNibble(map, byte, nibble);
+  chsDebugMsg("getComponentProxyStatus read %d from offset %u, nibble %u\n", status >> 4, byte,
+              nibble);
+  return rc;
+}
+
+int ComponentHealthStatus::writeProxyNibble(FRUContainerNode& node, ChsStatus_t status,
+                                            long timestamp) {
+  char parent[CHS_LOCATION_SIZE];
+  unsigned char recordVersion = 0, index;
+  unsigned byte, nibble;
+  if (int rc = getProxyStatusNibbleLocation(parent, recordVersion, byte, nibble, index)) return rc;
+  const tarn::TARNComponentType_t parentType = node.getTARNComponentType();
+  if (!proxyComponentIsPossible(parentType)) {
+    chsDebugMsg("component %s cannot exist on the parent board\n", locationId_);
+    return FRU_INVALID_HANDLE;
+  }
+  // The read, the change of one nibble and the write back are one change of the parent, so
+  // that two writers of the same parent's proxies keep each other's nibbles.
+  FRUContainerNode::Section section(node);
+  if (section.result() != 0) return FRU_FAILURE;
+  unsigned char map[kProxy1MapSize] = {};
+  long recordTime = 0;
+  unsigned char readVersion = 0;
+  const int rc = node.readStatusProxy1Record(map, recordTime, readVersion, false);
+  if (rc == 0) {
+    updateCacheWithProxy1Record(map, parentType);
+  } else if (!absentMap(rc)) {
+    // Writing what could be read would reset the other proxies' nibbles.
+    chsDebugMsg("setComponentProxyStatus readStatusProxy1Record returns %d: %s\n", rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  chsDebugMsg("setComponentProxyStatus setting offset %u, nibble %u to %d\n", byte, nibble,
+              status >> 4);
+  setProxyNibble(map, byte, nibble, status);
+  const int written = node.writeStatusProxy1Record(
+      map, timestamp, readVersion > recordVersion ? readVersion : recordVersion);
+  if (written == 0) cacheComponent(status, true);
+  return written;
+}
+
+int ComponentHealthStatus::setComponentProxyStatus(ChsStatus_t status, long timestamp) {
+  chsDebugMsg("setComponentProxyStatus(%d)\n", status);
+  if (!proxy_) return FRU_NOT_SUPPORTED;
+  char parent[CHS_LOCATION_SIZE];
+  unsigned char version, index;
+  unsigned byte, nibble;
+  if (int rc = getProxyStatusNibbleLocation(parent, version, byte, nibble, index)) return rc;
+  FRUContainerNode node;
+  if (int rc = openHolder(node)) {
+    chsDebugMsg("setComponentProxyStatus initFruNode(%s) returns %d: %s\n", parent, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  return writeProxyNibble(node, status, timestamp);
+}
+
+int ComponentHealthStatus::getComponentProxyStatus(ChsStatus_t& status, long& timestamp) {
+  if (!proxy_) return FRU_NOT_SUPPORTED;
+  if (cacheComponent(status, false)) {
+    timestamp = static_cast<long>(tarn::clock::realtimeNow().tv_sec);
+    return 0;
+  }
+  char parent[CHS_LOCATION_SIZE];
+  unsigned char version, index;
+  unsigned byte, nibble;
+  if (int rc = getProxyStatusNibbleLocation(parent, version, byte, nibble, index)) return rc;
+  FRUContainerNode node;
+  if (int rc = openHolder(node)) {
+    chsDebugMsg("getComponentProxyStatus initFruNode(%s) returns %d: %s\n", locationId_, rc,
+                chsFruErrorString(rc));
+    return rc;
+  }
+  return readProxyNibble(node, status, timestamp);
 }

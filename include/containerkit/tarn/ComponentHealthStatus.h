@@ -9,6 +9,8 @@
 
 #include "tarn/TARNComponent.h"
 
+class FRUContainerNode;
+
 constexpr unsigned CHS_LOCATION_SIZE = 20;  // location ID buffer, terminator included
 constexpr unsigned CHS_HISTORY_SIZE = 10;   // history entries kept per FRU
 constexpr unsigned CHS_REASON_SIZE = 128;   // history message
@@ -182,11 +184,35 @@ class ComponentHealthStatus {
   static const char* chsInitiatorString(ChsInitiator_t initiator);
   static const char* chsMajorEventCodeString(ChsMajorEventCode_t code);
   static const char* chsPostResultString(ChsPostResult_t result);
+  // The text of a FRU error number.
+  static const char* chsFruErrorString(unsigned code);
 
   // Makes this object's debug messages go to standard output as well. Returns 0.
   int chsTest();
   // Logs at level 0, and prints when the test flag is set; cut at 511 characters.
   void chsDebugMsg(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+  // Status and history, kept in the SEEPROM of the FRU that holds the component (for a proxy,
+  // its parent's). Results are FRU error numbers. A status change (history entry, then the
+  // new status) is one critical section of that FRU across threads and processes.
+  int setComponentStatus(ChsStatus_t newStatus, long timestamp, ChsInitiator_t initiator,
+                         ChsMajorEventCode_t majorEventCode, unsigned char detail1,
+                         unsigned char detail2, ChsMessageType_t messageType, const char* message);
+  // As the raw readers; a logical DIMM also answers for its physical DIMM when that is worse.
+  int getComponentStatus(ChsStatus_t& status);
+  int getComponentStatus(ChsStatus_t& status, long& timestamp);
+  // The status answered by the cache or read from the SEEPROM; a FRU without a status reads OK.
+  int getRawComponentStatus(ChsStatus_t& status);
+  int getRawComponentStatus(ChsStatus_t& status, long& timestamp);
+  // History entries of the holding FRU (for a proxy, its parent's whole history): at most 10.
+  int getComponentHistoryRecordCount(unsigned char& count);
+  // One entry, instance 0 the oldest; 8 for an instance beyond 9. For a proxy, an entry of
+  // another component of the parent reads as a cleared entry.
+  int getComponentHistory(StatusEventData_t& entry, unsigned char instance);
+  // The entries of this component, oldest first, packed from the start of the 10 entries.
+  int getComponentHistory(StatusEventData_t* entries);
+  // Removes the FRU's status segment and its history.
+  int eraseStatusRecords();
 
   // Whether the component sits on a slot-0 board (DIMMs always do).
   bool isOnASysBoard() const;
@@ -213,6 +239,11 @@ class ComponentHealthStatus {
   char* subComponentString(unsigned char subComponentIndex) const;
   // The parent's location ID for a proxy, the own one otherwise.
   int getProxyParentLocationId(char (&locationId)[CHS_LOCATION_SIZE]) const;
+  // The proxy's status in its parent's map: 16 when this is no proxy, 5 when the parent's board
+  // cannot carry it. A write changes this proxy's nibble only, as one critical section of the
+  // parent, and stops when the parent's map cannot be read for a reason other than its absence.
+  int setComponentProxyStatus(ChsStatus_t status, long timestamp);
+  int getComponentProxyStatus(ChsStatus_t& status, long& timestamp);
   // The status kept in one nibble of a status map, and the store of a status into one.
   static ChsStatus_t getProxyNibble(const unsigned char* statusMap, unsigned byteOffset,
                                     unsigned nibble);
@@ -228,6 +259,18 @@ class ComponentHealthStatus {
 
  private:
   CacheEntry* cacheEntry() const;
+  // Opens node on the FRU that holds this component's status.
+  int openHolder(FRUContainerNode& node) const;
+  // The proxy's nibble on the parent the node holds open, read from the record (never from the
+  // cache) and written as one critical section of the parent.
+  int readProxyNibble(FRUContainerNode& node, ChsStatus_t& status, long& timestamp);
+  int writeProxyNibble(FRUContainerNode& node, ChsStatus_t status, long timestamp);
+  int rawStatus(ChsStatus_t& status, long& timestamp, bool withTime);
+  int cookedStatus(ChsStatus_t& status, long& timestamp, bool withTime);
+  int readHistoryEntry(FRUContainerNode& node, unsigned char instance,
+                       unsigned char subComponentIndex, StatusEventData_t& entry);
+  // The holder's location ID and this component's index in its history (0 for no proxy).
+  int holder(char (&locationId)[CHS_LOCATION_SIZE], unsigned char& subComponentIndex) const;
   // getProxyStatusNibbleLocation without its messages: false when the type is no proxy.
   bool findProxyPlace(char* parentLocationId, unsigned& byteOffset, unsigned& nibble,
                       unsigned char& subComponentIndex) const;
