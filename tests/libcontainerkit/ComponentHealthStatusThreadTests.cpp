@@ -24,7 +24,7 @@ ComponentHealthStatus chsOf(const char* text) {
 TEST_F(ThreadTest, ProxiesOfOneParentAndTheParentItself) {
   tarntest::FakeClock clock;
   const char* const proxies[] = {"IO0/P0", "IO0/P3", "IO0/P1/I0", "IO0/P2/I1"};
-  constexpr int kChanges = 4;
+  constexpr int kChanges = 3;  // statuses stay within one nibble
   std::vector<std::thread> writers;
   for (unsigned t = 0; t < 4; ++t)
     writers.emplace_back([&, t] {
