@@ -20,6 +20,7 @@
 #include "StatusReader.h"
 #include "TimeText.h"
 #include "framework/Log.h"
+#include "keel/libkeel.h"
 #include "tarn/Clock.h"
 #include "tarn/TARNCLIErrMsg.h"
 
@@ -109,9 +110,12 @@ void runHistory(const Invocation& inv) {
   const std::string id = locationIdOf(component);
   StatusEventData_t entries[CHS_HISTORY_SIZE];
   const int result = component.getComponentHistory(entries);
-  if (StatusReader::meansAbsent(result))
+  if (StatusReader::meansAbsent(component, result))
     throw CommandError(kNotFound, id + gettext(": no such component on this chassis"));
-  if (result != 0) StatusReader::fail("reading the history", id, result);
+  // A FRU that never had a status change has no FD segment, or (after an erase) no history
+  // record in it.
+  const bool noHistory = result == FRU_INVALID_SEGMENT || result == FRU_DATA_NOT_FOUND;
+  if (result != 0 && !noHistory) StatusReader::fail("reading the history", id, result);
 
   // The library packs the entries oldest first; the rest of the array is cleared.
   std::vector<const StatusEventData_t*> newestFirst;

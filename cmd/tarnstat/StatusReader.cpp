@@ -7,6 +7,8 @@
 #include "CommandError.h"
 #include "Location.h"
 #include "framework/Log.h"
+#include "keel/libkeel.h"
+#include "tarn/TARNComponent.h"
 
 namespace tarnstat {
 
@@ -14,21 +16,32 @@ namespace {
 
 // Results that say the component's FRU, or its parent's, is not in the tree of this chassis.
 constexpr int kAbsent[] = {
-    1,  // node not found
-    4,  // not a container
-    5,  // invalid handle: no FRU path for the slot's board
-    7,  // invalid path
+    FRU_NODE_NOT_FOUND,
+    FRU_INVALID_HANDLE,  // the parent's board cannot carry the component
+    FRU_INVALID_PATH,
 };
+
+// An empty board slot has no FRU path, which the library reports as a general failure; that
+// result also stands for real failures, so the slot itself is asked.
+bool inAnEmptySlot(const ComponentHealthStatus& component) {
+  TARNComponent holder;
+  if (component.toTARNComponent(holder) != 0) return false;
+  if (holder.location != tarn::LOC_SB && holder.location != tarn::LOC_IO) return false;
+  TARNComponent slot;
+  slot.location = holder.location;
+  slot.number = holder.number;
+  return slot.initTARNComponentType() == 0 && slot.type == tarn::TYPE_NONE;
+}
 
 // Not a time: the library left the output alone.
 constexpr long kNoTime = -1;
 
 }  // namespace
 
-bool StatusReader::meansAbsent(int result) {
+bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int result) {
   for (int code : kAbsent)
     if (code == result) return true;
-  return false;
+  return result == FRU_FAILURE && inAnEmptySlot(component);
 }
 
 void StatusReader::fail(const char* operation, const std::string& locationId, int result) {
@@ -45,7 +58,7 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
   long timestamp = kNoTime;
   const int result = reader.getComponentStatus(status, timestamp);
   state.locationId = locationIdOf(component);
-  if (meansAbsent(result)) return false;
+  if (meansAbsent(component, result)) return false;
   if (result != 0) fail("reading the health status", state.locationId, result);
 
   unsigned board, slot, port, bank, dimm, logicalDimm;

@@ -20,8 +20,9 @@ class StatusReader {
   // CommandError (unexpected, logged with the cause) when its status cannot be read.
   bool read(const ComponentHealthStatus& component, ComponentState& state);
 
-  // Whether a result of the health status library means that the FRU is not there.
-  static bool meansAbsent(int result);
+  // Whether a result of the health status library for the component means that its FRU, or
+  // the board that carries it, is not on this chassis.
+  static bool meansAbsent(const ComponentHealthStatus& component, int result);
   // Logs the failure of an operation on a component and throws CommandError (unexpected).
   [[noreturn]] static void fail(const char* operation, const std::string& locationId, int result);
 

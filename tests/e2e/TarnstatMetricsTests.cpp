@@ -21,10 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool installed(const char* program) {
-  return tarntest::run(std::string("command -v ") + program + " >/dev/null").status == 0;
-}
-
 // A port on the loopback that nothing listens on just now.
 int freePort() {
   tarn::UniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
@@ -144,15 +140,14 @@ TEST_F(TarnstatMetricsTests, AfterASetTheComponentIsUnhealthyAndItsNeighboursAre
   EXPECT_EQ(out.status, 0);
   EXPECT_NE(out.out.find("\ntarn_component_healthy" + kP1 + " 0\n"), std::string::npos);
 
-  if (!installed("promtool")) GTEST_SKIP() << "promtool is missing (scripts/install-deps.sh)";
+  TARN_REQUIRE_PROGRAM("promtool");
   const tarntest::RunResult lint = tarntest::run("promtool check metrics < '" + promFile() + "'");
   EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out + lint.err, "");
 }
 
 TEST_F(TarnstatMetricsTests, TheNodeExporterServesTheFile) {
-  if (!installed("prometheus-node-exporter"))
-    GTEST_SKIP() << "prometheus-node-exporter is missing (scripts/install-deps.sh)";
+  TARN_REQUIRE_PROGRAM("prometheus-node-exporter");
   ASSERT_EQ(run("cmd/tarnstat/tarnstat -q -y set SB3/P1 faulty --reason test").status, 0);
   ASSERT_EQ(run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'").status, 0);
   NodeExporter exporter(textfileDir(), root_.dir() + "/exporter.log");

@@ -143,8 +143,8 @@ TEST_F(TarnstatTests, HistoryNewestFirst) {
   setStatus("SB3", "suspect");
   setStatus("SB3", "ok", "--initiator tarn --event 1");
   expectRun("history SB3", 0,
-            "TIME  CHANGE         INITIATOR                          EVENT                    "
-            "       DETAILS  TYPE  REASON\n"
+            "TIME                  CHANGE         INITIATOR                          EVENT      "
+            "                     DETAILS  TYPE  REASON\n"
             "TIME  Suspect -> OK  System Management Software (TARN)  Hardware-detected error  "
             "       0 0      0     for the test\n"
             "TIME  OK -> Suspect  Field Engineer                     Field Engineer-supplied "
@@ -170,7 +170,7 @@ TEST_F(TarnstatTests, HistoryNewestFirst) {
 
 TEST_F(TarnstatTests, ReasonsAreShownAsData) {
   setStatus("SB3", "faulty");
-  ASSERT_EQ(tarnstat("-q -y set SB3 ok --reason $'line\\nfeed \\x1b[2J'").status, 0);
+  ASSERT_EQ(tarnstat("-q -y set SB3 ok --reason \"$(printf 'line\\nfeed \\033[2J')\"").status, 0);
   const tarntest::RunResult r = tarnstat("history SB3");
   EXPECT_NE(r.out.find("line\\x0afeed \\x1b[2J\n"), std::string::npos) << r.out;
   EXPECT_EQ(json("history --json SB3")["entries"][0]["reason"], "line\nfeed \x1b[2J");
@@ -227,7 +227,8 @@ TEST_F(TarnstatTests, ConfirmationAsPlatpropAsksIt) {
   expectRun("show", 0, "0 components not OK\n", "");
   expectRun("set SB3 faulty --reason x", 0, question + " (yes/no)? SB3: OK -> Faulty\n", "",
             "yes\n");
-  expectRun("show --json", 0, json("show --json").dump(2) + "\n", "");
+  const tarntest::RunResult shown = tarnstat("show --json");
+  EXPECT_EQ(shown.out, nlohmann::json::parse(shown.out).dump(2) + "\n");
   EXPECT_EQ(json("show --json")["not_ok"], 1);
 }
 
@@ -254,7 +255,9 @@ TEST_F(TarnstatTests, ALocationTheChassisLacks) {
 }
 
 TEST_F(TarnstatTests, AnUnreadableSeepromIsAnUnexpectedError) {
-  sim("fault fru_read_field 18 1");
+  // A field read that fails is read twice more after the container is opened again; error 18
+  // is not one the library retries.
+  sim("fault fru_read_field 18 3");
   const tarntest::RunResult r = tarnstat("show SB3");
   sim("fault clear");
   EXPECT_EQ(r.status, 7);

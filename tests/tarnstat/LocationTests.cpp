@@ -22,7 +22,7 @@ TEST(LocationTests, LocationIdsAndComponentNames) {
       {"PS5", "PS5"},
       // only as a component name reads them
       {"SB03", "SB3"},
-      {"IO2/P01", "IO2/P1"},
+      {"EX04/DBUS1", "EX4/DBUS1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -42,6 +42,7 @@ TEST(LocationTests, TextsThatNameNoComponentAreUsageErrors) {
       {"SB3/P1/C0", "\"/b\" or \"/e\" expected after port number"},  // cores have no status
       {std::string(40, 'S'), "Location ID string too large"},
       {"", "Invalid component identifier"},
+      {"EX4/ABUS", "Missing number"},  // both buses, which have a status each
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
