@@ -4,17 +4,18 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "CommandError.h"
 #include "Location.h"
-#include "tarn/Clock.h"
+#include "tarn/StatusBar.h"
 
 namespace tarnstat {
 
 namespace {
 
-constexpr int64_t kProgressAfterNanos = 1000000000;
+constexpr std::chrono::seconds kProgressAfter{1};
 constexpr unsigned kMarkPauseSeconds = 1;
 
 }  // namespace
@@ -26,7 +27,7 @@ ChassisScan::~ChassisScan() { endProgress(); }
 bool ChassisScan::onTerminal() { return isatty(STDOUT_FILENO) && isatty(STDERR_FILENO); }
 
 std::vector<ComponentState> ChassisScan::run() {
-  started_ = tarn::clock::monotonicNanos();
+  if (showProgress_) progress_ = std::thread(&ChassisScan::watch, this);
   ComponentHealthStatus::scanForAllComponents(this, nullptr, nullptr, nullptr, &ChassisScan::visit);
   endProgress();
   if (failure_) throw *failure_;
@@ -48,7 +49,6 @@ int ChassisScan::visit(char* locationId, void* scan, void*, void*, void*) {
         std::make_unique<CommandError>(kUnexpected, locationId + (": " + std::string(e.what())));
     return 1;
   }
-  self->showProgressIfSlow();
   return 0;
 }
 
@@ -60,24 +60,35 @@ void ChassisScan::visitOne(const char* locationId) {
   if (reader_.read(component, state)) found_.push_back(state);
 }
 
-void ChassisScan::showProgressIfSlow() {
-  if (!showProgress_ || bar_ || tarn::clock::monotonicNanos() - started_ < kProgressAfterNanos)
-    return;
+void ChassisScan::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (scanned_.wait_for(lock, kProgressAfter, [this] { return done_; })) return;
+  std::unique_ptr<StatusBar> bar;
   try {
-    bar_ = std::make_unique<StatusBar>();
+    bar = std::make_unique<StatusBar>();
   } catch (int) {
     return;  // no bar: the scan goes on all the same
   }
-  bar_->setPause(kMarkPauseSeconds);
-  bar_->setStartMsg(gettext("Reading the health status of every component "));
-  bar_->start();
+  bar->setPause(kMarkPauseSeconds);
+  bar->setStartMsg(gettext("Reading the health status of every component "));
+  bar->start();
+  scanned_.wait(lock, [this] { return done_; });
+  bar->stop();
+  bool shown = false;
+  bar->barDisplayed(shown);
+  // The bar's thread ends with it, so nothing more is written after the line is ended.
+  bar.reset();
+  if (shown) fputs("\n", stdout);
 }
 
 void ChassisScan::endProgress() {
-  if (!bar_) return;
-  bar_->stop();
-  bar_.reset();
-  fputs("\n", stdout);
+  if (!progress_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  scanned_.notify_all();
+  progress_.join();
 }
 
 }  // namespace tarnstat

@@ -3,14 +3,15 @@
 // of scanForAllComponents. A scan that takes more than a second may show the library's status
 // bar meanwhile, for a person watching it at a terminal.
 
-#include <cstdint>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "CommandError.h"
 #include "ComponentState.h"
 #include "StatusReader.h"
-#include "tarn/StatusBar.h"
 
 namespace tarnstat {
 
@@ -31,15 +32,20 @@ class ChassisScan {
  private:
   static int visit(char* locationId, void* scan, void*, void*, void*);
   void visitOne(const char* locationId);
-  void showProgressIfSlow();
+  // The progress thread: waits a second for the scan, then shows the bar until it ends. A
+  // thread of its own, because one read can be what takes long (a SEEPROM being retried).
+  void watch();
   void endProgress();
 
   const bool showProgress_;
-  int64_t started_ = 0;
   StatusReader reader_;
   std::vector<ComponentState> found_;
   std::unique_ptr<CommandError> failure_;
-  std::unique_ptr<StatusBar> bar_;
+
+  std::mutex mutex_;
+  std::condition_variable scanned_;
+  bool done_ = false;
+  std::thread progress_;
 };
 
 }  // namespace tarnstat
