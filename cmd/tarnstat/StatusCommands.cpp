@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,13 @@ void runShow(const Invocation& inv) {
     ChassisScan scan(!inv.json && ChassisScan::onTerminal());
     states = scan.run();
   } else {
+    // Each component once, however many of its names were given.
     std::vector<ComponentHealthStatus> named;
-    for (const std::string& arg : inv.args) named.push_back(resolveLocation(arg));
+    std::set<std::string> seen;
+    for (const std::string& arg : inv.args) {
+      ComponentHealthStatus component = resolveLocation(arg);
+      if (seen.insert(locationIdOf(component)).second) named.push_back(component);
+    }
     StatusReader reader;
     for (const ComponentHealthStatus& c : named) states.push_back(readNamed(reader, c));
   }

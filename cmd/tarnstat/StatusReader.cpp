@@ -64,17 +64,16 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
   unsigned board, slot, port, bank, dimm, logicalDimm;
   component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);
   state.status = status;
-  if (component.isAProxy()) {
-    char parent[CHS_LOCATION_SIZE] = {};
-    component.getProxyParentLocationId(parent);
-    if (timestamp == kNoTime) {
-      const auto known = parentTimes_.find(parent);
-      timestamp = known != parentTimes_.end() ? known->second : 0;
-    } else {
-      parentTimes_[parent] = timestamp;
-    }
+  char holder[CHS_LOCATION_SIZE] = {};
+  component.getProxyParentLocationId(holder);
+  std::map<std::string, long>& times = component.isAProxy() ? proxyMapTimes_ : statusTimes_;
+  if (timestamp == kNoTime) {
+    const auto known = times.find(holder);
+    timestamp = known != times.end() ? known->second : 0;
+  } else {
+    times[holder] = timestamp;
   }
-  state.timestamp = timestamp == kNoTime ? 0 : timestamp;
+  state.timestamp = timestamp;
   return true;
 }
 

@@ -4,7 +4,8 @@
 //
 // The library answers a status asked again within its cache time from the cache without a
 // time; a proxy's time is that of its parent's proxy record, shared by all its siblings, so
-// the reader keeps the time each parent's record was last seen with.
+// the reader keeps the time each parent's proxy record, and each FRU's own status record,
+// was last seen with.
 
 #include <map>
 #include <string>
@@ -27,7 +28,8 @@ class StatusReader {
   [[noreturn]] static void fail(const char* operation, const std::string& locationId, int result);
 
  private:
-  std::map<std::string, long> parentTimes_;
+  std::map<std::string, long> proxyMapTimes_;  // by parent
+  std::map<std::string, long> statusTimes_;    // by FRU
 };
 
 }  // namespace tarnstat

@@ -96,6 +96,7 @@ TEST_F(TarnstatTests, SetShowsInTheLineAndTheJson) {
       "1 component not OK\n";
   expectRun("show", 0, table, "");
   expectRun("show sb3/p1", 0, table, "");
+  expectRun("show SB3/P1 sb3/p1", 0, table, "");
   expectRun("show SB3/P0 SB3/P1", 0,
             "LOCATION  STATUS  CODE  CHANGED\n"
             "SB3/P0    OK      0x00  TIME\n"
