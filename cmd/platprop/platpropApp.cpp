@@ -119,10 +119,8 @@ void platpropApp::usage() {
 
 void platpropApp::endRun(int status) {
   setExitStatus(status);
-  if (fruOpen_) {
-    fruOpen_ = false;
-    closePLIX();
-  }
+  // The application object outlives the exit, so the guard would never close it on its own.
+  fruSource_.reset();
   terminateApplication();
 }
 
@@ -177,7 +175,7 @@ void platpropApp::handleEvents() {
     fprintf(stderr, text("\nlibkeel Error: Could not initialize node.  Error %d.\n"), result);
     endRun(result);
   }
-  fruOpen_ = true;
+  fruSource_ = tarn::FRUDataSourceGuard::adopt();
 
   if (property < 0)
     displayAll(quiet);
@@ -186,8 +184,7 @@ void platpropApp::handleEvents() {
   else
     writeProperty(property, value, csb0On && csb1On, quiet);
 
-  fruOpen_ = false;
-  closePLIX();
+  fruSource_.reset();
 }
 
 void platpropApp::displayAll(bool quiet) {

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "framework/Application.h"
+#include "tarn/FRUDataSourceGuard.h"
 #include "tarn/genFRUIDCommon.h"
 
 extern const char* const warningString;
 
-class platpropApp : public Application {
+class platpropApp final : public Application {
  public:
   explicit platpropApp(const char* name);
   ~platpropApp() override;
@@ -18,7 +19,7 @@ class platpropApp : public Application {
   int registerCommandArg() override;
   int checkCommandLineDependencies() override;
   int registerApplicationCommandLineFlags() override;
-  void usage() override;
+  [[noreturn]] void usage() override;
 
   static int propHandleEvents(int operation, int propertyIndex, int valueIndex, std::string& output,
                               unsigned long long& container, bool quiet);
@@ -40,10 +41,10 @@ class platpropApp : public Application {
   void displayOne(int property, bool quiet);
   void writeProperty(int property, int value, bool bothCSBsOn, bool quiet);
   // Ends the run with the status, closing the FRU data source first when it is open.
-  void endRun(int status);  // does not return
+  [[noreturn]] void endRun(int status);
 
   unsigned long long containerHandle_ = 0;
-  bool fruOpen_ = false;
+  tarn::FRUDataSourceGuard fruSource_;
   StringList arguments_;
   StringList fList_;
   StringList hList_;

@@ -18,6 +18,7 @@
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
+#include "tarn/UniqueFd.h"
 
 // Each listener holds a process file descriptor of its process. It turns readable when the
 // process ends (a zombie counts as ended) and stays so; that is the hang-up the listener waits
@@ -32,15 +33,13 @@ struct ExitListener::MonitorInfo {
   MonitorInfo(ExitListener* listener, long process, void* userArg)
       : pid(process), arg(userArg), owner(listener) {}
   ~MonitorInfo() {
-    if (fd >= 0) close(fd);
-    if (stopFd >= 0) close(stopFd);
     if (semaphoreReady) sem_destroy(&semaphore);
   }
   MonitorInfo(const MonitorInfo&) = delete;
   MonitorInfo& operator=(const MonitorInfo&) = delete;
 
-  int fd = -1;
-  int stopFd = -1;  // readable once the listener is asked to stop
+  tarn::UniqueFd fd;
+  tarn::UniqueFd stopFd;  // readable once the listener is asked to stop
   long pid;
   sem_t semaphore{};
   bool semaphoreReady = false;
@@ -109,7 +108,9 @@ class ThreadAttributes {
   int error_;
 };
 
-int pidfdOpen(long pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+tarn::UniqueFd pidfdOpen(long pid) {
+  return tarn::UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+}
 
 enum class Ending { processEnded, stopped, descriptorLost };
 
@@ -241,7 +242,7 @@ int ExitListener::startListener(long pid, void* arg) {
     return SPRINTF_FAILED;
   }
   info->fd = pidfdOpen(pid);
-  if (info->fd < 0) {
+  if (!info->fd) {
     const int error = errno;
     if (error == ESRCH) return ESRCH;  // the process is gone: nothing worth a message
     TARN_LOG_ID(4, FILE_OPEN_FAILED, info->path, error);
@@ -253,8 +254,8 @@ int ExitListener::startListener(long pid, void* arg) {
     return SEM_INIT_FAILED;
   }
   info->semaphoreReady = true;
-  info->stopFd = eventfd(0, EFD_CLOEXEC);
-  if (info->stopFd < 0) {
+  info->stopFd.reset(eventfd(0, EFD_CLOEXEC));
+  if (!info->stopFd) {
     const int error = errno;
     TARN_LOG_ID(4, FILE_OPEN_FAILED, "eventfd", error);
     return FILE_OPEN_FAILED;
@@ -268,7 +269,7 @@ int ExitListener::startListener(long pid, void* arg) {
     return PTHREAD_CREATE_FAILED;
   }
   MonitorInfo* started = info.release();  // the thread owns it now
-  liveListeners.push_back(LiveListener{thread, pid, started->serial, started->stopFd});
+  liveListeners.push_back(LiveListener{thread, pid, started->serial, started->stopFd.get()});
   // The thread posts once its signal handling is in place; until the entry below is appended
   // it cannot take this object's mutex, even when its process has already ended.
   while (sem_wait(&started->semaphore) != 0) {
@@ -342,7 +343,7 @@ void* ExitListener::exitListener(void* monitorInfo) {
     TARN_LOG(4, "sem_post failed");
     exit(error);
   }
-  const Ending ending = waitForEnd(info->fd, info->stopFd, info->path, waitMask);
+  const Ending ending = waitForEnd(info->fd.get(), info->stopFd.get(), info->path, waitMask);
   // The entry goes first, so that checkListener already says ESRCH in the callbacks.
   listenerClientListCleanUp(info);
   if (ending == Ending::processEnded && info->owner->callbacksAllowed())
@@ -372,10 +373,7 @@ void ExitListener::listenerResourceCleanUp(void* monitorInfo) {
   if (monitorInfo == nullptr) return;
   TARN_LOG(0, "cleaning up in listenerResourceCleanUp");
   MonitorInfo* info = static_cast<MonitorInfo*>(monitorInfo);
-  if (info->fd >= 0) {
-    close(info->fd);
-    info->fd = -1;
-  }
+  info->fd.reset();
   ExitListener* owner = info->owner;
   if (owner->callbacksAllowed()) owner->listenerEnded(info->arg);
   const std::uint64_t serial = info->serial;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tarn/UniqueFd.h"
+
 // Between fork and exec only the forking thread exists in the child, and any lock another
 // thread held at the fork stays held there for ever. So everything the child needs (argument
 // vector, paths, descriptor numbers) is built before the fork, and the child makes nothing but
@@ -81,8 +83,8 @@ pid_t waitForChild(pid_t pid, int& status) {
 
 // The two ends of a stream's pipe and where the child's end goes.
 struct StreamPipe {
-  int callerEnd = -1;
-  int childEnd = -1;
+  tarn::UniqueFd callerEnd;
+  tarn::UniqueFd childEnd;
   int target = -1;  // 1 when the caller reads, 0 when it writes
 };
 
@@ -92,34 +94,36 @@ struct StreamPipe {
 bool openPipe(bool callerReads, StreamPipe& p) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  tarn::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
   if (!knownDescriptor(ends[0]) || !knownDescriptor(ends[1])) {
-    close(ends[0]);
-    close(ends[1]);
     errno = EMFILE;
     return false;
   }
-  p.callerEnd = callerReads ? ends[0] : ends[1];
-  p.childEnd = callerReads ? ends[1] : ends[0];
-  p.target = callerReads ? 1 : 0;
   // A stream closed with fclose leaves its entry behind; these numbers are ours now.
   std::atomic<pid_t>* table = childTable();
   table[ends[0]].store(0, std::memory_order_relaxed);
   table[ends[1]].store(0, std::memory_order_relaxed);
+  p.callerEnd = std::move(callerReads ? readEnd : writeEnd);
+  p.childEnd = std::move(callerReads ? writeEnd : readEnd);
+  p.target = callerReads ? 1 : 0;
   return true;
 }
 
-// In the child: drop the other streams' pipe ends and put ours on the target descriptor.
+// In the child: drop the other streams' pipe ends and put ours on the target descriptor. Only
+// system calls here; the child ends in exec or _exit, so no owner ever closes these again.
 void wireChild(const StreamPipe& p) {
+  const int callerEnd = p.callerEnd.get();
+  const int childEnd = p.childEnd.get();
   std::atomic<pid_t>* table = childTable();
   const int size = fds.load(std::memory_order_relaxed);
   for (int fd = 0; fd < size; ++fd)
-    if (fd != p.childEnd && table[fd].load(std::memory_order_relaxed) != 0) close(fd);
-  close(p.callerEnd);
-  if (p.childEnd != p.target) {
-    dup2(p.childEnd, p.target);
-    close(p.childEnd);
+    if (fd != childEnd && table[fd].load(std::memory_order_relaxed) != 0) close(fd);
+  close(callerEnd);
+  if (childEnd != p.target) {
+    dup2(childEnd, p.target);
+    close(childEnd);
   } else {
-    fcntl(p.childEnd, F_SETFD, 0);
+    fcntl(childEnd, F_SETFD, 0);
   }
 }
 
@@ -137,19 +141,13 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
   StreamPipe p;
   if (!openPipe(mode[0] == 'r', p)) return nullptr;
   // The stream is made before the fork, so that a mode fdopen refuses starts no command.
-  FILE* stream = fdopen(p.callerEnd, mode);
-  if (stream == nullptr) {
-    const int saved = errno;
-    close(p.callerEnd);
-    close(p.childEnd);
-    errno = saved;
-    return nullptr;
-  }
+  FILE* stream = fdopen(p.callerEnd.get(), mode);
+  if (stream == nullptr) return nullptr;
   const pid_t pid = fork();
   if (pid < 0) {
     const int saved = errno;
+    p.callerEnd.release();  // the stream's, closed with it
     fclose(stream);
-    close(p.childEnd);
     errno = saved;
     return nullptr;
   }
@@ -159,8 +157,7 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
     execve(program, argv, environ);
     _exit(1);
   }
-  childTable()[p.callerEnd].store(pid, std::memory_order_relaxed);
-  close(p.childEnd);
+  childTable()[p.callerEnd.release()].store(pid, std::memory_order_relaxed);
   return stream;
 }
 

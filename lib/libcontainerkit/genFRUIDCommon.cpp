@@ -15,13 +15,15 @@
 #include <mutex>
 #include <vector>
 
-#include "tarn/Clock.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
-#include "tarn/Root.h"
 #include "hwad/PlatformProxy.h"
 #include "keel/libkeel.h"
+#include "tarn/Clock.h"
+#include "tarn/FRUDataSourceGuard.h"
 #include "tarn/FRURetry.h"
+#include "tarn/Root.h"
+#include "tarn/UniqueFd.h"
 
 const fru_record fruPropsPrivate2Record{"FRU_Props_Private2R", "FL", 71, 0};
 const fru_record platformRecord{"PlatformR", "FD", 2949, 0};
@@ -109,13 +111,13 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
                   "\nlibkeel Error: Opening PLIX failed with error %d.\n", result);
     return result;
   }
+  tarn::FRUDataSourceGuard opening = tarn::FRUDataSourceGuard::adopt();
   fru_nodehdl_t current = 0;
   result = tarn::retryFruCall([&] { return fru_get_root(&current); });
   if (result != 0) {
     LOG_AND_PRINT("libkeel Error: Getting PLIX FRU tree root node failed with error %d.",
                   "\nlibkeel Error: Getting PLIX FRU tree root node failed with error %d.\n",
                   result);
-    closePLIX();
     return result;
   }
   for (int level = 0; level < count; ++level) {
@@ -126,7 +128,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
       LOG_AND_PRINT("libkeel Error: Could not get child node of %s; failed with error %d.",
                     "\nlibkeel Error: Could not get child node of %s; failed with error %d.\n",
                     parent, result);
-      closePLIX();
       return result;
     }
     char* name = nullptr;
@@ -136,7 +137,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
           "libkeel Error: Could not get the name of the current node; failed with error %d.",
           "\nlibkeel Error: Could not get the name of the current node; failed with error %d.\n",
           result);
-      closePLIX();
       return result;
     }
     while (name == nullptr || strcmp(name, names[level]) != 0) {
@@ -146,7 +146,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
       if (result != 0) {
         LOG_AND_PRINT("libkeel Error: Could not get sibling node, error %d.",
                       "\nlibkeel Error: Could not get sibling node, error %d.\n", result);
-        closePLIX();
         return result;
       }
       result = tarn::retryFruCall([&] { return fru_get_name_from_hdl(node, &name); });
@@ -154,7 +153,6 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
         LOG_AND_PRINT(
             "libkeel Error: Could not get the name of the current node; failed with error %d.",
             "\nlibkeel Error: Could not get the name of the current node, error %d.", result);
-        closePLIX();
         return result;
       }
     }
@@ -165,12 +163,12 @@ int initFru(unsigned long long& handle, const char* const* names, int count, boo
   result = tarn::retryFruCall([&] { return fru_get_node_type(current, &type); });
   if (result == 0 && type == FRU_NODE_CONTAINER) {
     handle = current;
+    opening.release();  // the caller closes it
     return 0;
   }
   LOG_AND_PRINT("libkeel Error: Could not get correct node type, type %d, error %d.",
                 "\nlibkeel Error: Could not get correct node type, type %d, error %d.\n",
                 static_cast<int>(type), result);
-  closePLIX();
   return result != 0 ? result : FRU_NOT_CONTAINER;
 }
 
@@ -413,16 +411,17 @@ void logAction(const std::string& line) {
   std::string entry = line;
   entry += ctime_r(&now, when) != nullptr ? when : "\n";
 
-  const std::string path = tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
+  const std::string path =
+      tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
   std::lock_guard<std::mutex> lock(m_fruprops);
   // Never through a link planted at the path, and the mode set on what was opened, so the
   // log cannot be turned against another file.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  const tarn::UniqueFd fd(
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) {
     TARN_LOG(4, "Unable to log SEEPROM write");
     return;
   }
-  fchmod(fd, 0666);
-  if (!writeAll(fd, entry)) TARN_LOG(4, "Unable to log SEEPROM write");
-  close(fd);
+  fchmod(fd.get(), 0666);
+  if (!writeAll(fd.get(), entry)) TARN_LOG(4, "Unable to log SEEPROM write");
 }

@@ -10,10 +10,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "tarn/Clock.h"
 #include "framework/MessageIds.h"
 #include "framework/ProgramTag.h"
+#include "tarn/Clock.h"
 #include "tarn/Root.h"
+#include "tarn/UniqueFd.h"
 
 MsgParts msgParts;
 pthread_mutex_t msgPartsMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -49,11 +50,11 @@ const char* baseName(const char* path) {
 
 void appendToFile(const std::string& line) {
   const std::string path = tarn::rootPath("/var/opt/VLMRTARN/adm/messages");
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return;  // no log directory: the message is dropped, as a full disk would drop it
-  ssize_t ignored = write(fd, line.data(), line.size());
+  const tarn::UniqueFd fd(
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd) return;  // no log directory: the message is dropped, as a full disk would drop it
+  ssize_t ignored = write(fd.get(), line.data(), line.size());
   (void)ignored;
-  close(fd);
 }
 
 std::string formatLine(int id, const std::string& text) {

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tarn/Clock.h"
 #include "framework/Log.h"
-#include "tarn/Root.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
+#include "tarn/Clock.h"
+#include "tarn/Root.h"
 
 namespace keel {
 
@@ -58,7 +58,6 @@ void KeelStore::rebuild(std::shared_ptr<const sim::Chassis> chassis) {
   if (root != root_) {  // another system controller altogether: nothing carries over
     handles_.clear();
     handleByPath_.clear();
-    for (auto& entry : images_) ::close(entry.second.fd);
     images_.clear();
     root_ = root;
   }
@@ -120,9 +119,7 @@ fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
 
 void KeelStore::forget(const std::string& path) {
   const auto it = images_.find(path);
-  if (it == images_.end()) return;
-  ::close(it->second.fd);
-  images_.erase(it);
+  if (it != images_.end()) images_.erase(it);
 }
 
 fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
@@ -159,23 +156,21 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     return FRU_SUCCESS;
   }
   const auto it = images_.find(path);
-  if (it != images_.end() && it->second.fd >= 0 &&
-      it->second.identity == sim::FileIdentity::of(now)) {
+  if (it != images_.end() && it->second.fd && it->second.identity == sim::FileIdentity::of(now)) {
     entry = &it->second;
     return FRU_SUCCESS;
   }
   forget(path);
   if (images_.size() >= kCachedImages) {
-    for (auto& cached : images_) ::close(cached.second.fd);
     images_.clear();
   }
   Cached fresh;
-  fresh.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  fresh.fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   std::string bytes;
   struct stat held {};
-  if (fresh.fd < 0 || ::fstat(fresh.fd, &held) != 0 || !sim::readDescriptor(fresh.fd, bytes)) {
+  if (!fresh.fd || ::fstat(fresh.fd.get(), &held) != 0 ||
+      !sim::readDescriptor(fresh.fd.get(), bytes)) {
     TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
-    if (fresh.fd >= 0) ::close(fresh.fd);
     return FRU_CONTAINER_READ_FAILED;
   }
   fresh.identity = sim::FileIdentity::of(held);
@@ -233,12 +228,12 @@ fru_errno_t KeelStore::modify(const Container& container,
     sim::SeepromImage changed = entry->image;
     if (const fru_errno_t rc = change(changed)) return rc;
     const std::string bytes = changed.serialize();
-    const int fd = sim::replaceFileDurably(path, bytes.data(), bytes.size());
+    tarn::UniqueFd fd = sim::replaceFileDurably(path, bytes.data(), bytes.size());
     struct stat held {};
-    ::fstat(fd, &held);
+    ::fstat(fd.get(), &held);
     forget(path);
     Cached stored;
-    stored.fd = fd;
+    stored.fd = std::move(fd);
     stored.identity = sim::FileIdentity::of(held);
     stored.image = std::move(changed);
     decode(stored);

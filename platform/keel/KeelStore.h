@@ -18,6 +18,7 @@
 #include "sim/DurableFile.h"
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
+#include "tarn/UniqueFd.h"
 
 namespace keel {
 
@@ -73,7 +74,7 @@ class KeelStore {
 
  private:
   struct Cached {
-    int fd = -1;  // keeps the file's inode from being reused while cached
+    tarn::UniqueFd fd;  // keeps the file's inode from being reused while cached
     sim::FileIdentity identity;
     bool damaged = false;
     uint64_t checkedCount = 0;  // the change counter when the file was last looked at

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tarn/Clock.h"
 #include "framework/ProgramTag.h"
 #include "lockd/LockTable.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
+#include "tarn/Clock.h"
 
 namespace lockd::detail {
 
@@ -70,7 +70,6 @@ void LockClient::afterForkChild() {
   // The inherited descriptors share the parent's lock descriptions; keeping them would keep the
   // parent's locks alive after the parent released them.
   LockClient& c = process();
-  for (const auto& [path, fd] : c.held_) close(fd);
   c.held_.clear();
   c.mode_ = tarn::LOCK_MODE_UNREGISTERED;
   c.timeout_ = LOCK_WAIT_FOREVER;
@@ -103,16 +102,13 @@ int LockClient::ownLock(int objectId, bool& owned) {
 int LockClient::tryLock(const std::string& path) {
   if (held_.count(path) != 0) return 0;
   if (!serviceReachable()) return LOCK_SERVICE_FAILED;
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return LOCK_SERVICE_FAILED;
+  tarn::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return LOCK_SERVICE_FAILED;
   struct flock fl = wholeFile(F_WRLCK);
-  if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    int err = errno;
-    close(fd);
-    return (err == EAGAIN || err == EACCES) ? LOCK_TIMEOUT : LOCK_SERVICE_FAILED;
-  }
-  writeOwnerRecord(fd);
-  held_.emplace(path, fd);
+  if (fcntl(fd.get(), F_OFD_SETLK, &fl) != 0)
+    return (errno == EAGAIN || errno == EACCES) ? LOCK_TIMEOUT : LOCK_SERVICE_FAILED;
+  writeOwnerRecord(fd.get());
+  held_.emplace(path, std::move(fd));
   return 0;
 }
 
@@ -121,9 +117,8 @@ void LockClient::release(const std::string& path) {
   if (it == held_.end()) return;
   // Clear the owner record while the lock is still ours; closing the description releases it.
   // A record left behind is harmless: readers trust only the file lock.
-  int cleared = ftruncate(it->second, 0);
+  int cleared = ftruncate(it->second.get(), 0);
   static_cast<void>(cleared);
-  close(it->second);
   held_.erase(it);
 }
 
@@ -138,7 +133,8 @@ int LockClient::lock(int objectId) {
     int rc = tryLock(path);
     if (rc != LOCK_TIMEOUT) return rc;
     if (!wait) return LOCK_TIMEOUT;
-    if (limit != LOCK_WAIT_FOREVER && tarn::clock::monotonicNanos() >= deadline) return LOCK_TIMEOUT;
+    if (limit != LOCK_WAIT_FOREVER && tarn::clock::monotonicNanos() >= deadline)
+      return LOCK_TIMEOUT;
     guard.unlock();
     timespec pause{0, kPollNanos};
     tarn::clock::sleep(&pause, nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lockd/LockTypes.h"
+#include "tarn/UniqueFd.h"
 
 namespace lockd::detail {
 
@@ -39,7 +40,7 @@ class LockClient {
   std::mutex mutex_;
   tarn::LockModeEnum_t mode_ = tarn::LOCK_MODE_UNREGISTERED;
   int timeout_ = LOCK_WAIT_FOREVER;
-  std::map<std::string, int> held_;  // lock file path -> descriptor carrying the lock
+  std::map<std::string, tarn::UniqueFd> held_;  // lock file path -> descriptor carrying it
 };
 
 // The lock file of an object under the current root.

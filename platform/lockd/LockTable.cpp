@@ -10,6 +10,7 @@
 
 #include "LockClient.h"
 #include "sim/Chassis.h"
+#include "tarn/UniqueFd.h"
 
 namespace lockd {
 
@@ -67,10 +68,9 @@ std::vector<HeldLock> heldLocks() {
   for (const auto& entry : std::filesystem::directory_iterator(lockDir(), ec)) {
     int objectId = 0;
     if (!objectIdOf(entry.path().filename().string(), objectId)) continue;
-    int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (isHeld(fd)) locks.push_back(readRecord(objectId, fd));
-    close(fd);
+    const tarn::UniqueFd fd(open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) continue;
+    if (isHeld(fd.get())) locks.push_back(readRecord(objectId, fd.get()));
   }
   std::sort(locks.begin(), locks.end(),
             [](const HeldLock& a, const HeldLock& b) { return a.objectId < b.objectId; });

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim/Chassis.h"
+#include "tarn/UniqueFd.h"
 
 namespace sim {
 
@@ -45,23 +46,22 @@ const Mapping& counterOfRoot() {
   const std::string path = Chassis::directory() + "/changes";
   // Never through a link: the counter is written in place, and must not be somebody's file.
   mapping.writable = true;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0 && errno != ELOOP) {
+  tarn::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd && errno != ELOOP) {
     mapping.writable = false;
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   }
-  if (fd < 0) return mapping;
+  if (!fd) return mapping;
   struct stat st {};
   // A new file grows to the counter's size; ftruncate of an existing one to the same size
   // changes nothing, so racing creators agree.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
       (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
-       (mapping.writable && ::ftruncate(fd, sizeof(uint64_t)) == 0))) {
+       (mapping.writable && ::ftruncate(fd.get(), sizeof(uint64_t)) == 0))) {
     void* at = mmap(nullptr, sizeof(uint64_t), PROT_READ | (mapping.writable ? PROT_WRITE : 0),
-                    MAP_SHARED, fd, 0);
+                    MAP_SHARED, fd.get(), 0);
     if (at != MAP_FAILED) mapping.counter = static_cast<uint64_t*>(at);
   }
-  ::close(fd);
   return mapping;
 }
 

@@ -437,7 +437,7 @@ std::shared_ptr<const Chassis> Chassis::current() {
   constexpr int64_t kRecheckNanos = 1000000000;
   static std::mutex mutex;
   static std::string cachedPath;
-  static int cachedFd = -1;
+  static tarn::UniqueFd cachedFd;
   static FileIdentity cachedIdentity;
   static uint64_t cachedCount = 0;
   static int64_t checkedAt = 0;
@@ -455,12 +455,11 @@ std::shared_ptr<const Chassis> Chassis::current() {
     checkedAt = now;
     return cached;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat held {};
   std::string text;
-  if (fd < 0 || ::fstat(fd, &held) != 0 || !readDescriptor(fd, text)) {
+  if (!fd || ::fstat(fd.get(), &held) != 0 || !readDescriptor(fd.get(), text)) {
     const std::string why = strerror(errno);
-    if (fd >= 0) ::close(fd);
     throw ChassisError("cannot read chassis description " + path + ": " + why);
   }
   std::shared_ptr<const Chassis> fresh;
@@ -477,11 +476,9 @@ std::shared_ptr<const Chassis> Chassis::current() {
     }
     fresh = std::make_shared<const Chassis>(matched ? std::move(quick) : parse(text));
   } catch (const ChassisError& e) {
-    ::close(fd);
     throw ChassisError("damaged chassis description " + path + ": " + e.what());
   }
-  if (cachedFd >= 0) ::close(cachedFd);
-  cachedFd = fd;
+  cachedFd = std::move(fd);
   cachedIdentity = FileIdentity::of(held);
   cachedPath = path;
   cachedCount = count;
@@ -604,10 +601,9 @@ bool Chassis::fromCompact(const std::string& text, const struct stat& descriptio
 
 void Chassis::write() const {
   const std::string text = serialize();
-  const int fd = replaceFileDurably(descriptionPath(), text.data(), text.size());
   struct stat st {};
-  const bool known = ::fstat(fd, &st) == 0;
-  ::close(fd);
+  const bool known =
+      ::fstat(replaceFileDurably(descriptionPath(), text.data(), text.size()).get(), &st) == 0;
   // Without the compact form readers fall back on the description; nothing is lost.
   if (known) replaceFileDurably(compactPath(), compactForm(st));
 }

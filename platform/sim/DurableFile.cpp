@@ -52,65 +52,42 @@ bool readDescriptor(int fd, std::string& contents) {
 }
 
 bool readWholeFile(const std::string& path, std::string& contents) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = readDescriptor(fd, contents);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  return ok;
+  const tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  return fd && readDescriptor(fd.get(), contents);
 }
 
-int replaceFileDurably(const std::string& path, const void* data, size_t size) {
+tarn::UniqueFd replaceFileDurably(const std::string& path, const void* data, size_t size) {
   // The temporary name is fixed: writers of one file hold its lock, and a temporary left by
   // a writer that died is removed by the next one. It is made anew, never opened: a link put
   // in its place must not lead the write to a file outside the chassis.
   const std::string temporary = path + ".new";
   ::unlink(temporary.c_str());
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) fail("cannot create", temporary);
+  tarn::UniqueFd fd(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) fail("cannot create", temporary);
   const char* bytes = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
-    const ssize_t put = ::write(fd, bytes + done, size - done);
+    const ssize_t put = ::write(fd.get(), bytes + done, size - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      fail("cannot write", temporary);
-    }
+    if (put < 0) fail("cannot write", temporary);
     done += static_cast<size_t>(put);
   }
-  if (::fsync(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
+  if (::fsync(fd.get()) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
     fail("cannot store", path);
-  }
-  try {
-    syncDirectory(parentOf(path));
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
+  syncDirectory(parentOf(path));
   announceChange();
   return fd;
 }
 
 void replaceFileDurably(const std::string& path, const std::string& contents) {
-  ::close(replaceFileDurably(path, contents.data(), contents.size()));
+  replaceFileDurably(path, contents.data(), contents.size());
 }
 
 void syncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail("cannot open directory", directory);
-  const int rc = ::fsync(fd);
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-  if (rc != 0) fail("cannot flush directory", directory);
+  const tarn::UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) fail("cannot open directory", directory);
+  if (::fsync(fd.get()) != 0) fail("cannot flush directory", directory);
 }
 
 }  // namespace sim

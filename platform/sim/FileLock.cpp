@@ -1,26 +1,14 @@
 #include "sim/FileLock.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <string.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "sim/ChassisError.h"
 
 namespace sim {
 
-FileLock::FileLock(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) {
-  if (fd_ < 0) throw ChassisError("cannot open lock file " + path + ": " + strerror(errno));
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const int error = errno;
-    ::close(fd_);
+FileLock::FileLock(const std::string& path) {
+  if (const int error = lock_.lock(path))
     throw ChassisError("cannot lock " + path + ": " + strerror(error));
-  }
 }
-
-FileLock::~FileLock() { ::close(fd_); }  // closing the descriptor releases the lock
 
 }  // namespace sim

@@ -65,6 +65,10 @@ std::string FruTree::imageName(const std::string& path) {
   return name + ".img";
 }
 
+std::string FruTree::imagePath(const std::string& path) {
+  return Chassis::seepromDirectory() + "/" + imageName(path);
+}
+
 int FruTree::add(int parent, const std::string& name, Kind kind, int role,
                  const std::string& unit) {
   if (parent >= 0)  // parts of one processor share their location nodes
@@ -191,6 +195,19 @@ int FruTree::find(const std::string& path) {
     if (end == std::string::npos) return at;
     start = end + 1;
   }
+}
+
+int FruTree::findUnit(const std::string& unit) {
+  if (!chassis_->isPresent(unit)) return -1;
+  std::vector<int> stack{kRoot};
+  while (!stack.empty()) {
+    const int at = stack.back();
+    stack.pop_back();
+    if (nodes_[static_cast<size_t>(at)].unit == unit) return at;
+    const std::vector<int> below = children(at);
+    for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(*it);
+  }
+  return -1;
 }
 
 std::vector<int> FruTree::containers() {

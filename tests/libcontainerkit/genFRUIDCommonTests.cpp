@@ -10,6 +10,7 @@
 #include "framework/MessageIds.h"
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
+#include "sim/Controller.h"
 #include "tarn/genFRUIDCommon.h"
 
 namespace {
@@ -22,16 +23,10 @@ const char* const kCenterplane[] = {"chassis", "CP"};
 class FruAccessTests : public testing::Test {
  protected:
   void SetUp() override {
-    sim("init");
+    sim::createController(sim::Chassis::makeDefault(), false);
     keel::clearInjectedFaults();
   }
   void TearDown() override { keel::clearInjectedFaults(); }
-
-  static void sim(const std::string& args) {
-    tarntest::RunResult r =
-        tarntest::run("'" + tarntest::buildDir() + "/tools/platsim/platsim' " + args);
-    ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
-  }
 
   // The data source is open when a close succeeds; it is opened again for the caller.
   static bool sourceIsOpen() {
@@ -84,8 +79,10 @@ TEST_F(FruAccessTests, LastNodeNotAContainer) {
 // A SEEPROM that does not answer is retried to the end, on the fake clock.
 TEST_F(FruAccessTests, SilentSeepromIsRetriedToTheEnd) {
   // The centerplane's SEEPROM answers through either support board.
-  sim("ready CS0 no");
-  sim("ready CS1 no");
+  sim::changeChassis([](sim::Chassis& c) {
+    c.setReady("CS0", false);
+    c.setReady("CS1", false);
+  });
   tarntest::FakeClock clock;
   unsigned long long handle = 0;
   testing::internal::CaptureStderr();
@@ -193,7 +190,7 @@ timespec failingClock() { return timespec{-1, 0}; }
 // The clock is read before anything else, so a failed clock wins over a bad segment name.
 TEST_F(FruAccessTests, TimestampWithoutAClock) {
   const tarn::clock::Hooks broken{failingClock, tarn::clock::realHooks().monotonicNanos,
-                                tarn::clock::realHooks().sleep};
+                                  tarn::clock::realHooks().sleep};
   const fru_record record{"PlatformR", "F", 2949, 0};
   unsigned long long handle = 0;
   const tarn::clock::Hooks* previous = tarn::clock::setHooks(&broken);
@@ -208,7 +205,7 @@ TEST_F(FruAccessTests, TimestampWithoutAClock) {
 
 TEST_F(FruAccessTests, ReportedTypeDecidesWhenNothingValidIsStored) {
   struct Case {
-    const char* reported;  // platsim platform-type argument
+    const char* reported;  // null: the platform does not answer
     const char* stored;
     const char* newType;
     int result;
@@ -221,11 +218,16 @@ TEST_F(FruAccessTests, ReportedTypeDecidesWhenNothingValidIsStored) {
       {"OrmondOryx", "garbage", "OrmondIbex", FRUPROP_ERR_INVALID, "OrmondOryx"},
       {"OrmondServer", "null", "OrmondZebu", 0, "OrmondServer"},
       {"Something else", "null", "OrmondOryx", 0, "Something else"},
-      {"--no-answer", "null", "OrmondOryx", 0, "null"},
+      {nullptr, "null", "OrmondOryx", 0, "null"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.reported) + " " + c.newType);
-    sim(std::string("platform-type '") + c.reported + "'");
+    SCOPED_TRACE(std::string(c.reported ? c.reported : "(no answer)") + " " + c.newType);
+    sim::changeChassis([&](sim::Chassis& chassis) {
+      if (c.reported)
+        chassis.setPlatformType(c.reported);
+      else
+        chassis.setPlatformUnanswered();
+    });
     std::string current = c.stored;
     EXPECT_EQ(isPlatformUpgradeAllowed(current, c.newType), c.result);
     EXPECT_EQ(current, c.currentAfter);

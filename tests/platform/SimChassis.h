@@ -1,22 +1,20 @@
 #pragma once
-// A fresh root holding a stored chassis, for the tests of the stand-ins. Images are not
-// written: a container without an image file reads as a blank SEEPROM.
+// A fresh root holding a whole simulated system controller, for the tests of the stand-ins.
 
-#include <filesystem>
 #include <functional>
 
 #include "TestSupport.h"
 #include "sim/Chassis.h"
+#include "sim/Controller.h"
 
 namespace tarntest {
 
 class SimChassis {
  public:
   explicit SimChassis(const sim::Chassis& chassis = sim::Chassis::makeDefault()) {
-    std::filesystem::create_directories(sim::Chassis::seepromDirectory());
-    chassis.store();
+    sim::createController(chassis, false);
   }
-  void change(const std::function<void(sim::Chassis&)>& edit) { sim::Chassis::modify(edit); }
+  void change(const std::function<void(sim::Chassis&)>& edit) { sim::changeChassis(edit); }
   const TempRoot& root() const { return root_; }
 
  private:

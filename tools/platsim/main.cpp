@@ -4,17 +4,11 @@
 // durable read-modify-write of its description; bad input changes nothing and gets a one-line
 // error and a non-zero status (2 for misuse, 1 when the chassis cannot be read or written).
 
-#include <fcntl.h>
-#include <grp.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +18,7 @@
 #include "lockd/LockTable.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
+#include "sim/Controller.h"
 #include "sim/DomainState.h"
 #include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
@@ -35,7 +30,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 class UsageError : public std::runtime_error {
@@ -78,73 +72,7 @@ unsigned long number(const std::string& text, unsigned long lowest, unsigned lon
   return value;
 }
 
-std::string imagePath(const std::string& containerPath) {
-  return sim::Chassis::seepromDirectory() + "/" + sim::FruTree::imageName(containerPath);
-}
-
-void writeBlank(const std::string& path, bool durably) {
-  const std::string blank = sim::SeepromImage().serialize();
-  if (durably) {
-    sim::replaceFileDurably(path, blank);
-    return;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, blank.data(), blank.size()) != static_cast<ssize_t>(blank.size())) {
-    const std::string why = strerror(errno);
-    if (fd >= 0) ::close(fd);
-    throw sim::ChassisError("cannot write " + path + ": " + why);
-  }
-  ::close(fd);
-}
-
-// After a change of the chassis: a container that left takes its SEEPROM with it, one that
-// arrived (or sits on a board that was replaced, below the path renewed) starts blank. Each
-// image goes or comes under its own lock, so that a writer in the middle of changing it
-// finishes first; lock files stay, since a lock file removed while held locks nothing.
-void removeImages(const sim::Chassis& before, const sim::Chassis& after,
-                  const std::string& renewed) {
-  sim::FruTree old(before), now(after);
-  for (int index : old.containers()) {
-    const std::string path = old.path(index);
-    const bool replaced = !renewed.empty() && path.compare(0, renewed.size(), renewed) == 0;
-    if (now.find(path) >= 0 && !replaced) continue;
-    const std::string image = imagePath(path);
-    sim::FileLock lock(image + ".lock");
-    if (::unlink(image.c_str()) != 0 && errno != ENOENT)
-      throw sim::ChassisError("cannot remove " + image + ": " + strerror(errno));
-  }
-}
-
-void addImages(const sim::Chassis& after) {
-  sim::FruTree now(after);
-  for (int index : now.containers()) {
-    const std::string image = imagePath(now.path(index));
-    struct stat st {};
-    if (::stat(image.c_str(), &st) == 0) continue;
-    sim::FileLock lock(image + ".lock");  // a writer may have made it meanwhile
-    if (::stat(image.c_str(), &st) != 0) writeBlank(image, true);
-  }
-}
-
-// The images that go are removed before the description that no longer names them is
-// stored, under the chassis lock, so that nobody writes them as the new board's meanwhile.
-void change(const std::function<void(sim::Chassis&)>& edit, std::string renewed = "") {
-  sim::Chassis after;
-  sim::Chassis::modify([&](sim::Chassis& chassis) {
-    const sim::Chassis before = chassis;
-    edit(chassis);
-    removeImages(before, chassis, renewed);
-    after = chassis;
-  });
-  addImages(after);
-}
-
 // --- the commands ---
-
-std::string primaryGroup() {
-  const group* g = ::getgrgid(::getgid());
-  return g ? g->gr_name : std::to_string(::getgid());
-}
 
 int cmdInit(const Args& args) {
   bool full = false, force = false;
@@ -156,38 +84,7 @@ int cmdInit(const Args& args) {
     else
       throw UsageError("unexpected argument \"" + a + "\"");
   }
-  const std::string groups = tarn::rootPath("/etc/opt/VLMRTARN/.tarn_groups");
-  const std::string simDir = sim::Chassis::directory();
-  if (!force && (fs::exists(simDir) || fs::exists(groups)))
-    throw sim::ChassisError("a system controller exists already under " + tarn::rootPath("/") +
-                            " (use --force to replace it)");
-  std::error_code ec;
-  // The change counter stays: processes that have it mapped learn of the new chassis by it.
-  for (const auto& entry : fs::directory_iterator(simDir, ec)) {
-    if (entry.path().filename() == "changes") continue;
-    fs::remove_all(entry.path(), ec);
-    if (ec) throw sim::ChassisError("cannot remove " + entry.path().string() + ": " + ec.message());
-  }
-  ec.clear();
-  for (const char* dir : {"/var/opt/VLMRTARN/sim/seeprom", "/etc/opt/VLMRTARN",
-                          "/var/opt/VLMRTARN/TARN1.4.1/adm/platform", "/var/opt/VLMRTARN/adm",
-                          "/opt/VLMRTARN/lib/locale"}) {
-    fs::create_directories(tarn::rootPath(dir), ec);
-    if (ec) throw sim::ChassisError("cannot create " + tarn::rootPath(dir) + ": " + ec.message());
-  }
-  sim::replaceFileDurably(groups, "platsvc:" + primaryGroup() + "\n");
-  const sim::Chassis chassis = full ? sim::Chassis::makeFull() : sim::Chassis::makeDefault();
-  sim::FruTree tree(chassis);
-  // Blank images in bulk, made durable by one flush of the file system before the
-  // description that names them is stored.
-  for (int index : tree.containers()) writeBlank(imagePath(tree.path(index)), false);
-  const int dirFd = ::open(sim::Chassis::seepromDirectory().c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd < 0 || ::syncfs(dirFd) != 0) {
-    if (dirFd >= 0) ::close(dirFd);
-    throw sim::ChassisError("cannot flush " + sim::Chassis::seepromDirectory());
-  }
-  ::close(dirFd);
-  chassis.store();
+  sim::createController(full ? sim::Chassis::makeFull() : sim::Chassis::makeDefault(), force);
   return 0;
 }
 
@@ -253,7 +150,7 @@ int cmdPower(const Args& args) {
   expectCount(args, 2, 2);
   const std::string unit = unitArg(args[0]);
   const bool on = choice(args[1], "on", "off");
-  change([&](sim::Chassis& c) { c.setPowered(unit, on); });
+  sim::changeChassis([&](sim::Chassis& c) { c.setPowered(unit, on); });
   return 0;
 }
 
@@ -261,38 +158,28 @@ int cmdReady(const Args& args) {
   expectCount(args, 2, 2);
   const std::string unit = unitArg(args[0]);
   const bool ready = choice(args[1], "yes", "no");
-  change([&](sim::Chassis& c) { c.setReady(unit, ready); });
+  sim::changeChassis([&](sim::Chassis& c) { c.setReady(unit, ready); });
   return 0;
 }
 
 int cmdBoard(const Args& args) {
   expectCount(args, 2, 2);
   const std::string slot = unitArg(args[0]);
-  const std::string& type = args[1];
-  std::string renewed;
-  {
-    const sim::Chassis now = sim::Chassis::load();
-    if (now.isPresent(slot) && now.boardType(slot) == type) return 0;  // it sits there already
-    const std::string ex = slot.substr(2);
-    const std::string lower = slot[0] == 'S' ? "sb" : "io";
-    renewed = "/frutree/chassis/CP/ex" + ex + "?Label=ex" + ex + "/EXB/" + lower + ex +
-              "?Label=" + lower + ex + "/";
-  }
-  change([&](sim::Chassis& c) { c.setBoardType(slot, type); }, renewed);
+  sim::changeBoard(slot, args[1]);
   return 0;
 }
 
 int cmdInsert(const Args& args) {
   expectCount(args, 1, 1);
   const std::string unit = unitArg(args[0]);
-  change([&](sim::Chassis& c) { c.insertUnit(unit); });
+  sim::changeChassis([&](sim::Chassis& c) { c.insertUnit(unit); });
   return 0;
 }
 
 int cmdRemove(const Args& args) {
   expectCount(args, 1, 1);
   const std::string unit = unitArg(args[0]);
-  change([&](sim::Chassis& c) {
+  sim::changeChassis([&](sim::Chassis& c) {
     if (c.boardType(unit).empty())
       c.removeUnit(unit);
     else
@@ -304,7 +191,7 @@ int cmdRemove(const Args& args) {
 int cmdPlatformType(const Args& args) {
   expectCount(args, 1, 1);
   const std::string type = args[0];
-  change([&](sim::Chassis& c) {
+  sim::changeChassis([&](sim::Chassis& c) {
     if (type == "--no-answer")
       c.setPlatformUnanswered();
     else
@@ -321,7 +208,7 @@ int cmdDomainTag(const Args& args) {
   if (what.compare(0, 1, "-") == 0 && what != "--clear" && what != "--no-answer" &&
       what != "--unreachable" && what != "--answer")
     throw UsageError("unknown option \"" + what + "\"");
-  change([&](sim::Chassis& c) {
+  sim::changeChassis([&](sim::Chassis& c) {
     sim::DomainState state = sim::DomainState::of(c, static_cast<unsigned>(domain));
     if (what == "--clear")
       state.tag.clear();
@@ -346,7 +233,7 @@ std::string slot1Arg(const std::string& text) {
 
 // Changes the state of the WPCI board in a slot; a slot without one is refused.
 void changeWpci(const std::string& slot, const std::function<void(sim::WpciBoard&)>& edit) {
-  change([&](sim::Chassis& c) {
+  sim::changeChassis([&](sim::Chassis& c) {
     sim::WpciBoard board = sim::WpciBoard::of(c, slot);
     edit(board);
     sim::WpciBoard::store(c, slot, board);
@@ -358,7 +245,7 @@ int cmdParoli(const Args& args) {
   const std::string slot = slot1Arg(args[0]);
   const auto module = static_cast<unsigned>(number(args[1], 0, 1, "module"));
   const bool fitted = choice(args[2], "fitted", "absent");
-  change([&](sim::Chassis& c) { sim::WpciBoard::setFitted(c, slot, module, fitted); });
+  sim::changeChassis([&](sim::Chassis& c) { sim::WpciBoard::setFitted(c, slot, module, fitted); });
   return 0;
 }
 
@@ -413,22 +300,10 @@ const std::string& containerArg(const std::string& path) {
   return path;
 }
 
-sim::SeepromImage readImage(const std::string& path) {
-  std::string bytes, why;
-  sim::SeepromImage image;
-  if (!sim::readWholeFile(path, bytes)) {
-    if (errno == ENOENT) return image;  // never written: blank
-    throw sim::ChassisError("cannot read " + path + ": " + strerror(errno));
-  }
-  if (!sim::SeepromImage::parse(bytes, image, why))
-    throw sim::ChassisError("damaged SEEPROM image " + path + ": " + why);
-  return image;
-}
-
 int cmdFruDump(const Args& args) {
   expectCount(args, 1, 1);
   const std::string& node = containerArg(args[0]);
-  const sim::SeepromImage image = readImage(imagePath(node));
+  const sim::SeepromImage image = sim::readImage(node);
   printf("%s\n%s", node.c_str(), platsim::dumpImage(image).c_str());
   return 0;
 }
@@ -436,9 +311,9 @@ int cmdFruDump(const Args& args) {
 int cmdFruCorrupt(const Args& args) {
   expectCount(args, 2, 3);
   const std::string& node = containerArg(args[0]);
-  const std::string path = imagePath(node);
+  const std::string path = sim::FruTree::imagePath(node);
   sim::FileLock lock(path + ".lock");
-  sim::SeepromImage image = readImage(path);
+  sim::SeepromImage image = sim::readImage(node);
   sim::Segment* segment = image.segment(args[1]);
   if (!segment) throw UsageError("no segment \"" + args[1] + "\" in " + node);
   if (args.size() == 3) {

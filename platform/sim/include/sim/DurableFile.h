@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tarn/UniqueFd.h"
+
 namespace sim {
 
 // What tells one stored version of a file from another: a replaced file has a new inode, a
@@ -38,9 +40,9 @@ bool readWholeFile(const std::string& path, std::string& contents);
 bool readDescriptor(int fd, std::string& contents);
 
 // Replaces path durably with the given bytes, and announces the change (ChangeCounter.h). Returns
-// the descriptor of the new file, still open (the caller may keep it to recognise the file later,
-// or close it); throws ChassisError.
-int replaceFileDurably(const std::string& path, const void* data, size_t size);
+// the new file, still open (the caller may keep it to recognise the file later); throws
+// ChassisError.
+tarn::UniqueFd replaceFileDurably(const std::string& path, const void* data, size_t size);
 void replaceFileDurably(const std::string& path, const std::string& contents);
 
 // Flushes a directory's entries to disk; throws ChassisError.

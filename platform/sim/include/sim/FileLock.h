@@ -4,18 +4,17 @@
 
 #include <string>
 
+#include "tarn/FileLock.h"
+
 namespace sim {
 
 class FileLock {
  public:
   // Creates the lock file if needed and waits for the lock; throws ChassisError on failure.
   explicit FileLock(const std::string& path);
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
 
  private:
-  int fd_;
+  tarn::FileLock lock_;
 };
 
 }  // namespace sim

@@ -45,9 +45,14 @@ class FruTree {
   int find(const std::string& path);
   // Every container, in tree order (makes the whole tree).
   std::vector<int> containers();
+  // The topmost node of a unit ("SB3" gives the location "sb3?Label=sb3"), below which all of
+  // the unit's nodes lie; -1 when the chassis has no such unit.
+  int findUnit(const std::string& unit);
 
   // The image file name of a container path ("CP_ex3_EXB.img").
   static std::string imageName(const std::string& path);
+  // Where the image of a container path is stored, in the chassis's SEEPROM directory.
+  static std::string imagePath(const std::string& path);
 
  private:
   int add(int parent, const std::string& name, Kind kind, int role, const std::string& unit);
