@@ -121,6 +121,7 @@ TEST_F(PlatsimDomainLink, RefusalsChangeNothing) {
       {"domain-tag C --bogus", 2, "unknown option \"--bogus\""},
       {"domain-tag C -x", 2, "unknown option \"-x\""},
       {"domain-tag C", 2, "missing argument"},
+      {"domain-tag C ''", 2, "an empty tag"},
       {"domain-tag C a b", 2, "unexpected argument \"b\""},
       {"domain-tag C $(printf 'a%.0s' $(seq 65))", 1, "at most 64 characters"},
       {"domain-tag C \"$(printf 'x\\ty')\"", 1, "printable ASCII"},

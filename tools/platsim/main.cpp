@@ -208,6 +208,7 @@ int cmdDomainTag(const Args& args) {
   if (what.compare(0, 1, "-") == 0 && what != "--clear" && what != "--no-answer" &&
       what != "--unreachable" && what != "--answer")
     throw UsageError("unknown option \"" + what + "\"");
+  if (what.empty()) throw UsageError("an empty tag (--clear takes a tag away)");
   sim::changeChassis([&](sim::Chassis& c) {
     sim::DomainState state = sim::DomainState::of(c, static_cast<unsigned>(domain));
     if (what == "--clear")

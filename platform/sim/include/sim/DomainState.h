@@ -35,8 +35,8 @@ class DomainState {
 
   // The state of a domain; throws ChassisError for a number past 17.
   static DomainState of(const Chassis& chassis, unsigned domain);
-  // Stores a domain's state; throws ChassisError for a number past 17 or a tag that is not
-  // 1 to 64 printable ASCII characters.
+  // Stores a domain's state; throws ChassisError for a number past 17, or a tag longer than 64
+  // characters or holding anything but printable ASCII.
   static void store(Chassis& chassis, unsigned domain, const DomainState& state);
   // Throws ChassisError when the chassis's "domains" section does not describe domains.
   static void check(const Chassis& chassis);
