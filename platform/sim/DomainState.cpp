@@ -103,7 +103,9 @@ void DomainState::store(Chassis& chassis, unsigned domain, const DomainState& st
     if (state.service != Service::answers) entry["service"] = serviceName(state.service);
     section[key] = entry;
   }
-  chassis.setSection(kSection, section.dump());
+  // A platform whose domains were never changed keeps a description without the section.
+  if (!section.empty() || !chassis.section(kSection).empty())
+    chassis.setSection(kSection, section.dump());
 }
 
 void DomainState::check(const Chassis& chassis) {

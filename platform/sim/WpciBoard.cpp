@@ -119,7 +119,8 @@ void WpciBoard::store(Chassis& chassis, const std::string& slot, const WpciBoard
     section.erase(slot);
   else
     section[slot] = toEntry(board);
-  chassis.setSection(kSection, section.dump());
+  if (!section.empty() || !chassis.section(kSection).empty())
+    chassis.setSection(kSection, section.dump());
 }
 
 bool WpciBoard::fitted(const Chassis& chassis, const std::string& slot, unsigned module) {
