@@ -68,3 +68,5 @@ void BM_IsParoliPresent(benchmark::State& state) {
 BENCHMARK(BM_IsParoliPresent);
 
 }  // namespace
+
+BENCHMARK_MAIN();
