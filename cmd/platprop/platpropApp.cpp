@@ -1,5 +1,6 @@
 #include "platpropApp.h"
 
+#include <errno.h>
 #include <libintl.h>
 #include <stdio.h>
 #include <string.h>
@@ -7,11 +8,14 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "power/CSBPowerControl.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/Permissions.h"
+#include "tarn/Root.h"
 #include "tarn/YesNo.h"
 
 namespace {
@@ -26,10 +30,22 @@ constexpr size_t kPropertiesLength = 48;  // the "Properties" field
 // Questions and action log lines are cut to this many characters.
 constexpr size_t kLineLimit = 255;
 
-bool csbIsOn(int board) {
+// The container's path in the FRU tree, as the lock of its writers names it.
+std::string centerplanePath() {
+  std::string path = "/frutree";
+  for (int level = 0; level < platpropApp::containerLevels; ++level)
+    path += std::string("/") + platpropApp::containerName[level];
+  return path;
+}
+
+// A board counts as on only when its state was learnt and is on. 0, or the power control's
+// result when the state could not be learnt.
+int csbState(int board, bool& on) {
   CSBPowerControl csb(board);
-  bool on = false;
-  return csb.isOn(on) == 0 && on;
+  on = false;
+  const int result = csb.isOn(on);
+  if (result != 0) on = false;
+  return result;
 }
 
 // Where the stored SpecPartNo's revision (its last two characters) starts.
@@ -55,6 +71,19 @@ bool segmentStopsHandler(int operation, const fru_record& record, unsigned long 
   return false;
 }
 
+// A record is whole once stamped: the stamp is the last step of every write, so a record whose
+// first write failed or was killed before it holds a value nobody wrote, and reads as none.
+// 0 when stamped, FRUPROP_ERR_NO_FIELD when not, else the code of the failed read.
+int stampOf(const fru_record& record, unsigned long long& container, bool quiet) {
+  std::vector<unsigned char> stamp(static_cast<size_t>(timestampField.length));
+  int result = readField(container, record, timestampField, stamp.data(), quiet);
+  if (result == FRUPROP_ERR_NO_DATA) return FRUPROP_ERR_NO_FIELD;
+  if (result != 0) return result;
+  for (const unsigned char byte : stamp)
+    if (byte != 0) return 0;
+  return FRUPROP_ERR_NO_FIELD;
+}
+
 }  // namespace
 
 platpropApp::platpropApp(const char* name) : Application(name, 0) {}
@@ -67,8 +96,7 @@ int platpropApp::registerApplicationCommandLineFlags() {
   if (result != 0) {
     TARN_LOG_ID(4, COULD_NOT_REGISTER_FLAGS);
     writeTo(stderr, text("\nInternal error registering flags.\n"));
-    setExitStatus(7);
-    terminateApplication();
+    endRun(7);
   }
   return 0;
 }
@@ -114,22 +142,58 @@ void platpropApp::usage() {
     out += text("}\n");
   }
   writeTo(getExitStatus() != 0 ? stderr : stdout, out);
-  terminateApplication();
+  endRun(getExitStatus());
 }
 
 void platpropApp::endRun(int status) {
   setExitStatus(status);
   // The application object outlives the exit, so the guard would never close it on its own.
   fruSource_.reset();
+  finishOutput();
   terminateApplication();
+}
+
+void platpropApp::reportUnknownCSB() {
+  // A board whose state could not be learnt may well be on: saying it is off would mislead.
+  TARN_LOG(4, "Could not learn the power state of CSB %d.", unknownCSB_);
+  fprintf(stderr,
+          text("\nCould not learn the power state of CSB %d; see the platform message log.\n"),
+          unknownCSB_);
+  endRun(7);
+}
+
+void platpropApp::finishOutput() {
+  // Output that never arrived is a failed run, as for any command-line tool: a full disk or a
+  // closed stream must not pass for success.
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  int error = flushed ? 0 : errno;
+  if (ferror(stdout) && error == 0) error = EIO;
+  if (error == 0 && close(STDOUT_FILENO) != 0 && errno != EBADF) error = errno;
+  if (error != 0)
+    fprintf(stderr, text("\nplatprop: cannot write standard output: %s\n"), strerror(error));
+  if ((error != 0 || fflush(stderr) != 0 || ferror(stderr)) && getExitStatus() == 0)
+    setExitStatus(7);
 }
 
 void platpropApp::handleEvents() {
   const bool quiet = !qList_.empty();
 
+  // Without a controller's root every later question (permission, power, SEEPROM) would fail
+  // for a reason that has nothing to do with it.
+  std::string missing;
+  if (const int error = tarn::checkRoot(missing)) {
+    const std::string root = tarn::rootDir().empty() ? "/" : tarn::rootDir();
+    TARN_LOG(4, "%s is not a system controller's root: %s: %s", root.c_str(), missing.c_str(),
+             strerror(error));
+    fprintf(stderr, text("\nplatprop: %s is not a system controller's root: %s: %s\n"),
+            root.c_str(), missing.c_str(), strerror(error));
+    endRun(7);
+  }
   if (checkPlatServicePermissions(getuid()) != 0) {
     writeTo(stderr, text("\nThis command requires platform service permission.\n"));
     setExitStatus(4);
+    finishOutput();
     return;
   }
   if (!hList_.empty()) {
@@ -161,9 +225,13 @@ void platpropApp::handleEvents() {
 
   if (!quiet) writeTo(stdout, text(warningString));
 
-  const bool csb0On = csbIsOn(0);
-  const bool csb1On = csbIsOn(1);
+  bool csb0On = false;
+  bool csb1On = false;
+  const int state0 = csbState(0, csb0On);
+  const int state1 = csbState(1, csb1On);
+  unknownCSB_ = state0 != 0 ? 0 : state1 != 0 ? 1 : -1;
   if (!csb0On && !csb1On) {
+    if (unknownCSB_ >= 0) reportUnknownCSB();
     TARN_LOG(4, "At least one CSB must be on to execute this command.");
     writeTo(stderr, text("\nAt least one CSB must be on to execute this command.\n"));
     endRun(2);
@@ -185,6 +253,7 @@ void platpropApp::handleEvents() {
     writeProperty(property, value, csb0On && csb1On, quiet);
 
   fruSource_.reset();
+  finishOutput();
 }
 
 void platpropApp::displayAll(bool quiet) {
@@ -219,6 +288,7 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
   const char* alias = row.values[value].alias.c_str();
 
   if (fList_.empty() && !bothCSBsOn) {
+    if (unknownCSB_ >= 0) reportUnknownCSB();
     TARN_LOG(4, "Both CSBs must be on to write a property.");
     writeTo(stderr, text("\nBoth CSBs must be on to write a property.\n"));
     endRun(2);
@@ -245,6 +315,16 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
     }
   }
 
+  // Writers in other processes wait here, so the upgrade rule always sees the value this write
+  // replaces, and the action log gets the writes in the order they were stored.
+  tarn::ContainerSection section;
+  const std::string containerPath = centerplanePath();
+  if (const int locked = section.enter(containerPath)) {
+    TARN_LOG(4, "Unable to lock the container %s: %s", containerPath.c_str(), strerror(locked));
+    fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), containerPath.c_str(),
+            strerror(locked));
+    endRun(7);
+  }
   std::string display;
   int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
   if (result != 0) {
@@ -256,7 +336,9 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
   TARN_LOG(2, "Wrote %s:%s to %s", name, alias, "centerplane");
   char line[kLineLimit + 1];
   snprintf(line, sizeof line, text("Wrote %s:%s to centerplane  "), name, alias);
-  logAction(line);
+  // The property is written even when its audit trail could not be: the status says the
+  // run did not do all it should (logAction has said why).
+  if (logAction(line) != 0) setExitStatus(7);
   if (!quiet) printf("\n%s\n", line);
 }
 
@@ -270,6 +352,7 @@ int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueInd
   unsigned char properties[kPropertiesLength] = {};
   if (operation == FRUPROP_DISPLAY) {
     result = readField(container, record, propertiesField, properties, quiet);
+    if (result == 0) result = stampOf(record, container, quiet);
     if (result != 0) return result;
     output = "\n" + property.name + text(" = ");
     const uint8_t stored = properties[property.position];
@@ -320,6 +403,7 @@ int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueInd
   if (operation == FRUPROP_DISPLAY) {
     std::string stored;
     result = readField(container, record, platformNameField, stored, quiet);
+    if (result == 0) result = stampOf(record, container, quiet);
     if (result != 0) return result;
     output = "\n" + property.name + text(" = ") + stored;
     return 0;
@@ -328,7 +412,9 @@ int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueInd
     std::string current;
     result = readField(container, record, platformNameField, current, quiet);
     const bool noField = result == FRUPROP_ERR_NO_FIELD;
-    if (noField)
+    if (result == 0) result = stampOf(record, container, quiet);
+    // An unstamped record is gone on with, but what it holds does not count as the current type.
+    if (result == FRUPROP_ERR_NO_FIELD)
       current = "null";
     else if (result != 0)
       return result;

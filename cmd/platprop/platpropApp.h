@@ -42,9 +42,15 @@ class platpropApp final : public Application {
   void writeProperty(int property, int value, bool bothCSBsOn, bool quiet);
   // Ends the run with the status, closing the FRU data source first when it is open.
   [[noreturn]] void endRun(int status);
+  // Ends the run with status 7: the power state of board unknownCSB_ could not be learnt.
+  [[noreturn]] void reportUnknownCSB();
+  // Flushes and closes standard output; when it or standard error failed, says so on standard
+  // error and makes a successful run's status 7.
+  void finishOutput();
 
   unsigned long long containerHandle_ = 0;
   tarn::FRUDataSourceGuard fruSource_;
+  int unknownCSB_ = -1;  // the first CSB whose power state could not be learnt
   StringList arguments_;
   StringList fList_;
   StringList hList_;

@@ -1,4 +1,4 @@
-#include "ContainerSection.h"
+#include "tarn/ContainerSection.h"
 
 #include <stdint.h>
 #include <stdio.h>

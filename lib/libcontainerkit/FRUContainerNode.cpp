@@ -12,12 +12,12 @@
 #include <mutex>
 #include <vector>
 
-#include "ContainerSection.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "hwad/FRUContainerProxy.h"
 #include "tarn/Clock.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/FRURetry.h"
 #include "tarn/TARNTimer.h"
 

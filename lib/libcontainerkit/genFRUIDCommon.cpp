@@ -204,6 +204,8 @@ int checkSegment(unsigned long long& handle, const fru_record& record, bool crea
     definition.hw_desc = 0;
     return fru_create_segment(container, &definition);
   });
+  // A writer that does not share the container's section may have made it meanwhile.
+  if (result == FRU_DUPLICATE_SEGMENT) return FRUPROP_ERR_NO_SEGMENT;
   if (result != 0) {
     LOG_AND_PRINT("libkeel Error: unable tocreate segment %s, error %d.",
                   "\nlibkeel Error: unable to create segment %s, error %d.\n",
@@ -392,20 +394,22 @@ namespace {
 
 std::mutex m_fruprops;
 
-bool writeAll(int fd, const std::string& line) {
+// 0 once the whole line is written, or the error number.
+int writeAll(int fd, const std::string& line) {
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-void logAction(const std::string& line) {
+int logAction(const std::string& line) {
   const time_t now = tarn::clock::realtimeNow().tv_sec;
   char when[32];
   std::string entry = line;
@@ -414,14 +418,34 @@ void logAction(const std::string& line) {
   const std::string path =
       tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
   std::lock_guard<std::mutex> lock(m_fruprops);
-  // Never through a link planted at the path, and the mode set on what was opened, so the
-  // log cannot be turned against another file.
-  const tarn::UniqueFd fd(
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const char* cause = nullptr;
+  int error = 0;
+  // Never through a link planted at the path, nor into anything but the log's own plain file,
+  // and without waiting on a FIFO: the log must not be turned against another file.
+  tarn::UniqueFd fd(open(
+      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  struct stat st {};
   if (!fd) {
-    TARN_LOG(4, "Unable to log SEEPROM write");
-    return;
+    error = errno;
+    if (error == ELOOP) cause = "it is a symbolic link";
+    if (error == ENXIO) cause = "it is not a regular file";
+  } else if (fstat(fd.get(), &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+    cause = "it is not a regular file";
+  } else if (st.st_nlink != 1) {
+    error = EMLINK;
+    cause = "it has more than one link";
+  } else {
+    // Only the file's owner can set the mode; every other writer still appends.
+    fchmod(fd.get(), 0666);
+    error = writeAll(fd.get(), entry);
+    if (const int closed = fd.close(); error == 0) error = closed;
   }
-  fchmod(fd.get(), 0666);
-  if (!writeAll(fd.get(), entry)) TARN_LOG(4, "Unable to log SEEPROM write");
+  if (error == 0) return 0;
+  if (cause == nullptr) cause = strerror(error);
+  TARN_LOG(4, "Unable to log SEEPROM write to %s: %s", path.c_str(), cause);
+  fprintf(stderr, text("\nUnable to log SEEPROM write to %s: %s\n"), path.c_str(), cause);
+  return error;
 }

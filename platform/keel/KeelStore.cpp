@@ -21,6 +21,25 @@ namespace {
 // Enough for the boards a daemon works on at once, few enough for the descriptor limit.
 constexpr size_t kCachedImages = 64;
 
+// What a failure of the store's own files means to the library's callers. A full or read-only
+// disk does not mend itself within the retries that a SEEPROM that does not answer is given, so
+// it gets a number that is not retried; the cause is in the message log.
+struct StorageFailure {
+  int error;
+  fru_errno_t result;
+};
+constexpr StorageFailure kStorageFailures[] = {
+    {ENOSPC, FRU_NO_SPACE},          {EDQUOT, FRU_NO_SPACE},
+    {EROFS, FRU_INVALID_PERMISSION}, {EACCES, FRU_INVALID_PERMISSION},
+    {EPERM, FRU_INVALID_PERMISSION},
+};
+
+fru_errno_t storageFailure(int error) {
+  for (const StorageFailure& f : kStorageFailures)
+    if (f.error == error) return f.result;
+  return FRU_IO_ERROR;
+}
+
 }  // namespace
 
 KeelStore& KeelStore::instance() {
@@ -243,7 +262,7 @@ fru_errno_t KeelStore::modify(const Container& container,
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {
     TARN_LOG(4, "cannot store SEEPROM image: %s", e.what());
-    return FRU_IO_ERROR;
+    return storageFailure(e.error());
   }
 }
 

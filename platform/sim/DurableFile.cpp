@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/Log.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
 
@@ -14,7 +15,17 @@ namespace sim {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
-  throw ChassisError(what + " " + path + ": " + strerror(errno));
+  const int error = errno;
+  throw ChassisError(what + " " + path + ": " + strerror(error), error);
+}
+
+// Gives up a replacement before its rename: the temporary goes, and the old file stands.
+[[noreturn]] void abandon(const std::string& temporary, const std::string& what,
+                          const std::string& path) {
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  errno = error;
+  fail(what, path);
 }
 
 constexpr off_t kLargestFile = 16 << 20;
@@ -70,12 +81,19 @@ tarn::UniqueFd replaceFileDurably(const std::string& path, const void* data, siz
   while (done < size) {
     const ssize_t put = ::write(fd.get(), bytes + done, size - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) fail("cannot write", temporary);
+    if (put < 0) abandon(temporary, "cannot write", temporary);
     done += static_cast<size_t>(put);
   }
-  if (::fsync(fd.get()) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
-    fail("cannot store", path);
-  syncDirectory(parentOf(path));
+  if (::fsync(fd.get()) != 0) abandon(temporary, "cannot flush", temporary);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) abandon(temporary, "cannot store", path);
+  // From the rename on the new contents are what every reader sees: the replacement is done.
+  // A failure to flush the directory only leaves its survival of a power loss in doubt, and
+  // reporting it as a failed write would have callers repeat a change that already happened.
+  try {
+    syncDirectory(parentOf(path));
+  } catch (const ChassisError& e) {
+    TARN_LOG(4, "stored %s, but it may not survive a power loss: %s", path.c_str(), e.what());
+  }
   announceChange();
   return fd;
 }

@@ -8,7 +8,7 @@ namespace sim {
 
 FileLock::FileLock(const std::string& path) {
   if (const int error = lock_.lock(path))
-    throw ChassisError("cannot lock " + path + ": " + strerror(error));
+    throw ChassisError("cannot lock " + path + ": " + strerror(error), error);
 }
 
 }  // namespace sim

@@ -178,6 +178,11 @@ bool SeepromImage::parse(const std::string& bytes, SeepromImage& image, std::str
   size_t dataAt = tableEnd;
   for (size_t i = 0; i < count; ++i) {
     const size_t e = kHeaderSize + i * kEntrySize;
+    // The name's two filler bytes are always zero: other bytes there would not be stored back.
+    if (bytes[e + 2] != '\0' || bytes[e + 3] != '\0') {
+      why = "segment table entry " + std::to_string(i) + " has a name longer than two characters";
+      return false;
+    }
     Segment s;
     s.name = bytes.substr(e, 2);
     s.version = get32(bytes, e + 4);

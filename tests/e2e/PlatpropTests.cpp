@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -56,6 +58,7 @@ class Centerplane {
       if (!child(node, name, node)) return;
     }
     container_ = node;
+    found_ = true;
   }
   ~Centerplane() {
     if (opened_) fru_close_data_source();
@@ -63,12 +66,12 @@ class Centerplane {
   Centerplane(const Centerplane&) = delete;
   Centerplane& operator=(const Centerplane&) = delete;
 
-  bool found() const { return container_.has_value(); }
+  bool found() const { return found_; }
 
   // The segment's size, or nothing when it does not exist.
   std::optional<uint32_t> segmentSize(const char* segment) const {
     fru_segdef_t def{};
-    if (fru_get_segment_def(*container_, segment, &def) != FRU_SUCCESS) return std::nullopt;
+    if (fru_get_segment_def(container_, segment, &def) != FRU_SUCCESS) return std::nullopt;
     return def.size;
   }
 
@@ -79,7 +82,7 @@ class Centerplane {
     char* segmentName = name;
     void* data = nullptr;
     size_t length = 0;
-    if (fru_read_field(*container_, &segmentName, 0, path.c_str(), &data, &length, nullptr) !=
+    if (fru_read_field(container_, &segmentName, 0, path.c_str(), &data, &length, nullptr) !=
             FRU_SUCCESS ||
         data == nullptr)
       return std::nullopt;
@@ -91,7 +94,17 @@ class Centerplane {
   int update(const char* segment, const std::string& path, std::string bytes) const {
     char name[4] = {};
     memcpy(name, segment, 2);
-    return fru_update_field(*container_, name, 0, path.c_str(), bytes.data(), bytes.size());
+    return fru_update_field(container_, name, 0, path.c_str(), bytes.data(), bytes.size());
+  }
+
+  // How many records of the name the segment holds.
+  size_t records(const char* segment, const std::string& name) const {
+    fru_strlist_t list{};
+    if (fru_list_elems_in(container_, segment, &list) != FRU_SUCCESS) return 0;
+    size_t count = 0;
+    for (uint32_t i = 0; i < list.num; ++i) count += name == list.strs[i];
+    fru_destroy_strlist(&list);
+    return count;
   }
 
   // The platform type text as stored, up to its NUL.
@@ -125,7 +138,8 @@ class Centerplane {
   }
 
   bool opened_ = false;
-  std::optional<fru_nodehdl_t> container_;
+  bool found_ = false;
+  fru_nodehdl_t container_ = 0;
 };
 
 class PlatpropTests : public testing::Test {
@@ -473,12 +487,18 @@ TEST_F(PlatpropTests, ActionLog) {
   EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
-TEST_F(PlatpropTests, ActionLogFailuresDoNotFailTheWrite) {
-  // A link planted at the log's path is not followed.
+// A write whose action log line cannot be written is still done and shown, but the run says
+// the log failed and why, and ends with status 7.
+TEST_F(PlatpropTests, ActionLogFailuresAreReported) {
+  const std::string log = root_.path(kActionLog);
+  const std::string failed = "\nUnable to log SEEPROM write to " + log + ": ";
+  // A hard link planted at the log's path gets neither the line nor the log's mode.
   root_.writeFile("/elsewhere", "untouched\n");
   chmod(root_.path("/elsewhere").c_str(), 0600);
-  ASSERT_EQ(symlink(root_.path("/elsewhere").c_str(), root_.path(kActionLog).c_str()), 0);
-  expectRun("-q -y platformtype LYNX", 0, "", "");
+  ASSERT_EQ(link(root_.path("/elsewhere").c_str(), log.c_str()), 0);
+  expectRun("-y platformtype LYNX", 7,
+            kWarning + question(kPlatform) + "? y\n" + wrote(kPlatform, "OrmondLynx"),
+            failed + "it has more than one link\n");
   EXPECT_EQ(Centerplane().platformName(), "OrmondLynx");
   EXPECT_EQ(root_.readFile("/elsewhere"), "untouched\n");
   struct stat st {};
@@ -486,9 +506,9 @@ TEST_F(PlatpropTests, ActionLogFailuresDoNotFailTheWrite) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
   // Without its directory the log is not written and the directory is not made.
-  unlink(root_.path(kActionLog).c_str());
+  unlink(log.c_str());
   rmdir(root_.path("/var/opt/VLMRTARN/TARN1.4.1/adm/platform").c_str());
-  expectRun("-q -y platformtype ORYX", 0, "", "");
+  expectRun("-q -y platformtype ORYX", 7, "", failed + "No such file or directory\n");
   EXPECT_EQ(Centerplane().platformName(), "OrmondOryx");
   EXPECT_NE(stat(root_.path("/var/opt/VLMRTARN/TARN1.4.1/adm/platform").c_str(), &st), 0);
 }
@@ -573,11 +593,263 @@ TEST_F(PlatpropTests, RecordCreationFailureLeavesNoRecord) {
   expectRun("platformtype", 0, kWarning + noValue(kPlatform), "");
 }
 
+// A first write that fails part way leaves the SEEPROM showing no value, as before it; the next
+// write goes on with what the failed one made and is judged as a first write.
+TEST_F(PlatpropTests, FailedFirstWriteLeavesNoValue) {
+  const std::string blank = kWarning + noValue(kCarrier) + noValue(kPlatform) + "\n\n";
+  sim("fault fru_update_field 12 1");
+  expectRun("-q -y platformtype LYNX", 7, "",
+            "\nlibkeel Error: unable to write field /PlatformR/Platform_Name, error 12\n"
+            "\nUnable to set platformtype to value OrmondLynx\n");
+  sim("fault fru_update_field 12 1");
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 7, "",
+            "\nlibkeel Error: unable to write field /FRU_Props_Private2R/SpecPartNo, error 12\n"
+            "\nUnable to set carrierplate_1200mhz_capable to value yes\n");
+  sim("fault clear");
+  expectRun("", 0, blank, "");
+  EXPECT_TRUE(actionLogLines().empty());
+
+  // What a writer killed before its stamp leaves: a record holding a value nobody wrote. The
+  // platform's reported type decides the next write, not that value.
+  {
+    Centerplane cp;
+    ASSERT_EQ(cp.update("FD", "/PlatformR/Platform_Name", "OrmondIbex"), 0);
+    std::string properties(48, '\0');
+    properties[0] = 1;
+    ASSERT_EQ(cp.update("FL", "/FRU_Props_Private2R/Properties", properties), 0);
+  }
+  expectRun("", 0, blank, "");
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("-q -y carrierplate_1200mhz_capable no", 0, "", "");
+  expectRun("", 0, fullDisplay("no", "OrmondLynx"), "");
+  Centerplane cp;
+  EXPECT_EQ(cp.records("FD", "PlatformR"), 1u);
+  EXPECT_EQ(cp.records("FL", "FRU_Props_Private2R"), 1u);
+  EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/SpecPartNo"), std::string("740-1163-02"));
+}
+
+// Output that cannot be written fails the run, with one line on standard error; a stream that
+// starts closed never lets the program's own files take its place.
+TEST_F(PlatpropTests, OutputThatCannotBeWrittenFailsTheRun) {
+  const std::string full = "\nplatprop: cannot write standard output: No space left on device\n";
+  const std::string closed = "\nplatprop: cannot write standard output: Bad file descriptor\n";
+  struct Case {
+    const char* args;
+    int status;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {">/dev/full", 7, full},
+      {"-h >/dev/full", 7, full},
+      {"-V >/dev/full", 7, full},
+      {"platformtype >&-", 7, closed},
+      {"-q >&-", 0, ""},  // nothing to write, nothing lost
+      {"-y platformtype LYNX >/dev/full", 7, full},
+      {"-y carrierplate_1200mhz_capable yes >&-", 7, closed},
+      {"-q -y platformtype ORYX <&- >&-", 0, ""},
+      {"nosuchproperty >&-", 2, "\nInvalid property\n" + kUsage},  // a failure keeps its status
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args);
+    const tarntest::RunResult r = platprop(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(actionLogLines().size(), 3u);
+  expectRun("", 0, fullDisplay("yes", "OrmondOryx"), "");
+
+  // Texts on standard error that are lost fail a run that would have succeeded.
+  sim("fault fru_close_data_source 5 1");
+  EXPECT_EQ(platprop("-q 2>/dev/full").status, 7);
+  sim("fault clear");
+  EXPECT_EQ(platprop("-q 2>/dev/full").status, 0);
+}
+
+// The store's own disk full, then read-only (a small file system over the SEEPROM images, in
+// a mount namespace of the test's own): each write fails at once with a number that is not
+// retried, the cause is in the message log, and no temporary is left beside the image.
+TEST_F(PlatpropTests, FullOrReadOnlyStoreIsNotAFlakySeeprom) {
+  const std::string seeproms = root_.path("/var/opt/VLMRTARN/sim/seeprom");
+  const std::string write = "'" + tarntest::buildDir() + "/cmd/platprop/platprop' -q -y ";
+  const std::string script =
+      "cd '" + root_.dir() + "' || exit 1; S='" + seeproms +
+      "'; "
+      "mount -t tmpfs -o size=64k tmpfs \"$S\" || exit 99\n"
+      "dd if=/dev/zero of=\"$S/filler\" bs=4096 2>/dev/null; "
+      "ls -a \"$S\" >before; " +
+      write + "platformtype LYNX 2>full; echo $? >>full; ls -a \"$S\" >afterfull; " +
+      "rm \"$S/filler\"; mount -o remount,ro \"$S\" || exit 99; " + write +
+      "carrierplate_1200mhz_capable yes 2>readonly; echo $? >>readonly; ls -a \"$S\" >afterro";
+  root_.writeFile("/store.sh", script);
+  const tarntest::RunResult r = tarntest::run("unshare -rm sh '" + root_.path("/store.sh") + "'");
+  if (r.status == 99 || r.status == 127 || (r.status != 0 && r.err.find("unshare") == 0))
+    GTEST_SKIP() << "no mount namespace here: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  EXPECT_EQ(root_.readFile("/full"),
+            "\nlibkeel Error: unable to create segment FD, error 12.\n"
+            "\nUnable to set platformtype to value OrmondLynx\n7\n");
+  EXPECT_EQ(root_.readFile("/readonly"),
+            "\nlibkeel Error: unable to create segment FL, error 15.\n"
+            "\nUnable to set carrierplate_1200mhz_capable to value yes\n7\n");
+  // Only the image's lock file, made before the write failed, is new.
+  EXPECT_EQ(root_.readFile("/afterfull"), ".\n..\nCP.img.lock\nfiller\n");
+  EXPECT_EQ(root_.readFile("/afterro"), ".\n..\nCP.img.lock\n");
+
+  // One failure each, not one per retry, with the cause.
+  const std::string messages = root_.readFile("/var/opt/VLMRTARN/adm/messages");
+  size_t stores = 0;
+  for (size_t at = 0; (at = messages.find("cannot store SEEPROM image", at)) != std::string::npos;
+       ++at)
+    ++stores;
+  EXPECT_EQ(stores, 2u);
+  EXPECT_NE(messages.find("No space left on device"), std::string::npos);
+  EXPECT_NE(messages.find("Read-only file system"), std::string::npos);
+}
+
+// A root that is not a system controller's is named with what it lacks, whatever was asked;
+// nothing is created under it.
+TEST_F(PlatpropTests, NotAControllersRoot) {
+  const std::string program = "'" + tarntest::buildDir() + "/cmd/platprop/platprop'";
+  const std::string notRoot = "\nplatprop: ";
+  root_.writeFile("/a-file", "");
+  struct Case {
+    std::string setting;  // how TARN_ROOT is given
+    std::string root;     // as named
+    std::string missing;
+    const char* cause;
+  };
+  std::vector<Case> cases = {
+      {"TARN_ROOT='" + root_.path("/nowhere") + "'", root_.path("/nowhere"), root_.path("/nowhere"),
+       "No such file or directory"},
+      {"TARN_ROOT='" + root_.path("/a-file") + "'", root_.path("/a-file"), root_.path("/a-file"),
+       "Not a directory"},
+      {"TARN_ROOT='" + root_.path("/var") + "'", root_.path("/var"),
+       root_.path("/var/etc/opt/VLMRTARN"), "No such file or directory"},
+      // A relative root, from a directory it is not relative to.
+      {"cd '" + root_.path("/var") + "' && TARN_ROOT=" + root_.dir().substr(1),
+       root_.dir().substr(1), root_.dir().substr(1), "No such file or directory"},
+  };
+  struct stat st {};
+  if (stat("/etc/opt/VLMRTARN", &st) != 0)
+    cases.push_back({"TARN_ROOT=", "/", "/etc/opt/VLMRTARN", "No such file or directory"});
+  for (const Case& c : cases) {
+    for (const char* args : {"", "-h", "-q -y platformtype LYNX"}) {
+      SCOPED_TRACE(c.setting + " " + args);
+      const tarntest::RunResult r = tarntest::run(c.setting + " " + program + " " + args);
+      EXPECT_EQ(r.status, 7);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, notRoot + c.root + " is not a system controller's root: " + c.missing +
+                           ": " + c.cause + "\n");
+    }
+  }
+  EXPECT_NE(stat(root_.path("/nowhere").c_str(), &st), 0);
+}
+
+// A chassis the power control cannot read is reported as such, not as boards that are off.
+TEST_F(PlatpropTests, UnreadableChassisIsNotAPowerState) {
+  const std::string unknown =
+      "\nCould not learn the power state of CSB 0; see the platform message log.\n";
+  root_.writeFile("/var/opt/VLMRTARN/sim/chassis.json", "{ damaged");
+  expectRun("", 7, kWarning, unknown);
+  expectRun("-q -y platformtype LYNX", 7, "", unknown);
+  EXPECT_NE(root_.readFile("/var/opt/VLMRTARN/adm/messages").find("damaged chassis description"),
+            std::string::npos);
+}
+
 // One transient failure is retried after two seconds and the run succeeds.
 TEST_F(PlatpropTests, TransientFailureIsRetried) {
   expectRun("-q -y platformtype LYNX", 0, "", "");
   sim("fault fru_read_field 2 1");
   expectRun("platformtype", 0, kWarning + "\nplatformtype = OrmondLynx\n", "");
+}
+
+// Writers that start together on a blank SEEPROM: each write reads, vets and stores the value
+// as one step, so exactly one record of each kind is made, every refusal names the value it
+// really replaced, and the action log tells the stored history in the order it happened.
+TEST_F(PlatpropTests, ConcurrentWritersOnABlankSeeprom) {
+  struct Writer {
+    std::string property;
+    std::string value;  // as stored and logged
+  };
+  const std::vector<std::string> types = {"OrmondOryx", "OrmondIbex", "OrmondLynx", "OrmondZebu"};
+  std::vector<Writer> writers;
+  for (size_t i = 0; i < 20; ++i) writers.push_back({kPlatform, types[i % types.size()]});
+  for (const char* v : {"yes", "no", "yes", "no", "yes", "no"}) writers.push_back({kCarrier, v});
+  const std::map<std::string, std::string> partner = {{"OrmondOryx", "OrmondLynx"},
+                                                      {"OrmondLynx", "OrmondOryx"},
+                                                      {"OrmondIbex", "OrmondZebu"},
+                                                      {"OrmondZebu", "OrmondIbex"}};
+  const std::regex logLine("Wrote ([a-z_0-9]+):([A-Za-z]+) to centerplane  .*");
+
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    tarntest::TempRoot fresh;
+    sim("init");
+    std::string script = "cd '" + fresh.dir() + "' || exit 1; ";
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const std::string n = std::to_string(i);
+      script += "('" + tarntest::buildDir() + "/cmd/platprop/platprop' -q -y " +
+                writers[i].property + " " + writers[i].value + " >out" + n + " 2>err" + n +
+                "; echo $? >status" + n + ") & ";
+    }
+    script += "wait";
+    ASSERT_EQ(tarntest::run(script).status, 0);
+
+    // The log's platform types, replayed from a blank SEEPROM (the platform reports its
+    // default type), are each allowed by the one before; the last is what is stored.
+    std::vector<std::string> platformLog;
+    std::vector<std::string> carrierLog;
+    std::string contents = fresh.readFile(kActionLog);
+    for (size_t start = 0, nl; (nl = contents.find('\n', start)) != std::string::npos;
+         start = nl + 1) {
+      std::smatch m;
+      const std::string line = contents.substr(start, nl - start);
+      ASSERT_TRUE(std::regex_match(line, m, logLine)) << line;
+      (m[1] == kPlatform ? platformLog : carrierLog).push_back(m[2]);
+    }
+    for (size_t i = 1; i < platformLog.size(); ++i)
+      EXPECT_TRUE(platformLog[i] == platformLog[i - 1] ||
+                  partner.at(platformLog[i - 1]) == platformLog[i])
+          << platformLog[i - 1] << " then " << platformLog[i];
+
+    size_t platformWrites = 0;
+    size_t carrierWrites = 0;
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const std::string n = std::to_string(i);
+      const std::string status = fresh.readFile("/status" + n);
+      const std::string err = fresh.readFile("/err" + n);
+      SCOPED_TRACE(writers[i].property + " " + writers[i].value + ": " + err);
+      EXPECT_EQ(fresh.readFile("/out" + n), "");
+      if (status == "0\n") {
+        EXPECT_EQ(err, "");
+        ++(writers[i].property == kPlatform ? platformWrites : carrierWrites);
+        continue;
+      }
+      // Only a platform type can be refused, and only by a type really stored before it.
+      ASSERT_EQ(status, "7\n");
+      ASSERT_EQ(writers[i].property, kPlatform);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(
+          err, m,
+          std::regex("\nThis is not an allowable upgrade: ([A-Za-z]+) to " + writers[i].value +
+                     "\nUnable to set platformtype to value " + writers[i].value + "\n")));
+      EXPECT_NE(std::find(platformLog.begin(), platformLog.end(), m[1].str()), platformLog.end());
+      EXPECT_NE(partner.at(m[1].str()), writers[i].value);
+    }
+    EXPECT_EQ(platformLog.size(), platformWrites);
+    EXPECT_EQ(carrierLog.size(), carrierWrites);
+    EXPECT_EQ(carrierWrites, 6u);
+
+    Centerplane cp;
+    EXPECT_EQ(cp.records("FD", "PlatformR"), 1u);
+    EXPECT_EQ(cp.records("FL", "FRU_Props_Private2R"), 1u);
+    ASSERT_FALSE(platformLog.empty());
+    EXPECT_EQ(cp.platformName(), platformLog.back());
+    const auto properties = cp.field("FL", "/FRU_Props_Private2R/Properties");
+    ASSERT_TRUE(properties);
+    EXPECT_EQ((*properties)[0], carrierLog.back() == "yes" ? 1 : 0);
+  }
 }
 
 }  // namespace

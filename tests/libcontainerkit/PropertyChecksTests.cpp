@@ -1,9 +1,11 @@
 // Property validation, platform upgrade rules, the "no value" line and the action log.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -158,30 +160,65 @@ TEST_F(ActionLogTests, OneLinePerWriteWithTheTime) {
   EXPECT_FALSE(log_.contains("Unable to log SEEPROM write"));
 }
 
-TEST_F(ActionLogTests, MissingDirectoryIsOnlyLogged) {
-  logAction("Wrote x:y to centerplane  ");
-  EXPECT_TRUE(log_.contains("Unable to log SEEPROM write"));
+// Whatever stands at the log's path instead of its own plain file, the line goes nowhere, the
+// other file keeps its contents and mode, nothing waits on a FIFO, and the caller and the
+// terminal are told which log failed and why.
+TEST_F(ActionLogTests, AnythingButThePlainFileIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* cause;
+  };
+  const std::string victim = root_.path("/victim");
+  const std::string log = root_.path(file_);
+  int reader = -1;
+  const Case kCases[] = {
+      {"no directory", [] {}, "No such file or directory"},
+      {"symbolic link", [&] { ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0); },
+       "it is a symbolic link"},
+      {"dangling link", [&] { ASSERT_EQ(symlink(root_.path("/made").c_str(), log.c_str()), 0); },
+       "it is a symbolic link"},
+      {"hard link", [&] { ASSERT_EQ(link(victim.c_str(), log.c_str()), 0); },
+       "it has more than one link"},
+      {"FIFO nobody reads", [&] { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"FIFO read by someone",
+       [&] {
+         ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+         reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(reader, 0);
+       },
+       "it is not a regular file"},
+      {"directory", [&] { ASSERT_EQ(mkdir(log.c_str(), 0755), 0); }, "Is a directory"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) != "no directory") root_.makeDirs(dir_);
+    root_.writeFile("/victim", "keep\n");
+    chmod(victim.c_str(), 0600);
+    c.plant();
+    testing::internal::CaptureStderr();
+    EXPECT_NE(logAction("Wrote x:y to centerplane  "), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\nUnable to log SEEPROM write to " + log + ": " + c.cause + "\n");
+    EXPECT_TRUE(log_.contains("Unable to log SEEPROM write to " + log + ": " + c.cause));
+    EXPECT_EQ(root_.readFile("/victim"), "keep\n");
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_NE(stat(root_.path("/made").c_str(), &st), 0);
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0);
+      close(reader);
+      reader = -1;
+    }
+    unlink(log.c_str());
+    rmdir(log.c_str());
+  }
   struct stat st {};
-  EXPECT_NE(stat(root_.path(dir_).c_str(), &st), 0);
-}
-
-// A link planted at the log's path must not redirect the append or change the target's mode.
-TEST_F(ActionLogTests, SymbolicLinkIsNotFollowed) {
-  root_.makeDirs(dir_);
-  root_.writeFile("/victim", "keep\n");
-  chmod(root_.path("/victim").c_str(), 0600);
-  ASSERT_EQ(symlink(root_.path("/victim").c_str(), root_.path(file_).c_str()), 0);
-  logAction("Wrote x:y to centerplane  ");
-  EXPECT_TRUE(log_.contains("Unable to log SEEPROM write"));
-  EXPECT_EQ(root_.readFile("/victim"), "keep\n");
-  struct stat st {};
-  ASSERT_EQ(stat(root_.path("/victim").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0600u);
-  // A dangling link is not followed to create its target either.
-  unlink(root_.path(file_).c_str());
-  ASSERT_EQ(symlink(root_.path("/created").c_str(), root_.path(file_).c_str()), 0);
-  logAction("Wrote x:y to centerplane  ");
-  EXPECT_NE(stat(root_.path("/created").c_str(), &st), 0);
+  rmdir(root_.path(dir_).c_str());
+  EXPECT_NE(stat(root_.path(dir_).c_str(), &st), 0) << "the log's directory is never made";
 }
 
 }  // namespace

@@ -132,6 +132,20 @@ TEST_F(FruAccessTests, SegmentsFieldsAndRecords) {
   closePLIX();
 }
 
+// Another writer made the segment between the question and the creation: the write goes on
+// with it, silently.
+TEST_F(FruAccessTests, SegmentMadeMeanwhileIsGoneOnWith) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  ASSERT_EQ(checkSegment(handle, platformRecord, true, false), FRUPROP_ERR_NO_SEGMENT);
+  keel::injectFault("fru_get_segment_def", FRU_INVALID_SEGMENT, 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(checkSegment(handle, platformRecord, true, false), FRUPROP_ERR_NO_SEGMENT);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(addRecord(handle, platformRecord, false), 0);
+  closePLIX();
+}
+
 TEST_F(FruAccessTests, TimestampIsBigEndianSeconds) {
   unsigned long long handle = 0;
   ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);

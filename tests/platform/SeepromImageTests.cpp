@@ -72,6 +72,20 @@ TEST(SeepromImageTests, CutShortOrPaddedImagesAreRefused) {
   EXPECT_EQ(why, "bytes after the last segment");
 }
 
+// A segment name's filler bytes are not stored back, so an image with others there is refused
+// even when its header checksum covers them.
+TEST(SeepromImageTests, NameFillerMustBeZero) {
+  std::string bytes = sample().serialize();
+  bytes[16 + 2] = '@';
+  const std::string covered = bytes.substr(0, 12) + bytes.substr(16, 2 * 32);
+  const uint32_t sum = sim::crc32(covered.data(), covered.size());
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(sum >> (24 - 8 * i));
+  sim::SeepromImage image;
+  std::string why;
+  EXPECT_FALSE(sim::SeepromImage::parse(bytes, image, why));
+  EXPECT_EQ(why, "segment table entry 0 has a name longer than two characters");
+}
+
 TEST(SeepromImageTests, DamageKeepsTheBytesDamaged) {
   sim::SeepromImage image = sample();
   image.segment("ST")->damage();

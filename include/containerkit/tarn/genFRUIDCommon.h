@@ -107,5 +107,7 @@ int isPropertyValid(const fru_property& property, tarn::TARNComponentType_t type
 int isPlatformUpgradeAllowed(std::string& current, std::string newType);
 // For the "no value" codes writes a line saying so (unless quiet) and returns 0; else -1.
 int displayError(std::string name, int code, bool quiet);
-// Appends the text and the time to the action log; a failure is only logged.
-void logAction(const std::string& text);
+// Appends the text and the time to the action log. The log must be a plain file with one link;
+// a failure is logged and told on standard error with the log's path and its cause. 0, or the
+// error number.
+int logAction(const std::string& text);

@@ -11,5 +11,8 @@ namespace tarn {
 std::string rootDir();
 // An absolute path of the system ("/etc/opt/VLMRTARN/.tarn_groups") under the root.
 std::string rootPath(const std::string& absolute);
+// Whether the root is a system controller's: a directory holding "/etc/opt/VLMRTARN". 0, or the
+// error number of the first of the two that is missing or no directory, its path in missing.
+int checkRoot(std::string& missing);
 
 }  // namespace tarn

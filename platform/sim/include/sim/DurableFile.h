@@ -41,7 +41,9 @@ bool readDescriptor(int fd, std::string& contents);
 
 // Replaces path durably with the given bytes, and announces the change (ChangeCounter.h). Returns
 // the new file, still open (the caller may keep it to recognise the file later); throws
-// ChassisError.
+// ChassisError (with the error number) when the old file still stands, and leaves no temporary
+// behind then. Once the new file has replaced the old one the change counts as made: a
+// directory that cannot be flushed afterwards is only logged.
 tarn::UniqueFd replaceFileDurably(const std::string& path, const void* data, size_t size);
 void replaceFileDurably(const std::string& path, const std::string& contents);
 
