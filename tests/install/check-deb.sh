@@ -10,7 +10,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
 deb=$(echo "$work"/package/tarn_*.deb)
 # Read whole before matching: grep -q would stop reading early and break dpkg-deb's pipe.
 info=$(dpkg-deb --info "$deb")
-grep -q '^ Package: tarn$' <<<"$info
+grep -q '^ Package: tarn$' <<<"$info"
 dpkg -x "$deb" "$work/tree"
 usr=$work/tree/usr
 for f in bin/platprop bin/platsim lib/libTARNUtls.so lib/libcontainerkit.so \

@@ -1,0 +1,63 @@
+#pragma once
+// BlacklistUtls: one POST blacklist file, the components POST leaves out at the next boot.
+// Entries are read, appended and removed either as parsed lines of the POST support library
+// or as TARNComponent identities.
+//
+// Every change of the file (append, or removal by rewriting it) holds an exclusive advisory
+// lock on the lock file "<file>.lock" beside it, so processes and threads that change one
+// file never lose each other's changes; reads hold it shared. A removal writes the new file
+// beside the old one and renames it into place, so the file is always old or new, whole.
+
+#include <pthread.h>
+
+#include <list>
+#include <string>
+
+#include "post/xcpBlacklist.h"
+#include "tarn/TARNComponent.h"
+
+class BlacklistUtls {
+ public:
+  explicit BlacklistUtls(const char* path);
+  ~BlacklistUtls();
+  BlacklistUtls(const BlacklistUtls&) = delete;
+  BlacklistUtls& operator=(const BlacklistUtls&) = delete;
+
+  std::string fileName;
+  // Serialises the component forms of this object.
+  pthread_mutex_t mutex;
+
+  // The component an entry with one component names: 0, INVALID_BLACKLIST_ARGS,
+  // INVALID_TOKTYPE, or a code of initTARNComponentType (ioadapt entries ask the hardware).
+  static int xcToComp(const xcp_parse_blacklist_t& entry, TARNComponent& comp);
+  // The entry that blacklists a component (its comment untouched): 0, INVALID_TOKTYPE,
+  // BLACKLIST_POSITION_NOT_VALID, INVALID_COMP_ID or a code of initTARNComponentType. quiet
+  // keeps the components that cannot be blacklisted out of the log.
+  static int compToXc(TARNComponent& comp, xcp_parse_blacklist_t& entry, bool quiet);
+  // The line written for an entry, without its newline: 0, INVALID_TOKTYPE, or
+  // INVALID_BLACKLIST_ARGS for an entry whose line would not read back as the same entry.
+  static int formatLine(const xcp_parse_blacklist_t& entry, std::string& line);
+
+  // Appends the file's entries (blank lines left out) to the list; a missing file is an empty
+  // blacklist. 0 or FILE_PARSING_FAILED.
+  int getBlacklist(std::list<xcp_parse_blacklist_t>& entries);
+  // Appends the components of the file's entries (comment lines left out) to the list: 0, a
+  // mutex error number, or a code of getBlacklist or xcToComp.
+  int getBlacklist(std::list<TARNComponent>& comps);
+  // Appends the entry's line, whole or not at all, and flushes it to disk: 0,
+  // INVALID_TOKTYPE, INVALID_BLACKLIST_ARGS, FILE_OPEN_FAILED or WRITE_FAILED.
+  int addBlacklist(xcp_parse_blacklist_t& entry);
+  // Appends the component's entry with "# " and its comment: 0, a code of compToXc or
+  // addBlacklist, or a mutex error number.
+  int addBlacklist(TARNComponent& comp);
+  // Rewrites the file without every entry of the same token type and components (the comment
+  // plays no part), keeping comment lines and the file's permission bits: 0,
+  // GETBLACKLIST_FAILED, FILE_OPEN_FAILED or WRITE_FAILED; on a failure the file is as it was.
+  int removeBlacklist(xcp_parse_blacklist_t& entry);
+  // Removes the component's entry: 0, a code of compToXc or removeBlacklist, or a mutex
+  // error number.
+  int removeBlacklist(TARNComponent& comp);
+  // 1 when the listed components (as read by getBlacklist) cover comp, 0 when not or when comp
+  // cannot be blacklisted at all, or another code of compToXc.
+  int isInList(std::list<TARNComponent>& comps, TARNComponent& comp);
+};
