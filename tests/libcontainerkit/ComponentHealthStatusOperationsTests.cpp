@@ -1,0 +1,340 @@
+// Status changes, reads, history and erase on a simulated chassis, for FRUs with a SEEPROM of
+// their own and for proxies kept in their parent's map; and status changes from several
+// processes at once.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "FRUNodeTesting.h"
+#include "tarn/ComponentHealthStatus.h"
+#include "tarn/FRUContainerNode.h"
+
+namespace {
+
+using tarntest::kSecond;
+
+ComponentHealthStatus chsOf(const char* text) {
+  char id[CHS_LOCATION_SIZE];
+  snprintf(id, sizeof id, "%s", text);
+  return ComponentHealthStatus(id);
+}
+
+int setStatus(const char* id, unsigned status, const char* message = "test") {
+  return chsOf(id).setComponentStatus(static_cast<ChsStatus_t>(status), 0, CHS_INITIATOR_TARN,
+                                      CHS_EVENT_HW_DETECTED, 0, 0, ChsMessageType_t(0), message);
+}
+
+// The cache is process-wide: each test starts an hour after everything stored before it.
+class OperationsTest : public tarntest::FruNodeTest {
+ protected:
+  OperationsTest() {
+    static int64_t offset = 0;
+    offset += 3600 * kSecond;
+    clock.advance(offset);
+  }
+  void staleCache() { clock.advance(11 * kSecond); }
+
+  static unsigned rawStatus(const char* id) {
+    ChsStatus_t status = CHS_STATUS_RETIRED;
+    EXPECT_EQ(chsOf(id).getRawComponentStatus(status), 0) << id;
+    return status;
+  }
+
+  tarntest::FakeClock clock;
+};
+
+struct Entry {
+  long timestamp = 0;
+  unsigned char newStatus = 0, oldStatus = 0, initiator = 0, component = 0;
+  unsigned eventCode = 0;
+  char message[CHS_REASON_SIZE] = {};
+};
+
+Entry storedEntry(FRUContainerNode& node, unsigned char instance) {
+  Entry e;
+  EXPECT_EQ(node.readStatusEventsRecord(e.timestamp, e.newStatus, e.oldStatus, e.initiator,
+                                        e.component, e.eventCode, e.message, instance, false),
+            0);
+  return e;
+}
+
+TEST_F(OperationsTest, FirstStatusChangeCreatesSegmentsAndHistory) {
+  ASSERT_EQ(setStatus("SB3", 0xC0, "board failed"), 0);
+  FRUContainerNode node("SB3", false);
+  fru_segdef_t def{};
+  EXPECT_EQ(node.getSegment("ST", def), 0);
+  EXPECT_EQ(node.getSegment("FD", def), 0);
+  const Entry first = storedEntry(node, 0);
+  EXPECT_EQ(first.oldStatus, 0);
+  EXPECT_EQ(first.newStatus, 0xC0);
+  EXPECT_EQ(first.eventCode, 0x01000000u);
+  EXPECT_EQ(first.initiator, 201);
+  EXPECT_EQ(first.component, 0);
+  EXPECT_EQ(first.timestamp, clock.wallSeconds());
+  EXPECT_STREQ(first.message, "board failed");
+  unsigned char status = 0;
+  long time = 0;
+  EXPECT_EQ(node.readStatusCurrentRecord(status, time, false, false), 0);
+  EXPECT_EQ(status, 0xC0);
+
+  ASSERT_EQ(setStatus("SB3", 0x00), 0);
+  const Entry second = storedEntry(node, 1);
+  EXPECT_EQ(second.oldStatus, 0xC0);
+  EXPECT_EQ(second.newStatus, 0x00);
+}
+
+TEST_F(OperationsTest, EventCodeAndLongMessage) {
+  const std::string longMessage(200, 'm');
+  ASSERT_EQ(chsOf("PS1").setComponentStatus(CHS_STATUS_SUSPECT, 12345, CHS_INITIATOR_POST,
+                                            CHS_EVENT_ENABLE_CONFIG, 0x12, 0x34,
+                                            ChsMessageType_t(0x01), longMessage.c_str()),
+            0);
+  StatusEventData_t entry;
+  ASSERT_EQ(chsOf("PS1").getComponentHistory(entry, 0), 0);
+  EXPECT_EQ(entry.timestamp, 12345);
+  EXPECT_EQ(entry.majorEventCode, CHS_EVENT_ENABLE_CONFIG);
+  EXPECT_EQ(entry.detail1, 0x12);
+  EXPECT_EQ(entry.detail2, 0x34);
+  EXPECT_EQ(entry.messageType, 0x01);
+  EXPECT_EQ(entry.initiator, CHS_INITIATOR_POST);
+  EXPECT_EQ(std::string(entry.message), std::string(127, 'm'));
+  FRUContainerNode node("PS1", false);
+  EXPECT_EQ(storedEntry(node, 0).eventCode, 0x05123401u);
+}
+
+TEST_F(OperationsTest, ReadsAnswerFromTheCacheForTenSeconds) {
+  EXPECT_EQ(rawStatus("SB2/P1/E0"), 0u);  // never had a status
+  ASSERT_EQ(setStatus("SB2/P1/E0", 0x20), 0);
+  {
+    // Changed behind the cache's back.
+    FRUContainerNode node("SB2/P1/E0", false);
+    ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 0), 0);
+  }
+  clock.advance(9 * kSecond);
+  EXPECT_EQ(rawStatus("SB2/P1/E0"), 0x20u);
+  clock.advance(kSecond);
+  EXPECT_EQ(rawStatus("SB2/P1/E0"), 0x40u);
+  ChsStatus_t status;
+  long timestamp = 0;
+  staleCache();
+  EXPECT_EQ(chsOf("SB2/P1/E0").getComponentStatus(status, timestamp), 0);
+  EXPECT_EQ(status, 0x40);
+  EXPECT_EQ(timestamp, clock.wallSeconds() - 21);
+}
+
+TEST_F(OperationsTest, LogicalDimmAnswersForItsPhysicalDimm) {
+  const struct {
+    unsigned logical, physical, answer;
+  } cases[] = {{0x20, 0x40, 0x20},
+               {0x20, 0xC0, 0xC0},
+               {0x40, 0x20, 0x20},
+               {0xC0, 0x00, 0xC0},
+               {0x00, 0x00, 0x00}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.logical) + "/" + std::to_string(c.physical));
+    ASSERT_EQ(setStatus("SB1/P2/B1/D3/L1", c.logical), 0);
+    ASSERT_EQ(setStatus("SB1/P2/B1/D3", c.physical), 0);
+    for (bool stale : {false, true}) {
+      if (stale) staleCache();
+      ChsStatus_t status = CHS_STATUS_RETIRED;
+      EXPECT_EQ(chsOf("SB1/P2/B1/D3/L1").getComponentStatus(status), 0);
+      EXPECT_EQ(status, c.answer);
+      long timestamp = 0;
+      status = CHS_STATUS_RETIRED;
+      EXPECT_EQ(chsOf("SB1/P2/B1/D3/L1").getComponentStatus(status, timestamp), 0);
+      EXPECT_EQ(status, c.answer);
+    }
+  }
+}
+
+TEST_F(OperationsTest, HistoryOfProxiesIsFilteredAndPacked) {
+  ASSERT_EQ(setStatus("IO2/P0", 0x20, "first"), 0);
+  ASSERT_EQ(setStatus("IO2", 0x40), 0);
+  ASSERT_EQ(setStatus("IO2/P1", 0x80), 0);
+  ASSERT_EQ(setStatus("IO2/P0", 0xC0, "second"), 0);
+
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  ASSERT_EQ(chsOf("IO2/P0").getComponentHistory(entries), 0);
+  EXPECT_EQ(entries[0].component, 1);
+  EXPECT_EQ(entries[0].newStatus, 0x20);
+  EXPECT_STREQ(entries[0].message, "first");
+  EXPECT_EQ(entries[1].oldStatus, 0x20);
+  EXPECT_EQ(entries[1].newStatus, 0xC0);
+  EXPECT_STREQ(entries[1].message, "second");
+  for (unsigned i = 2; i < CHS_HISTORY_SIZE; ++i) {
+    EXPECT_EQ(entries[i].newStatus, 0) << i;
+    EXPECT_EQ(entries[i].timestamp, 0) << i;
+  }
+
+  ASSERT_EQ(chsOf("IO2").getComponentHistory(entries), 0);
+  EXPECT_EQ(entries[0].newStatus, 0x40);
+  EXPECT_EQ(entries[1].timestamp, 0);
+
+  unsigned char count = 0;
+  EXPECT_EQ(chsOf("IO2/P0").getComponentHistoryRecordCount(count), 0);
+  EXPECT_EQ(count, 4);
+
+  StatusEventData_t entry;
+  EXPECT_EQ(chsOf("IO2/P1").getComponentHistory(entry, 0), 0);  // IO2/P0's entry
+  EXPECT_EQ(entry.timestamp, 0);
+  EXPECT_EQ(chsOf("IO2/P1").getComponentHistory(entry, 2), 0);
+  EXPECT_EQ(entry.newStatus, 0x80);
+  EXPECT_EQ(chsOf("IO2/P1").getComponentHistory(entry, 10), 8);
+  EXPECT_EQ(entry.newStatus, 0);
+}
+
+TEST_F(OperationsTest, HistoryKeepsTheNewestTen) {
+  for (unsigned i = 1; i <= 12; ++i) ASSERT_EQ(setStatus("FT1", i << 4), 0);
+  unsigned char count = 0;
+  EXPECT_EQ(chsOf("FT1").getComponentHistoryRecordCount(count), 0);
+  EXPECT_EQ(count, 10);
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  ASSERT_EQ(chsOf("FT1").getComponentHistory(entries), 0);
+  EXPECT_EQ(entries[0].newStatus, 0x30);
+  EXPECT_EQ(entries[9].newStatus, 0xC0);
+  for (unsigned i = 1; i < CHS_HISTORY_SIZE; ++i)
+    EXPECT_EQ(entries[i].oldStatus, entries[i - 1].newStatus) << i;
+}
+
+TEST_F(OperationsTest, EraseLeavesNoStatusAndNoHistory) {
+  ASSERT_EQ(setStatus("SB3/P1/B0/D2", 0x20), 0);
+  ASSERT_EQ(setStatus("SB3/P1/B0/D2", 0x40), 0);
+  EXPECT_EQ(chsOf("SB3/P1/B0/D2").eraseStatusRecords(), 0);
+  FRUContainerNode node("SB3/P1/B0/D2", false);
+  fru_segdef_t def{};
+  EXPECT_EQ(node.getSegment("ST", def), FRU_INVALID_SEGMENT);
+  EXPECT_EQ(node.getSegment("FD", def), 0);
+  EXPECT_EQ(node.searchForRecord("FD", "Status_EventsR"), FRU_DATA_NOT_FOUND);
+  unsigned char count = 9;
+  chsOf("SB3/P1/B0/D2").getComponentHistoryRecordCount(count);
+  EXPECT_EQ(count, 0);
+  // Nothing to erase is no failure.
+  EXPECT_EQ(chsOf("SB3/P1/B0/D2").eraseStatusRecords(), 0);
+}
+
+TEST_F(OperationsTest, FirstProxyWriteCreatesTheMap) {
+  ChsStatus_t status = CHS_STATUS_RETIRED;
+  long timestamp = 99;
+  EXPECT_EQ(chsOf("CP1").getComponentProxyStatus(status, timestamp), 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(timestamp, 0);
+  ASSERT_EQ(chsOf("CP1").setComponentProxyStatus(CHS_STATUS_FAULTY, 777), 0);
+  FRUContainerNode node("CP0", false);
+  unsigned char map[ComponentHealthStatus::kProxy1MapSize];
+  unsigned char version = 0;
+  ASSERT_EQ(node.readStatusProxy1Record(map, timestamp, version, false), 0);
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(timestamp, 777);
+  EXPECT_EQ(map[0], 0x0C);
+  for (unsigned i = 1; i < sizeof map; ++i) EXPECT_EQ(map[i], 0) << i;
+}
+
+TEST_F(OperationsTest, ProxyKeepsOnlyTheHighBits) {
+  ASSERT_EQ(chsOf("EX1/DBUS0").setComponentProxyStatus(CHS_STATUS_FRU_ERROR, 0), 0);
+  ChsStatus_t status = CHS_STATUS_OK;
+  long timestamp = 0;
+  EXPECT_EQ(chsOf("EX1/DBUS0").getComponentProxyStatus(status, timestamp), 0);
+  EXPECT_EQ(status, CHS_STATUS_FRU_ERROR);  // from the cache
+  staleCache();
+  EXPECT_EQ(chsOf("EX1/DBUS0").getComponentProxyStatus(status, timestamp), 0);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(chsOf("EX1/DBUS0").setComponentProxyStatus(CHS_STATUS_RETIRED, 0), 0);
+  staleCache();
+  EXPECT_EQ(chsOf("EX1/DBUS0").getComponentProxyStatus(status, timestamp), 0);
+  EXPECT_EQ(status, 0xF0);
+}
+
+TEST_F(OperationsTest, ProxyWriteLeavesItsNeighbours) {
+  const char* const proxies[] = {"IO0/P0",    "IO0/P1",    "IO0/P2",    "IO0/P3",
+                                 "IO0/P0/I0", "IO0/P0/I1", "IO0/P1/I0", "IO0/P1/I1",
+                                 "IO0/P2/I0", "IO0/P2/I1", "IO0/P3/I0", "IO0/P3/I1"};
+  for (unsigned i = 0; i < 12; ++i)
+    ASSERT_EQ(chsOf(proxies[i]).setComponentProxyStatus(ChsStatus_t((i + 1) << 4), 0), 0);
+  ASSERT_EQ(chsOf("IO0/P2").setComponentProxyStatus(CHS_STATUS_OK, 0), 0);
+  staleCache();
+  for (unsigned i = 0; i < 12; ++i) {
+    ChsStatus_t status;
+    long timestamp;
+    EXPECT_EQ(chsOf(proxies[i]).getComponentProxyStatus(status, timestamp), 0);
+    EXPECT_EQ(status, i == 2 ? 0u : (i + 1) << 4) << proxies[i];
+  }
+}
+
+TEST_F(OperationsTest, ProxiesAnMcpuBoardCannotCarry) {
+  ChsStatus_t status = CHS_STATUS_OK;
+  long timestamp = 0;
+  for (const char* id : {"IO1/P2", "IO1/P3", "IO1/P0/I0"}) {
+    EXPECT_EQ(chsOf(id).setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_INVALID_HANDLE) << id;
+    EXPECT_EQ(chsOf(id).getComponentProxyStatus(status, timestamp), FRU_INVALID_HANDLE) << id;
+  }
+  EXPECT_EQ(chsOf("IO1/P1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), 0);
+  EXPECT_EQ(chsOf("SB1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_NOT_SUPPORTED);
+  status = CHS_STATUS_SUSPECT;
+  EXPECT_EQ(chsOf("SB1").getComponentProxyStatus(status, timestamp), FRU_NOT_SUPPORTED);
+  EXPECT_EQ(status, CHS_STATUS_SUSPECT);
+}
+
+// A map that cannot be read is not replaced by one holding a single nibble.
+TEST_F(OperationsTest, UnreadableMapStopsTheWrite) {
+  ASSERT_EQ(chsOf("SB0/P0").setComponentProxyStatus(CHS_STATUS_SUSPECT, 0), 0);
+  sim("fru corrupt '/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU' ST Status_Proxy1R");
+  const int rc = chsOf("SB0/P1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0);
+  EXPECT_TRUE(rc == FRU_DATA_CORRUPT || rc == FRU_SEGMENT_CORRUPT) << rc;
+  FRUContainerNode node("SB0", false);
+  unsigned char map[ComponentHealthStatus::kProxy1MapSize];
+  long timestamp;
+  unsigned char version;
+  EXPECT_EQ(node.readStatusProxy1Record(map, timestamp, version, false), rc);
+
+  keel::clearInjectedFaults();
+  sim("fault fru_read_field 2 100");
+  EXPECT_EQ(chsOf("IO0/P0").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_IO_ERROR);
+}
+
+// Status changes of one FRU and of several proxies of one parent from several processes: each
+// nibble ends with its last writer's status, and every proxy's history chains.
+[[noreturn]] void changeInChild(int process, int changes) {
+  const char* const ids[] = {"IO3", "IO3/P0", "IO3/P1/I1"};
+  int failures = 0;
+  for (int c = 0; c < changes; ++c)
+    for (const char* id : ids)
+      if (setStatus(id, static_cast<unsigned>(((process * changes + c) % 15 + 1) << 4)) != 0)
+        ++failures;
+  _exit(failures == 0 ? 0 : 1);
+}
+
+TEST_F(OperationsTest, ChangesFromSeveralProcessesChain) {
+  std::vector<pid_t> children;
+  for (int p = 0; p < 3; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) changeInChild(p, 3);
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  staleCache();
+  for (const char* id : {"IO3", "IO3/P0", "IO3/P1/I1"}) {
+    SCOPED_TRACE(id);
+    StatusEventData_t entries[CHS_HISTORY_SIZE];
+    ASSERT_EQ(chsOf(id).getComponentHistory(entries), 0);
+    unsigned kept = 0;
+    while (kept < CHS_HISTORY_SIZE && entries[kept].timestamp != 0) ++kept;
+    ASSERT_GT(kept, 0u);
+    for (unsigned i = 1; i < kept; ++i) EXPECT_EQ(entries[i].oldStatus, entries[i - 1].newStatus);
+    ChsStatus_t status;
+    EXPECT_EQ(chsOf(id).getRawComponentStatus(status), 0);
+    EXPECT_EQ(status, entries[kept - 1].newStatus);
+  }
+}
+
+}  // namespace

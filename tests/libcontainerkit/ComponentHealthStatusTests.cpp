@@ -1,0 +1,700 @@
+// ComponentHealthStatus: location IDs (grammar, limits, canonical form), the display texts, the
+// fault classes, the scan of every location and the matching TARNComponent.
+
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "tarn/ComponentHealthStatus.h"
+
+namespace {
+
+// A location ID in a writable buffer of the size the constructor expects.
+struct IdBuffer {
+  explicit IdBuffer(const char* text) { snprintf(bytes, sizeof bytes, "%s", text); }
+  char bytes[64];  // room for texts longer than a location ID may be
+};
+
+std::string locationIdOf(const ComponentHealthStatus& chs) {
+  char id[CHS_LOCATION_SIZE];
+  chs.getComponentLocationId(id);
+  return id;
+}
+
+struct IdList {
+  std::vector<std::string> ids;
+  void operator()(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char id[80];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(id, sizeof id, format, args);
+    va_end(args);
+    ids.push_back(id);
+  }
+};
+
+// Every location ID of the platform in the scan's order, written out loop by loop.
+std::vector<std::string> platformLocations() {
+  IdList add;
+  for (int n = 0; n <= 17; ++n) {
+    add("SB%d", n);
+    for (int p = 0; p <= 3; ++p) {
+      add("SB%d/P%d", n, p);
+      for (int e = 0; e <= 1; ++e) add("SB%d/P%d/E%d", n, p, e);
+      for (int b = 0; b <= 1; ++b)
+        for (int d = 0; d <= 3; ++d) {
+          add("SB%d/P%d/B%d/D%d", n, p, b, d);
+          for (int l = 0; l <= 1; ++l) add("SB%d/P%d/B%d/D%d/L%d", n, p, b, d, l);
+        }
+    }
+  }
+  for (int n = 0; n <= 17; ++n) {
+    add("IO%d", n);
+    for (int p = 0; p <= 3; ++p) {
+      add("IO%d/P%d", n, p);
+      for (int e = 0; e <= 1; ++e) add("IO%d/P%d/E%d", n, p, e);
+      for (int i = 0; i <= 1; ++i) add("IO%d/P%d/I%d", n, p, i);
+    }
+  }
+  for (int n = 0; n <= 17; ++n) {
+    add("EX%d", n);
+    add("EX%d/CDCDIMM0", n);
+    for (int k = 0; k <= 1; ++k) {
+      add("EX%d/ABUS%d", n, k);
+      add("EX%d/DBUS%d", n, k);
+      add("EX%d/RBUS%d", n, k);
+    }
+  }
+  for (int n = 0; n <= 1; ++n) add("CS%d", n);
+  for (int n = 0; n <= 1; ++n) add("CP%d", n);
+  for (int n = 0; n <= 1; ++n) {
+    add("ABUS%d", n);
+    add("DBUS%d", n);
+    add("RBUS%d", n);
+  }
+  for (int n = 0; n <= 1; ++n) {
+    add("SC%d", n);
+    add("SCPER%d", n);
+  }
+  for (int n = 0; n <= 7; ++n) add("FT%d", n);
+  for (int n = 0; n <= 5; ++n) add("PS%d", n);
+  return add.ids;
+}
+
+// The scan ignores the results of the expanders, their address and data buses, the
+// centerplane's address and data buses and the system controllers.
+bool examinedByScan(const std::string& id) {
+  unsigned n, k;
+  char rest[8];
+  const char* text = id.c_str();
+  if (sscanf(text, "EX%u%1s", &n, rest) == 1) return false;
+  if (sscanf(text, "EX%u/ABUS%u", &n, &k) == 2 || sscanf(text, "EX%u/DBUS%u", &n, &k) == 2)
+    return false;
+  if (sscanf(text, "ABUS%u", &n) == 1 || sscanf(text, "DBUS%u", &n) == 1) return false;
+  if (sscanf(text, "SC%u", &n) == 1 && id.find("SCPER") == std::string::npos) return false;
+  return true;
+}
+
+constexpr unsigned kPlatformLocations = 2512;
+
+// --- The location ID grammar -------------------------------------------------------------------
+
+struct ParseCase {
+  const char* text;
+  const char* error;  // null: parses
+  ChsComponentType_t type = ChsComponentType_t(0);
+  unsigned board = 0, slot = 0, port = 0, bank = 0, dimm = 0, logicalDimm = 0;
+};
+
+const ParseCase kParseCases[] = {
+    {"sb3/p1/b0/d2", nullptr, CHS_DIMM, 3, 0, 1, 0, 2},
+    {"SB3/P1/B0/D2", nullptr, CHS_DIMM, 3, 0, 1, 0, 2},
+    {"SB0", nullptr, CHS_BOARD, 0},
+    {"IO17", nullptr, CHS_BOARD, 17, 1},
+    {"SB03", "Leading zero not allowed in number"},
+    {"SB00", "Leading zero not allowed in number"},
+    {"SB18", "Number too large"},
+    {"SB4294967299", "Number too large"},  // would be 3 once cut to 32 bits
+    {"SB99999999999999999", "Number too large"},
+    {"SBX", "Invalid component name"},
+    {"SB", "Missing number"},
+    {"SB3X", "\"/\" expected after board number"},
+    {"SB3/X", "\"/p\" expected after board number"},
+    {"SB3/P1", nullptr, CHS_PROC, 3, 0, 1},
+    {"SB3/P4", "Number too large"},
+    {"SB3/P", "Missing number"},
+    {"SB3/P1X", "\"/\" expected after port number"},
+    {"SB3/P1/X0", "\"/b\" or \"/e\" expected after port number"},
+    {"SB3/P1/E1", nullptr, CHS_ECACHE, 3, 0, 1, 1},
+    {"IO3/P2/E0", nullptr, CHS_ECACHE, 3, 1, 2, 0},
+    {"SB3/P1/E2", "Number too large"},
+    {"SB3/P1/E1/", "No characters allowed after ECACHE number"},
+    {"SB3/P1/I0", "I/O bus is only allowed for slot 1 boards"},
+    {"IO3/P1/I0", nullptr, CHS_IO_BUS, 3, 1, 1, 0},
+    {"io3/p3/i1", nullptr, CHS_IO_BUS, 3, 1, 3, 1},
+    {"IO3/P1/I1X", "No characters allowed after I/O bus number"},
+    {"SB3/P1/B0", "\"/\" expected after bank number"},
+    {"SB3/P1/B0X", "\"/\" expected after bank number"},
+    {"SB3/P1/B2/D0", "Number too large"},
+    {"SB3/P1/B0/X2", "\"/d\" expected after bank number"},
+    {"SB3/P1/B0/D4", "Number too large"},
+    {"SB3/P1/B0/D2X", "\"/\" expected after DIMM number"},
+    {"SB3/P1/B0/D2/X1", "\"/l\" expected after DIMM number"},
+    {"SB3/P1/B0/D2/L1", nullptr, CHS_LOGICAL_DIMM, 3, 0, 1, 0, 2, 1},
+    {"SB3/P1/B0/D2/L1junk", nullptr, CHS_LOGICAL_DIMM, 3, 0, 1, 0, 2, 1},  // 19 characters
+    {"SB3/P1/B0/D2/L1junkk", "Location ID string too large"},              // 20 characters
+    {"SB3/P1/B0/D2/L3", nullptr, CHS_LOGICAL_DIMM, 3, 0, 1, 0, 2, 3},      // the limit is later
+    {"SB3/P1/B0/D2/L4", "Number too large"},
+    {"IO3/P0/B1/D2", nullptr, CHS_DIMM, 3, 1, 0, 1, 2},
+    {"EX4", nullptr, CHS_EXPANDER, 4},
+    {"EX18", "Number too large"},
+    {"EX4X", "No characters allowed after the \"ex\" board number"},
+    {"EX4/ABUS1", nullptr, CHS_EX_ABUS, 4, 0, 1},
+    {"ex4/dbus0", nullptr, CHS_EX_DBUS, 4, 0, 0},
+    {"EX4/RBUS1", nullptr, CHS_EX_RBUS, 4, 0, 1},
+    {"EX4/XBUS0", "Invalid component identifier"},
+    {"EX4/ABUS2", "Number too large"},
+    {"EX4/ABUS1/", "No characters allowed after \"bus\" number"},
+    {"EX4/CDCDIMM0", nullptr, CHS_EX_CDCDIMM, 4},
+    {"EX4/CDCDIMM1", "Invalid component following the \"ex\" board number"},
+    {"EX4/CDCDIMM0X", "Invalid component following the \"ex\" board number"},
+    {"EX4/P0", "Invalid component following the \"ex\" board number"},
+    {"CS1", nullptr, CHS_CSB, 1},
+    {"CS2", "Number too large"},
+    {"CS1X", "No characters allowed after \"cs\" board number"},
+    {"CP1", nullptr, CHS_CP, 1},
+    {"CP2", "Number too large"},
+    {"CP0/", "No characters allowed after \"cp\" board number"},
+    {"ABUS1", nullptr, CHS_CP_ABUS, 1},
+    {"dbus0", nullptr, CHS_CP_DBUS, 0},
+    {"RBUS1", nullptr, CHS_CP_RBUS, 1},
+    {"XBUS0", "Invalid component identifier"},
+    {"ABUS2", "Number too large"},
+    {"ABUS1X", "No characters allowed after \"bus\" number"},
+    {"SCPER1", nullptr, CHS_SCPER, 1},
+    {"SCPER1X", "No characters allowed after \"scper\" board number"},
+    {"SC1", nullptr, CHS_SC, 1},
+    {"SC2", "Number too large"},
+    {"SC1X", "No characters allowed after \"sc\" board number"},
+    {"FT7", nullptr, CHS_FAN_TRAY, 7},
+    {"FT8", "Number too large"},
+    {"FT7X", "No characters allowed after \"ft\" number"},
+    {"PS5", nullptr, CHS_PS, 5},
+    {"PS6", "Number too large"},
+    {"PS5X", "No characters allowed after \"ps\" number"},
+    {"/SB3", "Invalid component identifier"},
+    {"XY3", "Invalid component identifier"},
+    {"", "Invalid component identifier"},
+};
+
+TEST(ComponentHealthStatusParse, EveryForm) {
+  for (const ParseCase& c : kParseCases) {
+    SCOPED_TRACE(c.text);
+    IdBuffer id(c.text);
+    unsigned board = 99, slot = 99, port = 99, bank = 99, dimm = 99, logicalDimm = 99;
+    ChsComponentType_t type = CHS_PS;
+    char* error = nullptr;
+    const int rc = ComponentHealthStatus::validateAndParseLocationId(
+        id.bytes, board, slot, port, bank, dimm, logicalDimm, type, &error);
+    if (c.error != nullptr) {
+      EXPECT_EQ(rc, 5);
+      ASSERT_NE(error, nullptr);
+      EXPECT_STREQ(error, c.error);
+      EXPECT_STREQ(id.bytes, c.text);  // the caller's text is left as it was
+      EXPECT_EQ(board, 99u);
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << (error ? error : "");
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(board, c.board);
+    EXPECT_EQ(slot, c.slot);
+    EXPECT_EQ(port, c.port);
+    EXPECT_EQ(bank, c.bank);
+    EXPECT_EQ(dimm, c.dimm);
+    EXPECT_EQ(logicalDimm, c.logicalDimm);
+    std::string lower = c.text;
+    for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    EXPECT_STREQ(id.bytes, lower.c_str());
+    for (size_t i = strlen(id.bytes); i < CHS_LOCATION_SIZE; ++i) EXPECT_EQ(id.bytes[i], 0) << i;
+  }
+}
+
+TEST(ComponentHealthStatusParse, NowhereToPutTheReason) {
+  IdBuffer id("SB3");
+  unsigned n;
+  ChsComponentType_t type;
+  EXPECT_EQ(
+      ComponentHealthStatus::validateAndParseLocationId(id.bytes, n, n, n, n, n, n, type, nullptr),
+      -1);
+  char* error = nullptr;
+  EXPECT_EQ(
+      ComponentHealthStatus::validateAndParseLocationId(nullptr, n, n, n, n, n, n, type, &error),
+      -1);
+  EXPECT_STREQ(error, "Internal error: string pointer NULL");
+  EXPECT_EQ(ComponentHealthStatus::parseNumber(nullptr, 3, n, nullptr, &error), -1);
+  EXPECT_EQ(n, 0x7FFFFFFFu);
+}
+
+// An unterminated buffer is measured only as far as a location ID may reach.
+TEST(ComponentHealthStatusParse, UnterminatedBufferIsTooLarge) {
+  char id[CHS_LOCATION_SIZE];
+  memset(id, 'S', sizeof id);
+  unsigned n;
+  ChsComponentType_t type;
+  char* error = nullptr;
+  EXPECT_EQ(ComponentHealthStatus::validateAndParseLocationId(id, n, n, n, n, n, n, type, &error),
+            5);
+  EXPECT_STREQ(error, "Location ID string too large");
+}
+
+TEST(ComponentHealthStatusParse, NumberLeavesWhatFollows) {
+  char text[] = "12/P3";
+  unsigned value = 0;
+  char* end = nullptr;
+  char* error = nullptr;
+  ASSERT_EQ(ComponentHealthStatus::parseNumber(text, 17, value, &end, &error), 0);
+  EXPECT_EQ(value, 12u);
+  EXPECT_STREQ(end, "/P3");
+  EXPECT_EQ(ComponentHealthStatus::parseNumber(text, 11, value, &end, &error), 5);
+  EXPECT_STREQ(error, "Number too large");
+}
+
+// --- Construction ----------------------------------------------------------------------------
+
+TEST(ComponentHealthStatusConstruct, TextGivesCanonicalIdAndLowerCaseBuffer) {
+  IdBuffer id("sb3/P1/b0/D2");
+  ComponentHealthStatus chs(id.bytes);
+  EXPECT_EQ(locationIdOf(chs), "SB3/P1/B0/D2");
+  EXPECT_STREQ(id.bytes, "sb3/p1/b0/d2");
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  ChsComponentType_t type;
+  EXPECT_EQ(chs.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, type), 0);
+  EXPECT_EQ(type, CHS_DIMM);
+  EXPECT_EQ(board, 3u);
+  EXPECT_EQ(port, 1u);
+  EXPECT_EQ(dimm, 2u);
+  EXPECT_FALSE(chs.isAProxy());
+
+  IdBuffer slot1("IO3/P0/B1/D2");
+  EXPECT_EQ(locationIdOf(ComponentHealthStatus(slot1.bytes)), "SB3/P0/B1/D2");
+}
+
+TEST(ComponentHealthStatusConstruct, TextFailures) {
+  IdBuffer junk("SB3/P1/B0");
+  try {
+    ComponentHealthStatus chs(junk.bytes);
+    FAIL() << "accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "\"/\" expected after bank number");
+  }
+  IdBuffer logical("SB3/P1/B0/D2/L3");
+  try {
+    ComponentHealthStatus chs(logical.bytes);
+    FAIL() << "accepted";
+  } catch (const std::out_of_range& e) {
+    EXPECT_STREQ(e.what(), "Logical DIMM value out of range");
+  }
+  EXPECT_THROW(ComponentHealthStatus chs(nullptr), std::invalid_argument);
+}
+
+struct ValueCase {
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  ChsComponentType_t type;
+  const char* result;  // the location ID, or the text of the std::out_of_range
+};
+
+const ValueCase kValueCases[] = {
+    {18, 0, 0, 0, 0, 0, CHS_BOARD, "board value out of range"},
+    {18, 2, 4, 2, 4, 2, CHS_BOARD, "board value out of range"},  // the first failing check
+    {17, 1, 0, 0, 0, 0, CHS_BOARD, "IO17"},
+    {0, 2, 0, 0, 0, 0, CHS_BOARD, "slot value out of range"},
+    {2, 0, 0, 0, 0, 0, CHS_CSB, "board value out of range"},
+    {1, 0, 0, 0, 0, 0, CHS_CSB, "CS1"},
+    {0, 0, 0, 0, 0, 0, CHS_CSB, "CS0"},
+    {0, 0, 4, 0, 0, 0, CHS_PROC, "port value out of range"},
+    {3, 1, 3, 0, 0, 0, CHS_PROC, "IO3/P3"},
+    {0, 0, 0, 2, 0, 0, CHS_ECACHE, "bank value out of range"},
+    {3, 1, 2, 1, 0, 0, CHS_ECACHE, "IO3/P2/E1"},
+    {2, 0, 0, 0, 0, 0, CHS_CP_ABUS, "bus value out of range"},
+    {2, 0, 0, 0, 0, 0, CHS_CP_DBUS, "bus value out of range"},
+    {2, 0, 0, 0, 0, 0, CHS_CP_RBUS, "bus value out of range"},
+    {1, 0, 0, 0, 0, 0, CHS_CP_RBUS, "RBUS1"},
+    {6, 0, 0, 0, 0, 0, CHS_PS, "ps value out of range"},
+    {5, 0, 0, 0, 0, 0, CHS_PS, "PS5"},
+    {2, 0, 0, 0, 0, 0, CHS_SCPER, "sc/scper value out of range"},
+    {2, 0, 0, 0, 0, 0, CHS_SC, "sc/scper value out of range"},
+    {1, 0, 0, 0, 0, 0, CHS_SCPER, "SCPER1"},
+    {0, 0, 2, 0, 0, 0, CHS_EX_ABUS, "ex bus value out of range"},
+    {0, 0, 2, 0, 0, 0, CHS_EX_DBUS, "ex bus value out of range"},
+    {0, 0, 2, 0, 0, 0, CHS_EX_RBUS, "ex bus value out of range"},
+    {17, 0, 1, 0, 0, 0, CHS_EX_DBUS, "EX17/DBUS1"},
+    {8, 0, 0, 0, 0, 0, CHS_FAN_TRAY, "ft value out of range"},
+    {7, 0, 0, 0, 0, 0, CHS_FAN_TRAY, "FT7"},
+    {2, 0, 0, 0, 0, 0, CHS_CP, "cp value out of range"},
+    {1, 0, 0, 0, 0, 0, CHS_CP, "CP1"},
+    {0, 0, 0, 0, 0, 0, CHS_IO_BUS, "I/O bus must be slot 1"},
+    {0, 1, 3, 1, 0, 0, CHS_IO_BUS, "IO0/P3/I1"},
+    {0, 0, 0, 0, 0, 2, CHS_LOGICAL_DIMM, "Logical DIMM value out of range"},
+    {0, 0, 0, 0, 4, 2, CHS_LOGICAL_DIMM, "Logical DIMM value out of range"},
+    {0, 0, 0, 0, 4, 1, CHS_LOGICAL_DIMM, "DIMM value out of range"},
+    {0, 0, 0, 0, 4, 0, CHS_DIMM, "DIMM value out of range"},
+    {17, 1, 3, 1, 3, 1, CHS_LOGICAL_DIMM, "SB17/P3/B1/D3/L1"},
+    {17, 0, 0, 0, 3, 0, CHS_EX_CDCDIMM, "EX17/CDCDIMM0"},
+    {17, 0, 0, 0, 0, 0, CHS_EXPANDER, "EX17"},
+    {0, 0, 0, 0, 0, 0, ChsComponentType_t('z'), "Unknown component type"},
+    {0, 0, 0, 0, 0, 0, ChsComponentType_t(0), "Unknown component type"},
+};
+
+TEST(ComponentHealthStatusConstruct, ValueLimits) {
+  for (const ValueCase& c : kValueCases) {
+    SCOPED_TRACE(c.result);
+    try {
+      ComponentHealthStatus chs(c.board, c.slot, c.port, c.bank, c.dimm, c.logicalDimm, c.type);
+      EXPECT_EQ(locationIdOf(chs), c.result);
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), c.result);
+    }
+  }
+}
+
+TEST(ComponentHealthStatusConstruct, DefaultObjectHasNoLocationId) {
+  ComponentHealthStatus chs;
+  char id[CHS_LOCATION_SIZE] = "junk";
+  EXPECT_EQ(chs.getComponentLocationId(id), 5);
+  EXPECT_STREQ(id, "");
+  EXPECT_EQ(chs.setComponentLocationId(), 5);
+  EXPECT_FALSE(chs.isAProxy());
+}
+
+// Every location of the platform reads back to its own text, and its numbers build the same.
+TEST(ComponentHealthStatusConstruct, RoundTripOfEveryLocation) {
+  const std::vector<std::string> ids = platformLocations();
+  ASSERT_EQ(ids.size(), kPlatformLocations);
+  for (const std::string& text : ids) {
+    SCOPED_TRACE(text);
+    IdBuffer id(text.c_str());
+    ComponentHealthStatus chs(id.bytes);
+    EXPECT_EQ(locationIdOf(chs), text);
+    unsigned board, slot, port, bank, dimm, logicalDimm;
+    ChsComponentType_t type;
+    chs.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, type);
+    EXPECT_EQ(locationIdOf(ComponentHealthStatus(board, slot, port, bank, dimm, logicalDimm, type)),
+              text);
+  }
+}
+
+TEST(ComponentHealthStatusConstruct, CaseConversionInPlace) {
+  char text[] = "Sb3/p1";
+  ComponentHealthStatus::toUpperString(text);
+  EXPECT_STREQ(text, "SB3/P1");
+  ComponentHealthStatus::toLowerString(text);
+  EXPECT_STREQ(text, "sb3/p1");
+  ComponentHealthStatus::toLowerString(nullptr);
+  ComponentHealthStatus::toUpperString(nullptr);
+}
+
+// --- Texts -------------------------------------------------------------------------------------
+
+TEST(ComponentHealthStatusTexts, Statuses) {
+  const struct {
+    unsigned value;
+    const char* text;
+  } cases[] = {
+      {0x00, "OK"},
+      {0x08, "FRU detected an error"},
+      {0x10, "Partial"},
+      {0x20, "Suspect"},
+      {0x30, "Partially suspect"},
+      {0x40, "Maintenance action required"},
+      {0x50, "Partial failure"},
+      {0x80, "Out of service"},
+      {0xC0, "Faulty"},
+      {0xFF, "Permanently retired from service"},
+      {0x21, ""},
+      {0x01, ""},
+      {0xF0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_STREQ(ComponentHealthStatus::chsStatusString(static_cast<ChsStatus_t>(c.value)), c.text)
+        << c.value;
+}
+
+TEST(ComponentHealthStatusTexts, Initiators) {
+  const struct {
+    unsigned value;
+    const char* text;
+  } cases[] = {
+      {0, "Unknown"},
+      {101, "Depot"},
+      {102, "Field Engineer"},
+      {103, "Technical support (CTE/PTS)"},
+      {104, "Customer"},
+      {201, "System Management Software (TARN)"},
+      {202, "Marlin"},
+      {203, "POST"},
+      {204, "QBF"},
+      {205, "QBF diagnostics"},
+      {206, "Kernel"},
+      {207, "Driver"},
+      {208, "Velmar Validation Test Suite (QVT)"},
+      {209, "Automated Fault Response (AFR)"},
+      {210, "Capacity On Demand (COD)"},
+      {1, ""},
+      {105, ""},
+      {211, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_STREQ(ComponentHealthStatus::chsInitiatorString(static_cast<ChsInitiator_t>(c.value)),
+                 c.text)
+        << c.value;
+}
+
+TEST(ComponentHealthStatusTexts, EventsAndPostResults) {
+  const struct {
+    unsigned value;
+    const char* text;
+  } events[] = {
+      {0, "None"},
+      {1, "Hardware-detected error"},
+      {2, "Software-detected error"},
+      {3, "Diagnostic-detected error"},
+      {4, "Threshold error"},
+      {5, "Enable configuration event"},
+      {6, "Disable configuration event"},
+      {254, "Field Engineer-supplied status"},
+      {255, "Scrap"},
+      {7, ""},
+      {253, ""},
+  };
+  for (const auto& c : events)
+    EXPECT_STREQ(
+        ComponentHealthStatus::chsMajorEventCodeString(static_cast<ChsMajorEventCode_t>(c.value)),
+        c.text)
+        << c.value;
+  const struct {
+    unsigned value;
+    const char* text;
+  } posts[] = {
+      {0, ""},
+      {1, "POST failed one FRU"},
+      {2, "POST failed with multiple FRUs"},
+      {3, "POST failed with no FRU"},
+      {4, "POST failed with an undiagnosable error"},
+      {5, ""},
+  };
+  for (const auto& c : posts)
+    EXPECT_STREQ(ComponentHealthStatus::chsPostResultString(static_cast<ChsPostResult_t>(c.value)),
+                 c.text)
+        << c.value;
+}
+
+TEST(ComponentHealthStatusTexts, FaultClasses) {
+  const struct {
+    const char* id;
+    const char* faultClass;
+  } cases[] = {
+      {"SB3", "fault.board.sb"},
+      {"IO3", "fault.board.io"},
+      {"SB3/P1", "fault.board.sb.proc"},
+      {"IO3/P1", "fault.board.io.port"},
+      {"SB3/P1/E0", "fault.board.sb.proc_ecache"},
+      {"IO3/P1/E0", "fault.board.io.proc_ecache"},
+      {"SB3/P1/B0/D2", "fault.board.sb.proc_memory"},
+      {"SB3/P1/B0/D2/L1", "fault.board.sb.proc_memory"},
+      {"IO3/P1/I1", "fault.board.io.port.iobus"},
+      {"EX4", "fault.board.ex"},
+      {"EX4/CDCDIMM0", "fault.board.ex.cdcdimm0"},
+      {"EX4/ABUS0", "fault.board.ex.abus"},
+      {"EX4/DBUS0", "fault.board.ex.dbus"},
+      {"EX4/RBUS0", "fault.board.ex.rbus"},
+      {"CS0", "fault.board.cs.l2l3"},
+      {"CP0", "fault.board.cp"},
+      {"ABUS1", "fault.board.cp.abus"},
+      {"DBUS1", "fault.board.cp.dbus"},
+      {"RBUS1", "fault.board.cp.rbus"},
+      {"SC1", "fault.board.sc"},
+      {"SCPER1", "fault.board.scper"},
+      {"FT7", "fault.board.ft"},
+      {"PS5", "fault.board.ps"},
+  };
+  for (const auto& c : cases) {
+    IdBuffer id(c.id);
+    std::string faultClass;
+    ComponentHealthStatus(id.bytes).getFaultClassString(faultClass);
+    EXPECT_EQ(faultClass, c.faultClass) << c.id;
+  }
+  tarntest::LogCapture log;
+  std::string faultClass;
+  ComponentHealthStatus().getFaultClassString(faultClass);
+  EXPECT_EQ(faultClass, "fault.board.unknown");
+  EXPECT_TRUE(log.contains("getFaultClassString unknown componentType"));
+}
+
+TEST(ComponentHealthStatusTexts, DebugMessagesGoToStandardOutputInTestMode) {
+  IdBuffer id("SB3");
+  ComponentHealthStatus chs(id.bytes);
+  testing::internal::CaptureStdout();
+  chs.chsDebugMsg("quiet %d\n", 1);
+  EXPECT_EQ(chs.chsTest(), 0);
+  chs.chsDebugMsg("loud %s\n", "SB3");
+  const std::string longText(600, 'x');
+  chs.chsDebugMsg("%s", longText.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "loud SB3\n" + std::string(511, 'x'));
+
+  tarntest::LogCapture log;
+  chs.chsDebugMsg("logged %s\n", "too");
+  EXPECT_TRUE(log.contains("logged too\n"));
+}
+
+// --- Where a component sits, and the scan ------------------------------------------------------
+
+TEST(ComponentHealthStatusBoards, SysBoardAndReadTimeout) {
+  const struct {
+    const char* id;
+    bool onSysBoard;
+    unsigned timeout;
+  } cases[] = {
+      {"SB3", true, 300},          {"SB3/P1", true, 300},       {"SB3/P1/E0", true, 300},
+      {"IO3", false, 300},         {"IO3/P1", false, 300},      {"IO3/P1/E0", false, 300},
+      {"SB3/P1/B0/D2", true, 300}, {"IO3/P1/B0/D2", true, 300}, {"SB3/P1/B0/D2/L1", true, 300},
+      {"IO3/P1/I0", false, 0},     {"EX4", false, 300},         {"EX4/CDCDIMM0", false, 300},
+      {"EX4/ABUS0", false, 0},     {"CP0", false, 0},           {"ABUS0", false, 0},
+      {"CS1", false, 0},           {"SC0", false, 0},           {"SCPER0", false, 0},
+      {"FT0", false, 0},           {"PS1", false, 0},
+  };
+  for (const auto& c : cases) {
+    IdBuffer id(c.id);
+    ComponentHealthStatus chs(id.bytes);
+    EXPECT_EQ(chs.isOnASysBoard(), c.onSysBoard) << c.id;
+    EXPECT_EQ(chs.getFruReadTimeoutValue(), c.timeout) << c.id;
+  }
+}
+
+struct ScanRecord {
+  std::vector<std::string> ids;
+  std::string stopAt;
+  int stopResult = 0;
+};
+
+int recordLocation(char* locationId, void* a, void* b, void* c, void* d) {
+  auto* record = static_cast<ScanRecord*>(a);
+  EXPECT_EQ(b, &record->ids);
+  EXPECT_EQ(c, nullptr);
+  EXPECT_EQ(d, &record->stopAt);
+  record->ids.push_back(locationId);
+  return record->stopAt == locationId ? record->stopResult : 0;
+}
+
+int scan(ScanRecord& record) {
+  return ComponentHealthStatus::scanForAllComponents(&record, &record.ids, nullptr, &record.stopAt,
+                                                     recordLocation);
+}
+
+TEST(ComponentHealthStatusScan, EveryLocationInOrder) {
+  ScanRecord record;
+  EXPECT_EQ(scan(record), 0);
+  EXPECT_EQ(record.ids.size(), kPlatformLocations);
+  EXPECT_EQ(record.ids, platformLocations());
+}
+
+// A non-zero result stops the scan where it is examined, and is its result.
+TEST(ComponentHealthStatusScan, StopRule) {
+  const std::vector<std::string> ids = platformLocations();
+  const struct {
+    const char* id;
+    bool stops;
+  } spotChecks[] = {{"SB0", true},        {"EX0", false},       {"EX0/CDCDIMM0", true},
+                    {"EX3/ABUS1", false}, {"EX3/DBUS0", false}, {"EX3/RBUS0", true},
+                    {"ABUS0", false},     {"DBUS1", false},     {"RBUS1", true},
+                    {"SC1", false},       {"SCPER1", true},     {"PS5", true}};
+  for (const auto& c : spotChecks) EXPECT_EQ(examinedByScan(c.id), c.stops) << c.id;
+
+  // Every location past the slot-0 boards, and the first few of those.
+  for (size_t at = 0; at < ids.size(); at = at < 8 ? at + 1 : (at < 1962 ? 1962 : at + 1)) {
+    SCOPED_TRACE(ids[at]);
+    ScanRecord record;
+    record.stopAt = ids[at];
+    record.stopResult = 7;
+    const int result = scan(record);
+    if (examinedByScan(ids[at])) {
+      EXPECT_EQ(result, 7);
+      EXPECT_EQ(record.ids.size(), at + 1);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(record.ids.size(), ids.size());
+    }
+  }
+}
+
+TEST(ComponentHealthStatusScan, WithoutCallback) {
+  EXPECT_EQ(
+      ComponentHealthStatus::scanForAllComponents(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+// --- The matching TARNComponent ------------------------------------------------------------------
+
+TEST(ComponentHealthStatusComponent, ExamplesOfTheFruThatHoldsTheStatus) {
+  const struct {
+    const char* id;
+    tarn::TARNComponentLocation_t location;
+    tarn::TARNComponentType_t type;
+    int number;
+    uint8_t index1, index2, index3;
+  } cases[] = {
+      {"SB3", tarn::LOC_SB, tarn::TYPE_NONE, 3, 255, 255, 255},
+      {"SB3/P1", tarn::LOC_SB, tarn::TYPE_NONE, 3, 255, 255, 255},
+      {"SB3/P1/E1", tarn::LOC_SB, tarn::TYPE_ECACHE, 3, 1, 1, 255},
+      {"SB3/P1/B0/D2", tarn::LOC_SB, tarn::TYPE_DIMM, 3, 1, 0, 2},
+      {"SB3/P1/B0/D2/L1", tarn::LOC_SB, tarn::TYPE_DIMM, 3, 1, 0, 2},
+      {"IO2/P3/I1", tarn::LOC_IO, tarn::TYPE_NONE, 2, 255, 255, 255},
+      {"EX4/CDCDIMM0", tarn::LOC_EX, tarn::TYPE_CDCDIMM, 4, 255, 255, 0},
+      {"EX4/DBUS1", tarn::LOC_EX, tarn::TYPE_NONE, 4, 255, 255, 255},
+      {"CP1", tarn::LOC_CP, tarn::TYPE_NONE, 0, 255, 255, 255},
+      {"RBUS1", tarn::LOC_CP, tarn::TYPE_NONE, 0, 255, 255, 255},
+      {"CS1", tarn::LOC_CS, tarn::TYPE_NONE, 1, 255, 255, 255},
+      {"SCPER1", tarn::LOC_SCPER, tarn::TYPE_NONE, 1, 255, 255, 255},
+      {"PS5", tarn::LOC_PS, tarn::TYPE_NONE, 5, 255, 255, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    IdBuffer id(c.id);
+    TARNComponent component;
+    ASSERT_EQ(ComponentHealthStatus(id.bytes).toTARNComponent(component), 0);
+    EXPECT_EQ(component.location, c.location);
+    EXPECT_EQ(component.type, c.type);
+    EXPECT_EQ(component.number, c.number);
+    EXPECT_EQ(component.index1, c.index1);
+    EXPECT_EQ(component.index2, c.index2);
+    EXPECT_EQ(component.index3, c.index3);
+  }
+  TARNComponent component;
+  EXPECT_EQ(ComponentHealthStatus().toTARNComponent(component), INVALID_COMP_TYPE);
+}
+
+// The conversion agrees with parsing the holder's location ID as a component name.
+TEST(ComponentHealthStatusComponent, AgreesWithTheComponentNameOfEveryLocation) {
+  for (const std::string& text : platformLocations()) {
+    SCOPED_TRACE(text);
+    IdBuffer id(text.c_str());
+    const ComponentHealthStatus chs(id.bytes);
+    char holder[CHS_LOCATION_SIZE];
+    ASSERT_EQ(chs.getProxyParentLocationId(holder), 0);
+    TARNComponent expected, converted;
+    const int expectedResult = expected.initComponent(holder);
+    EXPECT_EQ(chs.toTARNComponent(converted), expectedResult);
+    EXPECT_EQ(converted.location, expected.location);
+    EXPECT_EQ(converted.type, expected.type);
+    EXPECT_EQ(converted.number, expected.number);
+    EXPECT_EQ(converted.index1, expected.index1);
+    EXPECT_EQ(converted.index2, expected.index2);
+    EXPECT_EQ(converted.index3, expected.index3);
+  }
+}
+
+}  // namespace
