@@ -5,11 +5,11 @@
 #include <iostream>
 #include <new>
 
-#include "tarn/Clock.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "lockd/ResourceProxy.h"
+#include "tarn/Clock.h"
 #include "tarn/TARNTimer.h"
 
 namespace {

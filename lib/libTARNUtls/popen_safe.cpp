@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tarn/MutexGuard.h"
 #include "tarn/UniqueFd.h"
 
 // Between fork and exec only the forking thread exists in the child, and any lock another
@@ -36,14 +37,6 @@ std::atomic<int> fds{-1};
 std::atomic<std::atomic<pid_t>*> popen_pid{nullptr};
 pthread_mutex_t popen_lock = PTHREAD_MUTEX_INITIALIZER;
 
-class PopenLockGuard {
- public:
-  PopenLockGuard() { pthread_mutex_lock(&popen_lock); }
-  ~PopenLockGuard() { pthread_mutex_unlock(&popen_lock); }
-  PopenLockGuard(const PopenLockGuard&) = delete;
-  PopenLockGuard& operator=(const PopenLockGuard&) = delete;
-};
-
 // The hard limit of open descriptors, or 1024 when it cannot be read.
 int getnofds() {
   rlimit limit{};
@@ -59,7 +52,7 @@ std::atomic<pid_t>* childTable() { return popen_pid.load(std::memory_order_acqui
 std::atomic<pid_t>* setUpChildTable() {
   std::atomic<pid_t>* table = childTable();
   if (table != nullptr) return table;
-  PopenLockGuard guard;
+  const tarn::MutexGuard guard(popen_lock);
   table = popen_pid.load(std::memory_order_relaxed);
   if (table == nullptr) {
     const int size = getnofds();
@@ -202,7 +195,7 @@ class ArgVector {
 class ChildSignals {
  public:
   ChildSignals() {
-    pthread_mutex_lock(&lock_);
+    const tarn::MutexGuard guard(lock_);
     if (users_++ == 0) {
       struct sigaction action {};
       sigemptyset(&action.sa_mask);
@@ -212,16 +205,14 @@ class ChildSignals {
       sigaction(SIGINT, &action, &savedInt_);
       sigaction(SIGQUIT, &action, &savedQuit_);
     }
-    pthread_mutex_unlock(&lock_);
   }
   ~ChildSignals() {
-    pthread_mutex_lock(&lock_);
+    const tarn::MutexGuard guard(lock_);
     if (--users_ == 0) {
       sigaction(SIGINT, &savedInt_, nullptr);
       sigaction(SIGQUIT, &savedQuit_, nullptr);
       sigaction(SIGCHLD, &savedChld_, nullptr);
     }
-    pthread_mutex_unlock(&lock_);
   }
   ChildSignals(const ChildSignals&) = delete;
   ChildSignals& operator=(const ChildSignals&) = delete;
