@@ -227,38 +227,29 @@ int AutoLock::lockFirst(HWADOBJECTID first) {
   return rc;
 }
 
-int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second) {
+int AutoLock::lockAll(const HWADOBJECTID* ids, size_t count) {
   const int64_t deadline = deadlineFromNow();
   for (;;) {
-    int rc = lockFirst(first);
+    int rc = lockFirst(ids[0]);
     if (rc != 0) return rc;
-    rc = lock(second);
+    size_t taken = 1;
+    for (; taken < count && rc == 0; ++taken) rc = lock(ids[taken]);
+    if (rc != 0) --taken;  // the last one was not taken
     setClientTimeout(requestedTimeout_);
     if (rc == 0) return 0;
-    unlock(first);
+    while (taken-- > 0) unlock(ids[taken]);
     if (rc != LOCK_TIMEOUT || deadlinePassed(deadline)) return rc;
   }
 }
 
+int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second) {
+  const HWADOBJECTID ids[] = {first, second};
+  return lockAll(ids, 2);
+}
+
 int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second, HWADOBJECTID third) {
-  const int64_t deadline = deadlineFromNow();
-  for (;;) {
-    int rc = lockFirst(first);
-    if (rc != 0) return rc;
-    rc = lock(second);
-    if (rc != 0) {
-      setClientTimeout(requestedTimeout_);
-      unlock(first);
-      if (rc != LOCK_TIMEOUT || deadlinePassed(deadline)) return rc;
-      continue;
-    }
-    rc = lock(third);
-    setClientTimeout(requestedTimeout_);
-    if (rc == 0) return 0;
-    unlock(second);
-    unlock(first);
-    if (rc != LOCK_TIMEOUT || deadlinePassed(deadline)) return rc;
-  }
+  const HWADOBJECTID ids[] = {first, second, third};
+  return lockAll(ids, 3);
 }
 
 void AutoLock::printinfo() {

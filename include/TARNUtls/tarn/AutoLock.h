@@ -4,6 +4,7 @@
 // request; uninit (or the destructor) puts every object it met back into the lock state it
 // found, and mode and timeout back to what init found. Used by one thread at a time.
 
+#include <cstddef>
 #include <memory>
 
 #include "lockd/LockTypes.h"
@@ -60,6 +61,8 @@ class AutoLock {
   int prepare(HWADOBJECTID id, LockInfo*& info);
   // The first lock of the multi-lock forms; the locks after it get the back-off timeout.
   int lockFirst(HWADOBJECTID first);
+  // The multi-lock forms: all of the objects' locks, or none of them.
+  int lockAll(const HWADOBJECTID* ids, size_t count);
   bool deadlinePassed(int64_t deadline) const;
   int64_t deadlineFromNow() const;
 
