@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -60,8 +61,18 @@ void exercise(fru_nodehdl_t c, const std::string& segment, const sim::RecordDef&
     size_t length = 0;
     if (fru_read_field(c, &seg, 0, path.c_str(), &data, &length, nullptr) == FRU_SUCCESS)
       free(data);
-    std::vector<char> bytes(def.fields[i].width, 'x');
+    // An integer is handed over in 8 bytes: a value too wide for its field, one that fits any
+    // field, and -1, which fits only a signed one.
+    const sim::FieldDef& field = def.fields[i];
+    std::vector<char> bytes(field.exchangedWidth(), 'x');
     fru_update_field(c, seg, 0, path.c_str(), bytes.data(), bytes.size());
+    if (field.integer()) {
+      for (char fill : {'\0', '\xff'}) {
+        std::fill(bytes.begin(), bytes.end(), fill);
+        bytes.back() = fill ? fill : 0x7f;
+        fru_update_field(c, seg, 0, path.c_str(), bytes.data(), bytes.size());
+      }
+    }
   }
   if (def.iterated()) {
     fru_delete_element(c, seg, 0, (std::string(def.name) + "[1]").c_str());

@@ -480,9 +480,14 @@ fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned ins
     const unsigned iteration = path.index == FieldPath::number ? path.number_ : 0;
     if (iteration >= r.count) return FRU_DATA_NOT_FOUND;
     const size_t offset = iteration * place.def->instanceSize() + place.offset;
-    void* copy = malloc(place.field->width);
+    const sim::FieldDef& field = *place.field;
+    void* copy = malloc(field.exchangedWidth());
     if (!copy) return FRU_FAILURE;
-    memcpy(copy, r.payload.data() + offset, place.field->width);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(r.payload.data() + offset);
+    if (field.integer())
+      field.widen(bytes, static_cast<unsigned char*>(copy));
+    else
+      memcpy(copy, bytes, field.width);
     if (found_path) {
       std::string found = "/" + path.record;
       if (path.index == FieldPath::number) found += "[" + std::to_string(iteration) + "]";
@@ -490,7 +495,7 @@ fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned ins
     }
     if (segment && !*segment) *segment = copyText(name);
     *data = copy;
-    *length = place.field->width;
+    *length = field.exchangedWidth();
     return FRU_SUCCESS;
   });
 }
@@ -502,11 +507,19 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
   if (!parsePath(field_path, path)) return FRU_INVALID_PATH;
   FieldPlace place;
   if (const fru_errno_t rc = resolve(path, true, place)) return rc;
+  // What goes into the stored payload: an integer narrowed to its field, other data as given.
+  unsigned char narrowed[sim::FieldDef::kExchangedIntegerWidth];
   if (place.field) {
-    const bool integer = place.field->kind == sim::FieldKind::integer;
-    if (!data || length == 0 || length > place.field->width ||
-        (integer && length != place.field->width))
+    const sim::FieldDef& field = *place.field;
+    if (!data || length == 0 || length > field.exchangedWidth() ||
+        (field.integer() && length != field.exchangedWidth()))
       return FRU_INVALID_DATA_SIZE;
+    if (field.integer()) {
+      if (!field.narrow(static_cast<const unsigned char*>(data), narrowed))
+        return FRU_INVALID_DATA_SIZE;
+      data = narrowed;
+      length = field.width;
+    }
   } else if (length != 0) {
     return FRU_INVALID_DATA_SIZE;  // appending an instance takes no data
   }

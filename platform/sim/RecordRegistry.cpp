@@ -1,32 +1,40 @@
 #include "sim/RecordRegistry.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sim {
 
 namespace {
 
-constexpr FieldKind I = FieldKind::integer;
+constexpr FieldKind U = FieldKind::unsignedInteger;
+constexpr FieldKind S = FieldKind::signedInteger;
 constexpr FieldKind T = FieldKind::text;
 constexpr FieldKind B = FieldKind::bytes;
 
+// Time stamps are 32-bit signed: callers hand them over sign-extended from 32 bits, so that
+// 0x80000000 arrives as 0xFFFFFFFF80000000 and reads back with the same low 32 bits.
+// Statuses, versions, initiators and component indices are one unsigned byte; event and
+// vendor codes four unsigned bytes, handed over zero-extended.
 constexpr FieldDef kPropsPrivate2[] = {
-    {"SpecPartNo", 11, T}, {"Properties", 48, B}, {"UNIX_Timestamp32", 8, I}};
-constexpr FieldDef kPlatform[] = {{"Platform_Name", 20, T}, {"UNIX_Timestamp32", 8, I}};
-constexpr FieldDef kStatusCurrent[] = {{"UNIX_Timestamp32", 8, I}, {"Status", 8, I}};
+    {"SpecPartNo", 11, T}, {"Properties", 48, B}, {"UNIX_Timestamp32", 4, S}};
+constexpr FieldDef kPlatform[] = {{"Platform_Name", 20, T}, {"UNIX_Timestamp32", 4, S}};
+constexpr FieldDef kStatusCurrent[] = {{"UNIX_Timestamp32", 4, S}, {"Status", 1, U}};
 constexpr FieldDef kStatusProxy1[] = {
-    {"UNIX_Timestamp32", 8, I}, {"Version", 8, I}, {"StatusMap31", 31, B}};
+    {"UNIX_Timestamp32", 4, S}, {"Version", 1, U}, {"StatusMap31", 31, B}};
 constexpr FieldDef kStatusProxy2[] = {
-    {"UNIX_Timestamp32", 8, I}, {"Version", 8, I}, {"StatusMap127", 127, B}};
+    {"UNIX_Timestamp32", 4, S}, {"Version", 1, U}, {"StatusMap127", 127, B}};
 constexpr FieldDef kStatusEvents[] = {
-    {"UNIX_Timestamp32", 8, I}, {"Old_Status", 8, I}, {"New_Status", 8, I}, {"Initiator", 8, I},
-    {"Component", 8, I},        {"Event_Code", 8, I}, {"Message", 128, T}};
+    {"UNIX_Timestamp32", 4, S}, {"Old_Status", 1, U}, {"New_Status", 1, U}, {"Initiator", 1, U},
+    {"Component", 1, U},        {"Event_Code", 4, U}, {"Message", 128, T}};
 // The system creates these two empty and reads none of their fields; the fields are the ones
 // service tools fill in.
 constexpr FieldDef kInstallation[] = {
-    {"UNIX_Timestamp32", 8, I}, {"Fru_Path", 64, T}, {"Parent_Part_No", 7, T}};
-constexpr FieldDef kSoftErrors[] = {{"UNIX_Timestamp32", 8, I}, {"Error_Count", 8, I}};
+    {"UNIX_Timestamp32", 4, S}, {"Fru_Path", 64, T}, {"Parent_Part_No", 7, T}};
+constexpr FieldDef kSoftErrors[] = {{"UNIX_Timestamp32", 4, S}, {"Error_Count", 4, U}};
 constexpr FieldDef kMan[] = {
-    {"UNIX_Timestamp32", 8, I},      {"Fru_Description", 80, T},     {"Manufacture_Loc", 64, T},
-    {"Velmar_Part_No", 7, T},        {"Velmar_Serial_No", 6, T},     {"Vendor_Name", 8, I},
+    {"UNIX_Timestamp32", 4, S},      {"Fru_Description", 80, T},     {"Manufacture_Loc", 64, T},
+    {"Velmar_Part_No", 7, T},        {"Velmar_Serial_No", 6, T},     {"Vendor_Name", 4, U},
     {"Initial_HW_Dash_Level", 2, T}, {"Initial_HW_Rev_Level", 2, T}, {"Fru_Shortname", 16, T}};
 
 template <size_t N>
@@ -48,10 +56,57 @@ constexpr RecordDef kRecords[] = {
 
 }  // namespace
 
+bool FieldDef::narrow(const unsigned char* exchanged, unsigned char* stored) const {
+  const unsigned dropped = kExchangedIntegerWidth - width;
+  // What is dropped must only repeat the sign: zeros, or for a signed field copies of the
+  // stored part's top bit.
+  const bool negative = kind == FieldKind::signedInteger && (exchanged[dropped] & 0x80) != 0;
+  const unsigned char fill = negative ? 0xFF : 0x00;
+  for (unsigned i = 0; i < dropped; ++i)
+    if (exchanged[i] != fill) return false;
+  memcpy(stored, exchanged + dropped, width);
+  return true;
+}
+
+void FieldDef::widen(const unsigned char* stored, unsigned char* exchanged) const {
+  const unsigned added = kExchangedIntegerWidth - width;
+  const bool negative = kind == FieldKind::signedInteger && (stored[0] & 0x80) != 0;
+  memset(exchanged, negative ? 0xFF : 0x00, added);
+  memcpy(exchanged + added, stored, width);
+}
+
 unsigned RecordDef::instanceSize() const {
   unsigned size = 0;
   for (size_t i = 0; i < fieldCount; ++i) size += fields[i].width;
   return size;
+}
+
+unsigned RecordDef::exchangedInstanceSize() const {
+  unsigned size = 0;
+  for (size_t i = 0; i < fieldCount; ++i) size += fields[i].exchangedWidth();
+  return size;
+}
+
+bool RecordDef::narrowInstances(const std::string& exchanged, std::string& stored) const {
+  const size_t wide = exchangedInstanceSize();
+  if (exchanged.size() % wide != 0) return false;
+  std::string out(exchanged.size() / wide * instanceSize(), '\0');
+  auto* to = reinterpret_cast<unsigned char*>(&out[0]);
+  const auto* from = reinterpret_cast<const unsigned char*>(exchanged.data());
+  for (size_t at = 0; at < exchanged.size(); at += wide) {
+    for (size_t i = 0; i < fieldCount; ++i) {
+      const FieldDef& f = fields[i];
+      if (f.integer()) {
+        if (!f.narrow(from, to)) return false;
+      } else {
+        memcpy(to, from, f.width);
+      }
+      from += f.exchangedWidth();
+      to += f.width;
+    }
+  }
+  stored = std::move(out);
+  return true;
 }
 
 const FieldDef* RecordDef::field(const std::string& name, unsigned& offset) const {

@@ -4,12 +4,15 @@
 
 #include <cstring>
 
+#include "sim/RecordRegistry.h"
+
 namespace sim {
 
 namespace {
 
 constexpr char kMagic[4] = {'T', 'K', 'S', 'I'};
-constexpr uint16_t kFormat = 1;
+constexpr uint16_t kFormat = 2;
+constexpr uint16_t kWideIntegerFormat = 1;
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kEntrySize = 32;
 constexpr size_t kRecordHead = 1 + 2 + 4 + 4;  // after the name: count, length, checksum
@@ -43,6 +46,23 @@ uint32_t recordChecksum(const StoredRecord& r) {
   return crc32(covered.data(), covered.size());
 }
 
+// A segment of a format-1 image in the stored layout: each intact record the registry knows
+// whose payload is whole instances of 8-byte integers, narrowed. Anything else stays byte for
+// byte (a damaged segment or record stays damaged, a record whose value no longer fits reads
+// as damaged) rather than be guessed at.
+void narrowWideIntegers(Segment& segment) {
+  std::vector<StoredRecord> records;
+  if (!segment.intact() || !segment.records(records)) return;
+  for (StoredRecord& r : records) {
+    const RecordDef* def = findRecord(r.name);
+    if (!r.intact || !def) continue;
+    const size_t whole = size_t{def->iterated() ? r.count : 1u} * def->exchangedInstanceSize();
+    if ((!def->iterated() && r.count != 1) || r.payload.size() != whole) continue;
+    def->narrowInstances(r.payload, r.payload);
+  }
+  segment.setRecords(records);
+}
+
 }  // namespace
 
 uint32_t crc32(const void* data, size_t size) {
@@ -67,6 +87,7 @@ bool Segment::records(std::vector<StoredRecord>& out) const {
     if (data.size() - at < length) return false;
     r.payload = data.substr(at, length);
     at += length;
+    r.checksum = checksum;
     r.intact = recordChecksum(r) == checksum;
     out.push_back(std::move(r));
   }
@@ -80,7 +101,7 @@ void Segment::setRecords(const std::vector<StoredRecord>& list) {
     out += r.name;
     put16(out, r.count);
     put32(out, static_cast<uint32_t>(r.payload.size()));
-    put32(out, recordChecksum(r));
+    put32(out, r.intact ? recordChecksum(r) : r.checksum);
     out += r.payload;
   }
   data = std::move(out);
@@ -125,8 +146,9 @@ bool SeepromImage::parse(const std::string& bytes, SeepromImage& image, std::str
     why = "not a SEEPROM image";
     return false;
   }
-  if (get16(bytes, 4) != kFormat) {
-    why = "unknown image format " + std::to_string(get16(bytes, 4));
+  const uint16_t format = get16(bytes, 4);
+  if (format != kFormat && format != kWideIntegerFormat) {
+    why = "unknown image format " + std::to_string(format);
     return false;
   }
   const size_t count = get16(bytes, 6);
@@ -159,6 +181,7 @@ bool SeepromImage::parse(const std::string& bytes, SeepromImage& image, std::str
     }
     s.data = bytes.substr(dataAt, length);
     dataAt += length;
+    if (format == kWideIntegerFormat) narrowWideIntegers(s);
     parsed.segments_.push_back(std::move(s));
   }
   if (dataAt != bytes.size()) {

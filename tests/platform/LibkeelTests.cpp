@@ -238,6 +238,113 @@ TEST_F(Libkeel, FieldsRoundTripThroughTheRegistry) {
   }
 }
 
+// Integers are handed over as 8 bytes and stored at their field's width, so that ST holds the
+// current status with either proxy record.
+TEST_F(Libkeel, IntegersAreStoredAtTheirFieldsWidth) {
+  const fru_nodehdl_t c = cp();
+  fru_segdef_t st = segdef("ST", 148, 0x49FF);
+  ASSERT_EQ(fru_create_segment(c, &st), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "ST", "Status_CurrentR"), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "ST", "Status_Proxy2R"), FRU_SUCCESS);
+  EXPECT_EQ(fru_add_element(c, "ST", "Status_Proxy1R"), FRU_NO_SPACE);
+  const char* stamp = "/Status_CurrentR/UNIX_Timestamp32";
+  const char* status = "/Status_CurrentR/Status";
+  ASSERT_EQ(writeField(c, "ST", stamp, be64(0xFFFFFFFF80000000)), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "ST", status, be64(0xC0)), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "ST", "/Status_Proxy2R/Version", be64(2)), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "ST", "/Status_Proxy2R/StatusMap127", std::string(127, '\x11')),
+            FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "ST", stamp).bytes, be64(0xFFFFFFFF80000000));
+  EXPECT_EQ(readField(c, "ST", status).bytes, be64(0xC0));
+  EXPECT_EQ(readField(c, "ST", "/Status_Proxy2R/Version").bytes, be64(2));
+
+  // What does not fit its field is refused and changes nothing.
+  struct Case {
+    const char* path;
+    uint64_t value;
+  };
+  constexpr Case kRefused[] = {
+      {"/Status_CurrentR/UNIX_Timestamp32", 0x80000000},  // zero-extended: 33 bits
+      {"/Status_CurrentR/UNIX_Timestamp32", 0x100000000}, {"/Status_CurrentR/Status", 0x1C0},
+      {"/Status_CurrentR/Status", 0xFFFFFFFFFFFFFFC0},    {"/Status_Proxy2R/Version", 0x100},
+  };
+  for (const Case& k : kRefused) {
+    SCOPED_TRACE(std::string(k.path) + " " + std::to_string(k.value));
+    EXPECT_EQ(writeField(c, "ST", k.path, be64(k.value)), FRU_INVALID_DATA_SIZE);
+  }
+  EXPECT_EQ(readField(c, "ST", stamp).bytes, be64(0xFFFFFFFF80000000));
+  EXPECT_EQ(readField(c, "ST", status).bytes, be64(0xC0));
+
+  // The stored payload: a 4-byte time stamp and a 1-byte status.
+  std::string bytes, why;
+  ASSERT_TRUE(sim::readWholeFile(sim::Chassis::seepromDirectory() + "/CP.img", bytes));
+  sim::SeepromImage stored;
+  ASSERT_TRUE(sim::SeepromImage::parse(bytes, stored, why)) << why;
+  std::vector<sim::StoredRecord> records;
+  ASSERT_TRUE(stored.segment("ST")->records(records));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].payload, std::string("\x80\0\0\0\xc0", 5));
+  EXPECT_EQ(sim::Segment::usedBy(records), 4 + 5 + 4 + 132u);
+
+  // The history's event code: four bytes, read back zero-extended.
+  fru_segdef_t fd = segdef("FD", 2949, 0x6DFF);
+  ASSERT_EQ(fru_create_segment(c, &fd), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "FD", "Status_EventsR"), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "FD", "/Status_EventsR[+]", ""), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "FD", "/Status_EventsR[0]/Event_Code", be64(0xF5123401)), FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "FD", "/Status_EventsR[0]/Event_Code").bytes, be64(0xF5123401));
+  EXPECT_EQ(writeField(c, "FD", "/Status_EventsR[0]/Event_Code", be64(0x1F5123401)),
+            FRU_INVALID_DATA_SIZE);
+}
+
+// An image stored while integers took 8 bytes reads narrowed, and is stored in the new layout
+// by its first write; what cannot be narrowed stays as damaged as it was, or reads as damaged.
+TEST_F(Libkeel, ImagesWithWideIntegersAreNarrowedOnRead) {
+  const fru_nodehdl_t c = cp();
+  const std::string wideStatus = be64(0xFFFFFFFF80000000) + be64(0xC0);
+  sim::SeepromImage old;
+  sim::Segment st;
+  st.name = "ST";
+  st.descriptor = 0x49FF;
+  st.size = 148;
+  st.setRecords({{"Status_CurrentR", 1, wideStatus, true},
+                 {"Status_Proxy1R", 1, be64(1) + be64(0x100) + std::string(31, '\x22'), true}});
+  sim::Segment fd = st;
+  fd.name = "FD";
+  fd.size = 2949;
+  fd.setRecords({{"PlatformR", 1, std::string(20, 'P') + be64(7), true}});
+  fd.damage();
+  old.segments() = {st, fd};
+  std::string bytes = old.serialize();
+  bytes[5] = 1;  // the format the image was stored in then, its header sealed again
+  const size_t table = 16 + 32 * old.segments().size();
+  const std::string covered = bytes.substr(0, 12) + bytes.substr(16, table - 16);
+  const uint32_t crc = sim::crc32(covered.data(), covered.size());
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP.img";
+  sim::replaceFileDurably(image, bytes);
+
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/UNIX_Timestamp32").bytes,
+            be64(0xFFFFFFFF80000000));
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xC0));
+  EXPECT_EQ(readField(c, "ST", "/Status_Proxy1R/Version").rc, FRU_DATA_CORRUPT);  // 0x100
+  EXPECT_EQ(readField(c, "FD", "/PlatformR/Platform_Name").rc, FRU_SEGMENT_CORRUPT);
+
+  ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xA0)), FRU_SUCCESS);
+  std::string now, why;
+  ASSERT_TRUE(sim::readWholeFile(image, now));
+  EXPECT_EQ(now[5], 2);
+  sim::SeepromImage stored;
+  ASSERT_TRUE(sim::SeepromImage::parse(now, stored, why)) << why;
+  std::vector<sim::StoredRecord> records;
+  ASSERT_TRUE(stored.segment("ST")->records(records));
+  EXPECT_EQ(records[0].payload, std::string("\x80\0\0\0\xa0", 5));
+  EXPECT_EQ(records[1].payload.size(), 8 + 8 + 31u);  // kept as it was
+  EXPECT_FALSE(stored.segment("FD")->intact());
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/UNIX_Timestamp32").bytes,
+            be64(0xFFFFFFFF80000000));
+}
+
 TEST_F(Libkeel, AppendingToAFullHistoryDropsTheOldest) {
   const fru_nodehdl_t c = cp();
   fru_segdef_t fd = segdef("FD", 2949, 0x6DFF);
@@ -354,6 +461,10 @@ TEST_F(Libkeel, DamagedStorageReadsAsCorrupt) {
   damage([](sim::Segment& s) { ASSERT_TRUE(s.damageRecord("Status_Proxy1R")); });
   EXPECT_EQ(readField(c, "ST", "/Status_Proxy1R/Version").rc, FRU_DATA_CORRUPT);
   EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xC0));
+  // Storing the segment back for a write to its neighbour does not seal the damage in.
+  ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xA0)), FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "ST", "/Status_Proxy1R/Version").rc, FRU_DATA_CORRUPT);
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xA0));
   damage([](sim::Segment& s) { s.damage(); });
   fru_strlist_t list{};
   EXPECT_EQ(fru_list_elems_in(c, "ST", &list), FRU_SEGMENT_CORRUPT);

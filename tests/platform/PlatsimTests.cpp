@@ -269,9 +269,9 @@ TEST_F(Platsim, CorruptAndFaultReachTheLibrary) {
       FRU_SUCCESS);
   const RunResult dump = platsim("fru dump /frutree/chassis/CP");
   EXPECT_NE(dump.out.find("segment ST: size 148, descriptor 0x000049ff, version 1\n"
-                          "  used 20 bytes\n  record Status_CurrentR\n"
-                          "    UNIX_Timestamp32 = 0 (0x0000000000000000)\n"
-                          "    Status = 192 (0x00000000000000c0)\n"),
+                          "  used 9 bytes\n  record Status_CurrentR\n"
+                          "    UNIX_Timestamp32 = 0 (0x00000000)\n"
+                          "    Status = 192 (0xc0)\n"),
             std::string::npos)
       << dump.out;
   ASSERT_EQ(platsim("fru corrupt /frutree/chassis/CP ST Status_CurrentR").status, 0);

@@ -86,6 +86,9 @@ TEST(SeepromImageTests, DamageKeepsTheBytesDamaged) {
   ASSERT_TRUE(back.segment("FD")->intact());
   ASSERT_TRUE(back.segment("FD")->records(records));
   EXPECT_FALSE(records[0].intact);
+  back.segment("FD")->setRecords(records);  // stored back, as a write to a neighbour does
+  ASSERT_TRUE(back.segment("FD")->records(records));
+  EXPECT_FALSE(records[0].intact);
   EXPECT_FALSE(back.segment("FD")->damageRecord("ManR"));
   sim::Segment empty;
   empty.setRecords({});

@@ -11,11 +11,11 @@ namespace platsim {
 
 namespace {
 
-std::string hex(const std::string& bytes) {
+std::string hex(const std::string& bytes, const char* between = " ") {
   std::string out;
-  char cell[4];
+  char cell[8];
   for (size_t i = 0; i < bytes.size(); ++i) {
-    snprintf(cell, sizeof cell, "%s%02x", i ? " " : "", static_cast<unsigned char>(bytes[i]));
+    snprintf(cell, sizeof cell, "%s%02x", i ? between : "", static_cast<unsigned char>(bytes[i]));
     out += cell;
   }
   return out;
@@ -42,12 +42,18 @@ std::string text(const std::string& bytes) {
   return "\"" + printable(bytes.substr(0, bytes.find('\0'))) + "\"";
 }
 
-std::string integer(const std::string& bytes) {
+// The value as the library hands it over, in decimal, and the stored bytes in hex.
+std::string integer(const sim::FieldDef& field, const std::string& bytes) {
+  unsigned char wide[sim::FieldDef::kExchangedIntegerWidth];
+  field.widen(reinterpret_cast<const unsigned char*>(bytes.data()), wide);
   uint64_t v = 0;
-  for (char c : bytes) v = (v << 8) | static_cast<unsigned char>(c);
+  for (unsigned char c : wide) v = (v << 8) | c;
   char cell[64];
-  snprintf(cell, sizeof cell, "%" PRId64 " (0x%016" PRIx64 ")", static_cast<int64_t>(v), v);
-  return cell;
+  if (field.kind == sim::FieldKind::signedInteger)
+    snprintf(cell, sizeof cell, "%" PRId64, static_cast<int64_t>(v));
+  else
+    snprintf(cell, sizeof cell, "%" PRIu64, v);
+  return std::string(cell) + " (0x" + hex(bytes, "") + ")";
 }
 
 void dumpFields(const sim::RecordDef& def, const std::string& payload, size_t from,
@@ -59,8 +65,9 @@ void dumpFields(const sim::RecordDef& def, const std::string& payload, size_t fr
     at += field.width;
     out += indent + field.name + " = ";
     switch (field.kind) {
-      case sim::FieldKind::integer:
-        out += integer(bytes);
+      case sim::FieldKind::unsignedInteger:
+      case sim::FieldKind::signedInteger:
+        out += integer(field, bytes);
         break;
       case sim::FieldKind::text:
         out += text(bytes);

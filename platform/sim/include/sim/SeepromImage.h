@@ -5,13 +5,15 @@
 // keeps its damaged bytes until it is removed, so that damage is never silently repaired.
 //
 // Stored layout (integers big-endian):
-//   header   "TKSI", u16 format 1, u16 segment count, u32 capacity, u32 CRC-32 of the header's
+//   header   "TKSI", u16 format 2, u16 segment count, u32 capacity, u32 CRC-32 of the header's
 //            first 12 bytes and the segment table
 //   table    per segment: name[4] (two characters, NUL, filler), u32 version, descriptor,
 //            size, address, hardware descriptor, length of its stored bytes, CRC-32 of them
 //   data     the segments' stored bytes, in table order
 // A segment's stored bytes are its records, each: u8 name length, name, u16 instance count,
-// u32 payload length, u32 CRC-32 of the record's other bytes, payload.
+// u32 payload length, u32 CRC-32 of the record's other bytes, payload. A payload holds each
+// field at the width the record registry gives it. Format 1 held every integer field in 8
+// bytes; such an image is read as format 2, its intact records narrowed.
 
 #include <cstdint>
 #include <string>
@@ -28,7 +30,8 @@ struct StoredRecord {
   std::string name;
   uint16_t count = 1;
   std::string payload;
-  bool intact = true;  // its checksum matched when read
+  bool intact = true;     // its checksum matched when read
+  uint32_t checksum = 0;  // as stored; kept when the record is stored back damaged
 };
 
 struct Segment {
@@ -44,7 +47,8 @@ struct Segment {
   bool intact() const;
   // The records; false when the stored bytes do not decode (damaged record data).
   bool records(std::vector<StoredRecord>& out) const;
-  // Replaces the stored bytes with these records and seals them with a new checksum.
+  // Replaces the stored bytes with these records and seals them with a new checksum. A record
+  // that was damaged keeps its stored checksum, so that it stays damaged.
   void setRecords(const std::vector<StoredRecord>& records);
   // Damage as a failing device does it: the stored bytes change, the checksum does not.
   void damage();

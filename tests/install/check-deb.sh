@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Makes the Debian package, unpacks it into an empty directory, checks what it holds, and builds
+# and runs a program against the unpacked tree with pkg-config alone.
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
+deb=$(echo "$work"/package/tarn_*.deb)
+dpkg-deb --info "$deb" | grep -q '^ Package: tarn$'
+dpkg -x "$deb" "$work/tree"
+usr=$work/tree/usr
+for f in bin/platprop bin/platsim lib/libTARNUtls.so lib/libcontainerkit.so \
+         include/tarn/TARNTimer.h include/tarn/genFRUIDCommon.h \
+         lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc share/man/man1/platprop.1; do
+  [ -e "$usr/$f" ] || { echo "missing from the package: $f"; exit 1; }
+done
+# Every shared library carries its soname, with the links a Debian user expects.
+for lib in TARNUtls containerkit; do
+  soname=$(objdump -p "$usr/lib/lib$lib.so" | awk '$1 == "SONAME" {print $2}')
+  [ "$soname" = "lib$lib.so.1" ] || { echo "lib$lib.so has soname '$soname'"; exit 1; }
+  [ -L "$usr/lib/lib$lib.so.1" ] || { echo "lib$lib.so.1 is not a link"; exit 1; }
+done
+export PKG_CONFIG_PATH=$usr/lib/pkgconfig
+for pc in TARNUtls containerkit; do
+  # shellcheck disable=SC2046
+  c++ -std=c++17 -o "$work/consumer-$pc" "$source/tests/install/consumer-$pc.cpp" \
+      $(pkg-config --cflags --libs "$pc")
+  "$work/consumer-$pc"
+done
