@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
@@ -25,6 +27,17 @@ std::string eraser(unsigned width) {
 }
 
 void* threadResult(intptr_t value) { return reinterpret_cast<void*>(value); }
+
+// The terminal columns a mark takes in the program's locale: a mark of one character written in
+// three bytes takes one column. A mark that is not printable text there counts by its bytes.
+unsigned columns(const std::string& mark) {
+  const size_t characters = mbstowcs(nullptr, mark.c_str(), 0);
+  if (characters == static_cast<size_t>(-1)) return static_cast<unsigned>(mark.size());
+  std::wstring wide(characters, L'\0');
+  mbstowcs(&wide[0], mark.c_str(), characters);
+  const int width = wcswidth(wide.c_str(), characters);
+  return width < 0 ? static_cast<unsigned>(mark.size()) : static_cast<unsigned>(width);
+}
 
 }  // namespace
 
@@ -175,7 +188,7 @@ void* StatusBar::display() {
     } else if (marks < length_) {
       ++marks;
       show(mark_);
-      width += static_cast<unsigned>(mark_.size());
+      width += columns(mark_);
     } else {
       show(eraser(width));
       width = 0;
