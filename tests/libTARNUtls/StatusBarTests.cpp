@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <locale.h>
 
 #include <chrono>
@@ -28,7 +27,7 @@ class StepClock {
     released_ = 0;
     freeRun_ = false;
     hooks_ = tarn::clock::Hooks{tarn::clock::realHooks().realtime,
-                              tarn::clock::realHooks().monotonicNanos, sleep};
+                                tarn::clock::realHooks().monotonicNanos, sleep};
     previous_ = tarn::clock::setHooks(&hooks_);
   }
   ~StepClock() {
