@@ -12,8 +12,10 @@ constexpr FieldKind S = FieldKind::signedInteger;
 constexpr FieldKind T = FieldKind::text;
 constexpr FieldKind B = FieldKind::bytes;
 
-// Time stamps are 32-bit signed: callers hand them over sign-extended from 32 bits, so that
-// 0x80000000 arrives as 0xFFFFFFFF80000000 and reads back with the same low 32 bits.
+// Time stamps are 32-bit words read back sign-extended: the status records hand them over
+// sign-extended from 32 bits (0x80000000 arrives as 0xFFFFFFFF80000000), the property records'
+// stamps zero-extended; both fit, so neither kind of writer stops working in 2038, and every
+// reader takes the low 32 bits.
 // Statuses, versions, initiators and component indices are one unsigned byte; event and
 // vendor codes four unsigned bytes, handed over zero-extended.
 constexpr FieldDef kPropsPrivate2[] = {
@@ -58,12 +60,15 @@ constexpr RecordDef kRecords[] = {
 
 bool FieldDef::narrow(const unsigned char* exchanged, unsigned char* stored) const {
   const unsigned dropped = kExchangedIntegerWidth - width;
-  // What is dropped must only repeat the sign: zeros, or for a signed field copies of the
-  // stored part's top bit.
+  // What is dropped must only be zeros, or for a signed field copies of the stored part's top
+  // bit: a signed field takes a value of its width handed over either way.
+  const auto droppedAre = [&](unsigned char fill) {
+    for (unsigned i = 0; i < dropped; ++i)
+      if (exchanged[i] != fill) return false;
+    return true;
+  };
   const bool negative = kind == FieldKind::signedInteger && (exchanged[dropped] & 0x80) != 0;
-  const unsigned char fill = negative ? 0xFF : 0x00;
-  for (unsigned i = 0; i < dropped; ++i)
-    if (exchanged[i] != fill) return false;
+  if (!droppedAre(0x00) && !(negative && droppedAre(0xFF))) return false;
   memcpy(stored, exchanged + dropped, width);
   return true;
 }

@@ -154,6 +154,22 @@ TEST_F(FruAccessTests, TimestampIsBigEndianSeconds) {
   closePLIX();
 }
 
+// The stamp is the 32-bit time zero-extended; past January 2038 it still fits its field.
+TEST_F(FruAccessTests, TimestampAfter2038) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  ASSERT_EQ(checkSegment(handle, platformRecord, true, false), FRUPROP_ERR_NO_SEGMENT);
+  ASSERT_EQ(addRecord(handle, platformRecord, false), 0);
+  tarntest::FakeClock clock;
+  clock.advance((0x80000005LL - clock.wallSeconds()) * 1000000000LL);
+  ASSERT_EQ(clock.wallSeconds(), 0x80000005);
+  ASSERT_EQ(writeTimestamp(handle, platformRecord, false), 0);
+  unsigned char stamp[8];
+  ASSERT_EQ(readField(handle, platformRecord, timestampField, stamp, false), 0);
+  EXPECT_EQ(memcmp(stamp + 4, "\x80\0\0\x05", 4), 0);
+  closePLIX();
+}
+
 // A segment name of other than two characters is refused before the library is called.
 TEST_F(FruAccessTests, BadSegmentNamesNeverReachTheLibrary) {
   unsigned long long handle = 0;

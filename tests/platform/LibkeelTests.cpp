@@ -264,9 +264,10 @@ TEST_F(Libkeel, IntegersAreStoredAtTheirFieldsWidth) {
     uint64_t value;
   };
   constexpr Case kRefused[] = {
-      {"/Status_CurrentR/UNIX_Timestamp32", 0x80000000},  // zero-extended: 33 bits
-      {"/Status_CurrentR/UNIX_Timestamp32", 0x100000000}, {"/Status_CurrentR/Status", 0x1C0},
-      {"/Status_CurrentR/Status", 0xFFFFFFFFFFFFFFC0},    {"/Status_Proxy2R/Version", 0x100},
+      {"/Status_CurrentR/UNIX_Timestamp32", 0x100000000},
+      {"/Status_CurrentR/Status", 0x1C0},
+      {"/Status_CurrentR/Status", 0xFFFFFFFFFFFFFFC0},
+      {"/Status_Proxy2R/Version", 0x100},
   };
   for (const Case& k : kRefused) {
     SCOPED_TRACE(std::string(k.path) + " " + std::to_string(k.value));
@@ -274,6 +275,9 @@ TEST_F(Libkeel, IntegersAreStoredAtTheirFieldsWidth) {
   }
   EXPECT_EQ(readField(c, "ST", stamp).bytes, be64(0xFFFFFFFF80000000));
   EXPECT_EQ(readField(c, "ST", status).bytes, be64(0xC0));
+  // A 32-bit time handed over zero-extended (as the property records' stamps are) fits too.
+  ASSERT_EQ(writeField(c, "ST", stamp, be64(0x80000000)), FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "ST", stamp).bytes, be64(0xFFFFFFFF80000000));
 
   // The stored payload: a 4-byte time stamp and a 1-byte status.
   std::string bytes, why;

@@ -22,6 +22,7 @@
 #include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
 #include "sim/FileLock.h"
+#include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
 
 namespace {
@@ -318,6 +319,229 @@ TEST_F(Platsim, DumpEscapesWhatTheImageNames) {
   EXPECT_EQ(dump.out.find('\x1b'), std::string::npos);
   EXPECT_NE(dump.out.find("segment \\x1b]: size 100"), std::string::npos) << dump.out;
   EXPECT_NE(dump.out.find("record R\\x1b[2J"), std::string::npos) << dump.out;
+}
+
+// The library's view of one container of the stored chassis, opened and walked to.
+class OpenContainer {
+ public:
+  explicit OpenContainer(const std::string& path) {
+    EXPECT_EQ(fru_open_data_source("plix", 0), FRU_SUCCESS);
+    EXPECT_EQ(fru_get_root(&node_), FRU_SUCCESS);
+    for (size_t at = path.find('/', 1); at != std::string::npos;) {
+      const size_t end = path.find('/', at + 1);
+      const std::string step = path.substr(at + 1, end - at - 1);
+      fru_nodehdl_t child = 0;
+      EXPECT_EQ(fru_get_child(node_, &child), FRU_SUCCESS) << step;
+      while (name(child) != step)
+        if (fru_get_peer(child, &child) != FRU_SUCCESS) return;
+      node_ = child;
+      at = end;
+    }
+  }
+  ~OpenContainer() { fru_close_data_source(); }
+  OpenContainer(const OpenContainer&) = delete;
+  OpenContainer& operator=(const OpenContainer&) = delete;
+
+  std::string read(const char* segment, const char* path, fru_errno_t expected = FRU_SUCCESS) {
+    char* seg = const_cast<char*>(segment);
+    void* data = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(fru_read_field(node_, &seg, 0, path, &data, &length, nullptr), expected) << path;
+    const std::string bytes = data ? std::string(static_cast<char*>(data), length) : "";
+    free(data);
+    return bytes;
+  }
+  fru_errno_t write(const char* segment, const std::string& path, std::string data) {
+    return fru_update_field(node_, const_cast<char*>(segment), 0, path.c_str(),
+                            data.empty() ? nullptr : &data[0], data.size());
+  }
+  fru_nodehdl_t node() const { return node_; }
+
+ private:
+  static std::string name(fru_nodehdl_t node) {
+    char* text = nullptr;
+    fru_get_name_from_hdl(node, &text);
+    const std::string copy = text ? text : "";
+    free(text);
+    return copy;
+  }
+  fru_nodehdl_t node_ = 0;
+};
+
+std::string be64(uint64_t v) {
+  std::string out(8, '\0');
+  for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+  return out;
+}
+
+std::string padded(const std::string& text, size_t width) {
+  return text + std::string(width - text.size(), '\0');
+}
+
+constexpr const char* kCpu = "/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU";
+const std::string kSetMan = std::string("fru set-man '") + kCpu +
+                            "' --description 'CPU board' --location 'Plant 7' --part-no 5017999 "
+                            "--serial-no A12345 --vendor 0x3e --dash 01 --rev 05 "
+                            "--shortname CPUB";
+
+TEST_F(Platsim, SetManStagesAManufacturingRecordTheLibraryReads) {
+  init();
+  const RunResult first = platsim(kSetMan + " --time 0x80000000");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(first.out.empty() && first.err.empty());
+  {
+    OpenContainer cpu(kCpu);
+    fru_segdef_t def{};
+    ASSERT_EQ(fru_get_segment_def(cpu.node(), "SD", &def), FRU_SUCCESS);
+    EXPECT_EQ(def.size, 512u);
+    EXPECT_EQ(def.desc, 0x49FFu);
+    // The time stamp reads back sign-extended, its low 32 bits as given.
+    EXPECT_EQ(cpu.read("SD", "/ManR/UNIX_Timestamp32"), be64(0xFFFFFFFF80000000));
+    EXPECT_EQ(cpu.read("SD", "/ManR/Vendor_Name"), be64(0x3e));
+    EXPECT_EQ(cpu.read("SD", "/ManR/Fru_Description"), padded("CPU board", 80));
+    EXPECT_EQ(cpu.read("SD", "/ManR/Manufacture_Loc"), padded("Plant 7", 64));
+    EXPECT_EQ(cpu.read("SD", "/ManR/Velmar_Part_No"), "5017999");
+    EXPECT_EQ(cpu.read("SD", "/ManR/Velmar_Serial_No"), "A12345");
+    EXPECT_EQ(cpu.read("SD", "/ManR/Initial_HW_Dash_Level"), "01");
+    EXPECT_EQ(cpu.read("SD", "/ManR/Initial_HW_Rev_Level"), "05");
+    EXPECT_EQ(cpu.read("SD", "/ManR/Fru_Shortname"), padded("CPUB", 16));
+  }
+  // Staged again, the record is replaced, not added, and the time is now by default.
+  const RunResult again = platsim(std::string("fru set-man '") + kCpu +
+                                  "' --description d --location l --part-no p --serial-no s "
+                                  "--vendor 7 --dash a --rev b --shortname n");
+  ASSERT_EQ(again.status, 0) << again.err;
+  OpenContainer cpu(kCpu);
+  fru_strlist_t list{};
+  ASSERT_EQ(fru_list_elems_in(cpu.node(), "SD", &list), FRU_SUCCESS);
+  ASSERT_EQ(list.num, 1u);
+  EXPECT_STREQ(list.strs[0], "ManR");
+  fru_destroy_strlist(&list);
+  EXPECT_EQ(cpu.read("SD", "/ManR/Velmar_Part_No"), padded("p", 7));
+  EXPECT_EQ(cpu.read("SD", "/ManR/Fru_Shortname"), padded("n", 16));
+  const std::string stamp = cpu.read("SD", "/ManR/UNIX_Timestamp32");
+  uint64_t seconds = 0;
+  for (char c : stamp) seconds = (seconds << 8) | static_cast<unsigned char>(c);
+  EXPECT_GT(seconds, 1600000000u);
+  const RunResult dump = platsim(std::string("fru dump '") + kCpu + "'");
+  EXPECT_NE(dump.out.find("segment SD: size 512, descriptor 0x000049ff, version 1\n"
+                          "  used 189 bytes\n  record ManR\n"),
+            std::string::npos)
+      << dump.out;
+}
+
+TEST_F(Platsim, SetManRefusesBadInputAndChangesNothing) {
+  init();
+  ASSERT_EQ(platsim(kSetMan).status, 0);
+  const std::string image = sim::Chassis::seepromDirectory() + "/" + sim::FruTree::imageName(kCpu);
+  std::string before;
+  ASSERT_TRUE(sim::readWholeFile(image, before));
+  const std::string cpu = std::string("fru set-man '") + kCpu + "' ";
+  const std::string rest =
+      "--location l --part-no p --serial-no s --vendor 7 --dash a --rev b --shortname n";
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"fru set-man", 2, "missing argument"},
+      {"fru set-man /frutree/chassis/XX --description d " + rest, 2, "no FRU node"},
+      {"fru set-man /frutree/chassis --description d " + rest, 2, "is not a container"},
+      {cpu + rest, 2, "missing --description"},
+      {cpu + "--description d --description e " + rest, 2, "--description given twice"},
+      {cpu + "--colour red --description d " + rest, 2, "unexpected argument \"--colour\""},
+      {cpu + rest + " --description", 2, "missing value of --description"},
+      {cpu + "--description " + std::string(81, 'x') + " " + rest, 2,
+       "Fru_Description holds at most 80 bytes, not 81"},
+      {cpu + "--description d --location l --part-no 50179990 --serial-no s --vendor 7 "
+             "--dash a --rev b --shortname n",
+       2, "Velmar_Part_No holds at most 7 bytes, not 8"},
+      {cpu + "--description d " + rest + " --time 0x100000000", 2, "does not fit 32 bits"},
+      {cpu + "--description d " + rest + " --time -1", 2, "bad number \"-1\" for --time"},
+      {cpu + "--description d --location l --part-no p --serial-no s --vendor 0xg --dash a "
+             "--rev b --shortname n",
+       2, "bad number \"0xg\" for --vendor"},
+      {cpu + "--description 'a\nb' --location l --part-no 12345678 --serial-no s --vendor 7 "
+             "--dash a --rev b --shortname n",
+       2, "Velmar_Part_No"},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.args);
+    const RunResult r = platsim(k.args);
+    EXPECT_EQ(r.status, k.status);
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  std::string after;
+  ASSERT_TRUE(sim::readWholeFile(image, after));
+  EXPECT_EQ(after, before);
+  // A damaged SD is left for the recovery to find, not overwritten.
+  ASSERT_EQ(platsim(std::string("fru corrupt '") + kCpu + "' SD").status, 0);
+  ASSERT_TRUE(sim::readWholeFile(image, before));
+  const RunResult damaged = platsim(kSetMan);
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("segment SD is damaged"), std::string::npos) << damaged.err;
+  ASSERT_TRUE(sim::readWholeFile(image, after));
+  EXPECT_EQ(after, before);
+}
+
+// The status records as the system reads them: times, maps and event codes decoded.
+TEST_F(Platsim, DumpDecodesTheStatusRecords) {
+  init();
+  {
+    OpenContainer cp("/frutree/chassis/CP");
+    fru_segdef_t st{1, {'S', 'T', 0, 0}, 0x49FF, 148, 0, 0};
+    fru_segdef_t fd{1, {'F', 'D', 0, 0}, 0x6DFF, 2949, 0, 0};
+    ASSERT_EQ(fru_create_segment(cp.node(), &st), FRU_SUCCESS);
+    ASSERT_EQ(fru_create_segment(cp.node(), &fd), FRU_SUCCESS);
+    ASSERT_EQ(fru_add_element(cp.node(), "ST", "Status_CurrentR"), FRU_SUCCESS);
+    ASSERT_EQ(fru_add_element(cp.node(), "ST", "Status_Proxy1R"), FRU_SUCCESS);
+    ASSERT_EQ(fru_add_element(cp.node(), "FD", "Status_EventsR"), FRU_SUCCESS);
+    ASSERT_EQ(cp.write("ST", "/Status_CurrentR/UNIX_Timestamp32", be64(1700000000)), FRU_SUCCESS);
+    ASSERT_EQ(cp.write("ST", "/Status_CurrentR/Status", be64(0xC0)), FRU_SUCCESS);
+    ASSERT_EQ(cp.write("ST", "/Status_Proxy1R/Version", be64(1)), FRU_SUCCESS);
+    std::string map(31, '\0');
+    map[0] = '\x20';   // sub-component 1 suspect
+    map[30] = '\x0c';  // sub-component 62 faulty
+    ASSERT_EQ(cp.write("ST", "/Status_Proxy1R/StatusMap31", map), FRU_SUCCESS);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(cp.write("FD", "/Status_EventsR[+]", ""), FRU_SUCCESS);
+      const std::string entry = "/Status_EventsR[" + std::to_string(i) + "]/";
+      ASSERT_EQ(cp.write("FD", entry + "UNIX_Timestamp32", be64(0xFFFFFFFF80000000)), FRU_SUCCESS);
+      ASSERT_EQ(cp.write("FD", entry + "New_Status", be64(0xC0)), FRU_SUCCESS);
+      ASSERT_EQ(cp.write("FD", entry + "Initiator", be64(201)), FRU_SUCCESS);
+      ASSERT_EQ(cp.write("FD", entry + "Event_Code", be64(0x05123401 + i)), FRU_SUCCESS);
+      ASSERT_EQ(cp.write("FD", entry + "Message", "bad \x1b[2J"), FRU_SUCCESS);
+    }
+  }
+  const RunResult dump = platsim("fru dump /frutree/chassis/CP");
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  const std::string expected[] = {
+      "  record Status_CurrentR\n"
+      "    UNIX_Timestamp32 = 1700000000 (0x6553f100) 2023-11-14 22:13:20 UTC\n"
+      "    Status = 192 (0xc0)\n"
+      "  record Status_Proxy1R\n"
+      "    UNIX_Timestamp32 = 0 (0x00000000)\n"
+      "    Version = 1 (0x01)\n"
+      "    StatusMap31 = 20 00 ",
+      " 00 0c\n      sub-component statuses 1:0x20 62:0xc0, others 0x00\n",
+      "  record Status_EventsR, 2 instances\n"
+      "    [0]\n"
+      "      UNIX_Timestamp32 = -2147483648 (0x80000000) 2038-01-19 03:14:08 UTC\n"
+      "      Old_Status = 0 (0x00)\n"
+      "      New_Status = 192 (0xc0)\n"
+      "      Initiator = 201 (0xc9)\n"
+      "      Component = 0 (0x00)\n"
+      "      Event_Code = 85079041 (0x05123401) major 0x05, details 0x12 0x34, message type 0x01\n"
+      "      Message = \"bad \\x1b[2J\"\n"
+      "    [1]\n",
+      "      Event_Code = 85079042 (0x05123402) major 0x05, details 0x12 0x34, message type 0x02\n",
+  };
+  for (const std::string& part : expected)
+    EXPECT_NE(dump.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(dump.out.find('\x1b'), std::string::npos);
 }
 
 TEST_F(Platsim, AnOpenSourceSeesChangesOfOtherProcesses) {

@@ -96,7 +96,8 @@ TEST(RecordRegistryTests, RecordsFitTheirSegments) {
       2949u);
 }
 
-// A value fits when what its field drops only repeats the sign; it reads back as handed over.
+// A value fits when what its field drops is zeros or, for a signed field, repeats the sign; it
+// reads back as handed over, a signed field's value sign-extended.
 TEST(RecordRegistryTests, IntegersNarrowWhenTheyFitAndWidenBack) {
   const sim::FieldDef stamp{"UNIX_Timestamp32", 4, sim::FieldKind::signedInteger};
   const sim::FieldDef status{"Status", 1, sim::FieldKind::unsignedInteger};
@@ -105,22 +106,25 @@ TEST(RecordRegistryTests, IntegersNarrowWhenTheyFitAndWidenBack) {
     const sim::FieldDef* field;
     uint64_t value;
     bool fits;
+    uint64_t readBack;  // what a fitting value reads back as
   };
   const Case kCases[] = {
-      {&stamp, 0, true},
-      {&stamp, 0x7FFFFFFF, true},
-      {&stamp, 0xFFFFFFFF80000000, true},  // 0x80000000 sign-extended from 32 bits
-      {&stamp, 0xFFFFFFFFFFFFFFFF, true},
-      {&stamp, 0x80000000, false},  // positive, needs 33 bits
-      {&stamp, 0xFFFFFFFF7FFFFFFF, false},
-      {&stamp, 0x0000000100000000, false},
-      {&status, 0xC0, true},
-      {&status, 0xFF, true},
-      {&status, 0x100, false},
-      {&status, 0xFFFFFFFFFFFFFFC0, false},  // unsigned fields take no sign
-      {&code, 0x05123401, true},
-      {&code, 0xFFFFFFFF, true},
-      {&code, 0x100000000, false},
+      {&stamp, 0, true, 0},
+      {&stamp, 0x7FFFFFFF, true, 0x7FFFFFFF},
+      {&stamp, 0xFFFFFFFF80000000, true,
+       0xFFFFFFFF80000000},  // 0x80000000 sign-extended from 32 bits
+      {&stamp, 0xFFFFFFFFFFFFFFFF, true, 0xFFFFFFFFFFFFFFFF},
+      {&stamp, 0x80000000, true,
+       0xFFFFFFFF80000000},  // zero-extended: the property records' stamps after 2038
+      {&stamp, 0xFFFFFFFF7FFFFFFF, false, 0},
+      {&stamp, 0x0000000100000000, false, 0},
+      {&status, 0xC0, true, 0xC0},
+      {&status, 0xFF, true, 0xFF},
+      {&status, 0x100, false, 0},
+      {&status, 0xFFFFFFFFFFFFFFC0, false, 0},  // unsigned fields take no sign
+      {&code, 0x05123401, true, 0x05123401},
+      {&code, 0xFFFFFFFF, true, 0xFFFFFFFF},
+      {&code, 0x100000000, false, 0},
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(std::string(k.field->name) + " " + std::to_string(k.value));
@@ -134,7 +138,7 @@ TEST(RecordRegistryTests, IntegersNarrowWhenTheyFitAndWidenBack) {
     }
     EXPECT_EQ(stored[k.field->width], 0xEE);
     k.field->widen(stored, back);
-    EXPECT_EQ(fromBe64(back), k.value);
+    EXPECT_EQ(fromBe64(back), k.readBack);
   }
   unsigned char wide[8], stored[4];
   be64(0xFFFFFFFF80000000, wide);

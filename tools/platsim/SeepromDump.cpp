@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "sim/FieldMeaning.h"
 #include "sim/RecordRegistry.h"
 #include "sim/SeepromImage.h"
 
@@ -64,16 +65,17 @@ void dumpFields(const sim::RecordDef& def, const std::string& payload, size_t fr
     const std::string bytes = payload.substr(at, field.width);
     at += field.width;
     out += indent + field.name + " = ";
+    const std::string meaning = sim::fieldMeaning(field, bytes);
     switch (field.kind) {
       case sim::FieldKind::unsignedInteger:
       case sim::FieldKind::signedInteger:
-        out += integer(field, bytes);
+        out += integer(field, bytes) + (meaning.empty() ? "" : " " + meaning);
         break;
       case sim::FieldKind::text:
         out += text(bytes);
         break;
       case sim::FieldKind::bytes:
-        out += hex(bytes);
+        out += hex(bytes) + (meaning.empty() ? "" : "\n" + indent + "  " + meaning);
         break;
     }
     out += "\n";

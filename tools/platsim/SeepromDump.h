@@ -1,6 +1,6 @@
 #pragma once
 // The readable form of a SEEPROM image: segments with size and descriptor, records, fields
-// decoded by the record registry.
+// decoded by the record registry with what they mean to the system.
 
 #include <string>
 

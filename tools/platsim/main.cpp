@@ -6,9 +6,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +25,10 @@
 #include "sim/FaultFile.h"
 #include "sim/FileLock.h"
 #include "sim/FruTree.h"
+#include "sim/ManufacturingRecord.h"
 #include "sim/SeepromImage.h"
+#include "tarn/Clock.h"
+#include "tarn/Root.h"
 
 namespace {
 
@@ -201,6 +206,63 @@ int cmdFruCorrupt(const Args& args) {
   return 0;
 }
 
+// A number of 32 bits, in decimal or with 0x in hex.
+uint32_t word(const std::string& option, const std::string& text) {
+  const bool hex = text.compare(0, 2, "0x") == 0;
+  const std::string digits = hex ? text.substr(2) : text;
+  const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  if (digits.empty() || digits.size() > 10 ||
+      digits.find_first_not_of(allowed) != std::string::npos)
+    throw UsageError("bad number \"" + text + "\" for " + option);
+  const unsigned long long value = std::stoull(digits, nullptr, hex ? 16 : 10);
+  if (value > 0xFFFFFFFFull) throw UsageError(option + " " + text + " does not fit 32 bits");
+  return static_cast<uint32_t>(value);
+}
+
+struct ManOption {
+  const char* name;
+  std::string sim::ManufacturingRecord::*text;  // null for the numbers
+};
+
+constexpr ManOption kManOptions[] = {
+    {"--description", &sim::ManufacturingRecord::description},
+    {"--location", &sim::ManufacturingRecord::location},
+    {"--part-no", &sim::ManufacturingRecord::partNumber},
+    {"--serial-no", &sim::ManufacturingRecord::serialNumber},
+    {"--vendor", nullptr},
+    {"--dash", &sim::ManufacturingRecord::dashLevel},
+    {"--rev", &sim::ManufacturingRecord::revLevel},
+    {"--shortname", &sim::ManufacturingRecord::shortName},
+    {"--time", nullptr},
+};
+
+int cmdFruSetMan(const Args& args) {
+  if (args.empty()) throw UsageError("missing argument");
+  const std::string& node = containerArg(args[0]);
+  sim::ManufacturingRecord record;
+  record.time = static_cast<uint32_t>(tarn::clock::realtimeNow().tv_sec);
+  std::set<std::string> given;
+  for (size_t at = 1; at < args.size(); at += 2) {
+    const std::string& option = args[at];
+    const auto known = std::find_if(std::begin(kManOptions), std::end(kManOptions),
+                                    [&](const ManOption& o) { return option == o.name; });
+    if (known == std::end(kManOptions)) throw UsageError("unexpected argument \"" + option + "\"");
+    if (!given.insert(option).second) throw UsageError(option + " given twice");
+    if (at + 1 == args.size()) throw UsageError("missing value of " + option);
+    const std::string& value = args[at + 1];
+    if (known->text)
+      record.*(known->text) = value;
+    else
+      (option == "--vendor" ? record.vendor : record.time) = word(option, value);
+  }
+  for (const ManOption& o : kManOptions)
+    if (!given.count(o.name) && std::string(o.name) != "--time")
+      throw UsageError(std::string("missing ") + o.name);
+  if (const std::string why = record.problem(); !why.empty()) throw UsageError(why);
+  record.stage(node);
+  return 0;
+}
+
 int cmdFault(const Args& args) {
   expectCount(args, 3, 3);
   if (!keel::isOperation(args[0])) throw UsageError("no FRU library operation \"" + args[0] + "\"");
@@ -264,6 +326,15 @@ constexpr Command kCommands[] = {
      "Damages the stored bytes of a segment (it then reads as \"segment corrupt\"), or with a\n"
      "record name the bytes of that record (\"data corrupt\").",
      cmdFruCorrupt},
+    {"fru set-man",
+     "<container path> --description TEXT --location TEXT --part-no TEXT --serial-no TEXT "
+     "--vendor N --dash TEXT --rev TEXT --shortname TEXT [--time N]",
+     "Stages a manufacturing record (ManR) into the container's SD segment, making the segment\n"
+     "when it is missing and replacing a record that is there. The texts go into Fru_Description\n"
+     "(at most 80 bytes), Manufacture_Loc (64), Velmar_Part_No (7), Velmar_Serial_No (6),\n"
+     "Initial_HW_Dash_Level (2), Initial_HW_Rev_Level (2) and Fru_Shortname (16); the vendor\n"
+     "code and the UNIX time (default: now) are 32-bit numbers, decimal or 0x hex.",
+     cmdFruSetMan},
     {"locks", "",
      "Shows the locks of the lock service that some process holds: hardware object ID, the\n"
      "holding process and program, and since when.",
