@@ -4,6 +4,7 @@
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
+#include "hwad/DomainProxyActivity.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
 #include "sim/DomainState.h"
@@ -11,7 +12,7 @@
 namespace {
 
 std::mutex activityMutex;
-DomainProxy::Activity activityRecord;
+hwad::DomainProxyActivity activityRecord;
 
 sim::DomainState readDomain(unsigned domain) {
   return sim::DomainState::of(*sim::Chassis::current(), domain);
@@ -54,13 +55,17 @@ int DomainProxy::getTag(std::string& tag) {
   }
 }
 
-DomainProxy::Activity DomainProxy::activity() {
+namespace hwad {
+
+DomainProxyActivity domainProxyActivity() {
   std::lock_guard<std::mutex> hold(activityMutex);
   return activityRecord;
 }
 
-void DomainProxy::resetActivity() {
+void resetDomainProxyActivity() {
   std::lock_guard<std::mutex> hold(activityMutex);
   activityRecord.created.clear();
   activityRecord.asked.clear();
 }
+
+}  // namespace hwad

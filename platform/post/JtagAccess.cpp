@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/Log.h"
+#include "post/JtagOverlaps.h"
 #include "post/xcBoardTypes.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"

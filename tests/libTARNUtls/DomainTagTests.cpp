@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "framework/MessageIds.h"
 #include "hwad/DomainProxy.h"
+#include "hwad/DomainProxyActivity.h"
 #include "sim/Chassis.h"
 #include "sim/DomainState.h"
 #include "tarn/DomainTag.h"
@@ -29,9 +30,11 @@ class DomainTagTest : public ::testing::Test {
   DomainTagTest() {
     std::filesystem::create_directories(sim::Chassis::seepromDirectory());
     sim::Chassis::makeDefault().store();
-    DomainProxy::resetActivity();
+    hwad::resetDomainProxyActivity();
   }
-  ~DomainTagTest() override { EXPECT_EQ(DomainProxy::activity().alive, 0u) << "a proxy leaked"; }
+  ~DomainTagTest() override {
+    EXPECT_EQ(hwad::domainProxyActivity().alive, 0u) << "a proxy leaked";
+  }
 
   void setDomain(unsigned domain, const std::string& tag, Service service = Service::answers) {
     sim::Chassis::modify([&](sim::Chassis& c) {
@@ -63,7 +66,7 @@ TEST_F(DomainTagTest, LettersOfEitherCaseNeedNoProxy) {
     EXPECT_EQ(DomainID(c.text, &id), 0);
     EXPECT_EQ(id, c.domain);
   }
-  EXPECT_TRUE(DomainProxy::activity().created.empty());
+  EXPECT_TRUE(hwad::domainProxyActivity().created.empty());
   EXPECT_TRUE(log_.records().empty());
 }
 
@@ -79,7 +82,7 @@ TEST_F(DomainTagTest, OtherSingleCharactersAreOutOfRange) {
     EXPECT_NE(log.records()[0].text.find(std::string("domainID out of range: ") + text),
               std::string::npos);
   }
-  EXPECT_TRUE(DomainProxy::activity().created.empty());
+  EXPECT_TRUE(hwad::domainProxyActivity().created.empty());
 }
 
 TEST_F(DomainTagTest, EmptyText) {
@@ -107,7 +110,7 @@ TEST_F(DomainTagTest, TagFoundAtDomain4AfterAskingDomains0To4) {
   int id = -1;
   EXPECT_EQ(DomainID("web", &id), 0);
   EXPECT_EQ(id, 4);
-  const DomainProxy::Activity activity = DomainProxy::activity();
+  const hwad::DomainProxyActivity activity = hwad::domainProxyActivity();
   EXPECT_EQ(activity.created, upTo(17));
   EXPECT_EQ(activity.asked, upTo(4));
   EXPECT_TRUE(log_.records().empty());
@@ -127,7 +130,7 @@ TEST_F(DomainTagTest, TagNobodyHoldsAfterAskingAll18) {
   int id = 3;
   EXPECT_EQ(DomainID("zz", &id), -1);
   EXPECT_EQ(id, 18);
-  EXPECT_EQ(DomainProxy::activity().asked, upTo(17));
+  EXPECT_EQ(hwad::domainProxyActivity().asked, upTo(17));
   expectErrorLine(DOMAINTAG_INVALID_DOMAINID, "zz");
 }
 
@@ -137,7 +140,7 @@ TEST_F(DomainTagTest, DomainThatDoesNotAnswerStopsTheSearch) {
   int id = 3;
   EXPECT_EQ(DomainID("web", &id), -1);
   EXPECT_EQ(id, 18);
-  const DomainProxy::Activity activity = DomainProxy::activity();
+  const hwad::DomainProxyActivity activity = hwad::domainProxyActivity();
   EXPECT_EQ(activity.created, upTo(17));
   EXPECT_EQ(activity.asked, upTo(2));
   expectErrorLine(DOMAINTAG_PCD_NOT_RESPONDING, "getTag()");
@@ -149,7 +152,7 @@ TEST_F(DomainTagTest, ProxyThatCannotBeMadeReleasesTheOnesMadeBefore) {
   int id = 3;
   EXPECT_EQ(DomainID("web", &id), -1);
   EXPECT_EQ(id, 18);
-  const DomainProxy::Activity activity = DomainProxy::activity();
+  const hwad::DomainProxyActivity activity = hwad::domainProxyActivity();
   EXPECT_EQ(activity.created, upTo(2));
   EXPECT_TRUE(activity.asked.empty()) << "no tag is asked before every proxy is made";
   EXPECT_EQ(activity.alive, 0u);
@@ -163,7 +166,7 @@ TEST_F(DomainTagTest, WithoutAChassisNoProxyCanBeMade) {
   EXPECT_EQ(DomainID("web", &id), -1);
   EXPECT_EQ(id, 18);
   EXPECT_TRUE(log.containsId(MEM_ALLOC_FAILED));
-  EXPECT_TRUE(DomainProxy::activity().created.empty());
+  EXPECT_TRUE(hwad::domainProxyActivity().created.empty());
 }
 
 TEST_F(DomainTagTest, DomainWithoutATagDoesNotHoldTheEmptyTag) {

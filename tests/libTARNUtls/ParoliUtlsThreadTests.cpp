@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "post/JtagAccess.h"
+#include "post/JtagOverlaps.h"
 #include "sim/Chassis.h"
 #include "sim/WpciBoard.h"
 #include "tarn/ParoliUtls.h"

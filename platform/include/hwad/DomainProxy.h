@@ -3,7 +3,6 @@
 // administrator gave the domain.
 
 #include <string>
-#include <vector>
 
 class DomainProxy {
  public:
@@ -17,16 +16,6 @@ class DomainProxy {
   // 0 with the domain's tag (empty when it has none); GEN_PROXY_CALL_FAILED when the domain's
   // service does not answer.
   int getTag(std::string& tag);
-
-  // What the proxies of this process did since the last reset, for those who count how many
-  // domains a lookup asked. Creations that threw are not in `created`.
-  struct Activity {
-    std::vector<unsigned> created;  // domain numbers, in order
-    std::vector<unsigned> asked;    // domains whose tag was asked, in order
-    unsigned alive = 0;             // proxies created and not yet destroyed
-  };
-  static Activity activity();
-  static void resetActivity();
 
  private:
   unsigned domain_;

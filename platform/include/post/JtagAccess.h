@@ -3,8 +3,6 @@
 // the scan chain. Access is opened once per user and closed again; register reads must not
 // overlap, within a process or across its threads, so callers serialise them.
 
-#include <cstdint>
-
 // Results other than 0.
 enum {
   XCP_E_NOT_OPEN = 1001,     // access was not opened, or was closed as often as opened
@@ -25,10 +23,3 @@ int xcp_jt_close();
 // the link is down. 0, or XCP_E_NOT_OPEN, XCP_E_INVALID, XCP_E_NO_RESPONSE (no powered WPCI
 // board, or the register does not answer) or XCP_E_BUSY (a read overlapped another).
 int xcp_wci_read(int expander, int location, int registers, int offset, void* word, int flags);
-
-namespace post {
-
-// How many register reads of this process found another one in progress.
-uint64_t overlappingReads();
-
-}  // namespace post

@@ -9,10 +9,10 @@
 
 #include "LockHolder.h"
 #include "TestSupport.h"
-#include "tarn/Clock.h"
 #include "framework/Door.h"
 #include "lockd/LockTable.h"
 #include "lockd/ResourceProxy.h"
+#include "tarn/Clock.h"
 
 namespace {
 
