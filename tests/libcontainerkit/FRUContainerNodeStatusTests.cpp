@@ -1,6 +1,6 @@
 // The status records of a container node on a simulated chassis: their encodings, the ignore
 // flag, the segments they create, the manufacturing record, and the recovery of segments
-// damaged with platsim.
+// damaged in the stored image.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -289,7 +289,7 @@ TEST_F(RecoveryTests, CorruptStatusSegmentIsRecreatedFromTheNewestHistoryEntry) 
   ASSERT_EQ(node.writeStatusCurrentRecord(0x30, 3000), FRU_SUCCESS);
   ASSERT_EQ(append(node, 1000, 0x10, "first"), FRU_SUCCESS);
   ASSERT_EQ(append(node, 3000, 0x30, "newest"), FRU_SUCCESS);
-  sim(std::string("fru corrupt '") + node.path + "' ST");
+  corrupt(node.path, "ST");
 
   unsigned char status = 0;
   long timestamp = 0;
@@ -317,7 +317,7 @@ TEST_F(RecoveryTests, CorruptHistorySegmentIsRecreatedWithOneEntry) {
   FRUContainerNode node("SB3", false);
   ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 4000), FRU_SUCCESS);
   ASSERT_EQ(append(node, 1000, 0x10, "lost"), FRU_SUCCESS);
-  sim(std::string("fru corrupt '") + node.path + "' FD");
+  corrupt(node.path, "FD");
   Entry e;
   EXPECT_EQ(readEntry(node, 0, e), FRU_SEGMENT_CORRUPT);
 
@@ -342,7 +342,7 @@ TEST_F(RecoveryTests, CorruptHistorySegmentIsRecreatedWithOneEntry) {
 TEST_F(RecoveryTests, CorruptRecordIsIgnoredWhenAsked) {
   FRUContainerNode node("SB3", false);
   ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 4000), FRU_SUCCESS);
-  sim(std::string("fru corrupt '") + node.path + "' ST Status_CurrentR");
+  corrupt(node.path, "ST", "Status_CurrentR");
   unsigned char status = 1;
   long timestamp = 1;
   EXPECT_EQ(node.readStatusCurrentRecord(status, timestamp, false, false), FRU_DATA_CORRUPT);
