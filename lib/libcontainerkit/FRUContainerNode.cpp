@@ -469,7 +469,9 @@ pthread_mutex_t* FRUContainerNode::lockContainerMutex(const std::string caller,
 
 void FRUContainerNode::unlockContainerMutex(const std::string containerPath,
                                             pthread_mutex_t* mutex) {
-  if (!libkeelSerializationEnabled) return;
+  // A mutex locked before serialisation was switched off is still released: threads waiting
+  // for it would otherwise wait for ever.
+  if (!libkeelSerializationEnabled && !mutex) return;
   if (!mutex) {
     fruDebugMsg("NULL passed to unlockContainerMutex for %s", containerPath.c_str());
     return;
