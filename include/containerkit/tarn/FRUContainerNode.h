@@ -172,6 +172,7 @@ class FRUContainerNode {
                                       unsigned char oldStatus, unsigned char initiator,
                                       unsigned char component, unsigned eventCode, char* message);
   // Instance 0 is the oldest entry kept. message: 128 bytes, not terminated by the reader.
+  // An output whose field cannot be read keeps the caller's value, also with ignore.
   fru_errno_t readStatusEventsRecord(long& timestamp, unsigned char& newStatus,
                                      unsigned char& oldStatus, unsigned char& initiator,
                                      unsigned char& component, unsigned& eventCode, char* message,
