@@ -6,12 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FRUNodeTesting.h"
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/FRUContainerNode.h"
 
 namespace {
@@ -349,6 +351,34 @@ TEST_F(RecoveryTests, CorruptRecordIsIgnoredWhenAsked) {
   EXPECT_EQ(node.readStatusCurrentRecord(status, timestamp, true, false), FRU_SUCCESS);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(timestamp, 0);
+}
+
+// When the container's section cannot be taken (here a directory stands where its lock file
+// goes), nothing that could interleave with another writer is done, and the caller is told.
+TEST_F(RecoveryTests, NoSectionNoChange) {
+  FRUContainerNode node("SB3", false);
+  ASSERT_EQ(node.writeStatusCurrentRecord(0x30, 3000), FRU_SUCCESS);
+  ASSERT_EQ(append(node, 1000, 0x10, "kept"), FRU_SUCCESS);
+  const std::string lock = tarn::ContainerSection::lockPath(node.path);
+  std::filesystem::remove(lock);
+  ASSERT_TRUE(std::filesystem::create_directory(lock));
+
+  EXPECT_EQ(append(node, 2000, 0x20, "not written"), FRU_FAILURE);
+  EXPECT_EQ(node.reCreateSTSegment(), FRU_FAILURE);
+  EXPECT_EQ(node.reCreateFDSegment(), FRU_FAILURE);
+  EXPECT_TRUE(log_.contains("container section of " + node.path + " not taken"));
+
+  unsigned char count = 0;
+  ASSERT_EQ(node.getIterationCount("FD", "Status_EventsR", count), FRU_SUCCESS);
+  EXPECT_EQ(count, 1);
+  Entry e;
+  ASSERT_EQ(readEntry(node, 0, e), FRU_SUCCESS);
+  EXPECT_STREQ(e.message, "kept");
+  unsigned char status = 0;
+  long timestamp = 0;
+  ASSERT_EQ(node.readStatusCurrentRecord(status, timestamp, false, false), FRU_SUCCESS);
+  EXPECT_EQ(status, 0x30);
+  EXPECT_EQ(timestamp, 3000);
 }
 
 }  // namespace
