@@ -24,7 +24,6 @@
 #include "sim/DomainState.h"
 #include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
-#include "sim/FileLock.h"
 #include "sim/FruTree.h"
 #include "sim/ManufacturingRecord.h"
 #include "sim/SeepromImage.h"
@@ -316,19 +315,15 @@ int cmdFruDump(const Args& args) {
 int cmdFruCorrupt(const Args& args) {
   expectCount(args, 2, 3);
   const std::string& node = containerArg(args[0]);
-  const std::string path = sim::FruTree::imagePath(node);
-  sim::FileLock lock(path + ".lock");
-  sim::SeepromImage image = sim::readImage(node);
-  sim::Segment* segment = image.segment(args[1]);
-  if (!segment) throw UsageError("no segment \"" + args[1] + "\" in " + node);
-  if (args.size() == 3) {
-    if (!segment->damageRecord(args[2]))
+  switch (sim::damageImage(node, args[1], args.size() == 3 ? args[2] : "")) {
+    case sim::Damage::done:
+      return 0;
+    case sim::Damage::noSegment:
+      throw UsageError("no segment \"" + args[1] + "\" in " + node);
+    case sim::Damage::noRecord:
       throw UsageError("no record \"" + args[2] + "\" in an intact segment " + args[1]);
-  } else {
-    segment->damage();
   }
-  sim::replaceFileDurably(path, image.serialize());
-  return 0;
+  return 1;
 }
 
 // A number of 32 bits, in decimal or with 0x in hex.
