@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -86,23 +87,28 @@ constexpr EntryRow kEntryRows[XCP_BL_TOKEN_COUNT] = {
     /* core     */ {Place::SlotSide, TYPE_CORE, From::I2, From::I3, From::Keep},
 };
 
-void assign(uint8_t& index, From from, const int* i) {
+// The component's indices are a byte wide: an entry's index past that (a hand-edited
+// "port 4.0.256") names no component, and must not be read as another one (processor 0).
+bool assign(uint8_t& index, From from, const int* i, int& value) {
   switch (from) {
     case From::Keep:
-      return;
+      return true;
     case From::Unset:
       index = 255;
-      return;
+      return true;
     case From::I1:
     case From::I2:
     case From::I3:
     case From::I4:
-      index = static_cast<uint8_t>(i[static_cast<int>(from) - static_cast<int>(From::I1) + 1]);
-      return;
+      value = i[static_cast<int>(from) - static_cast<int>(From::I1) + 1];
+      break;
     case From::HalfI3:
-      index = static_cast<uint8_t>(i[3] / 2);
-      return;
+      value = i[3] / 2;
+      break;
   }
+  if (value < 0 || value > UINT8_MAX) return false;
+  index = static_cast<uint8_t>(value);
+  return true;
 }
 
 // ---- Component to entry ----
@@ -531,9 +537,12 @@ int BlacklistUtls::xcToComp(const xcp_parse_blacklist_t& entry, TARNComponent& c
       break;
   }
   comp.type = row.type;
-  assign(comp.index1, row.index1, i);
-  assign(comp.index2, row.index2, i);
-  assign(comp.index3, row.index3, i);
+  int value = 0;
+  if (!assign(comp.index1, row.index1, i, value) || !assign(comp.index2, row.index2, i, value) ||
+      !assign(comp.index3, row.index3, i, value)) {
+    TARN_LOG_ID(4, INVALID_BLACKLIST_ARGS, value, UINT8_MAX);
+    return INVALID_BLACKLIST_ARGS;
+  }
   if (entry.toktype == XCP_BL_IOADAPT) {
     if (i[3] != 0) comp.type = TYPE_C5V;
     if (const int rc = comp.initTARNComponentType()) return rc;

@@ -251,6 +251,30 @@ TEST_F(BlacklistUtlsTest, EntriesThatNameNoSingleComponent) {
   EXPECT_TRUE(log.containsId(INVALID_TOKTYPE));
 }
 
+// A component's indices are a byte wide: an index past that names no component, and must not
+// wrap round to one that exists.
+TEST_F(BlacklistUtlsTest, IndicesPastAByteNameNoComponent) {
+  for (const char* line :
+       {"port 4.0.256", "port 4.0.300", "core 3.0.1.257", "pmbank 3.0.1.999", "lmbank 3.0.1.0.256",
+        "exp_abus 7.256", "link 6.1.1.512", "ioadapt 2.1.256.0.0"}) {
+    SCOPED_TRACE(line);
+    TARNComponent comp;
+    EXPECT_EQ(BlacklistUtls::xcToComp(entry(line), comp), INVALID_BLACKLIST_ARGS);
+  }
+  TARNComponent comp;
+  ASSERT_EQ(BlacklistUtls::xcToComp(entry("port 4.0.255"), comp), 0);
+  EXPECT_EQ(comp.index1, 255);
+  ASSERT_EQ(BlacklistUtls::xcToComp(entry("link 6.1.1.511"), comp), 0);
+  EXPECT_EQ(comp.index1, 255);
+
+  writeBlacklist("port 4.0.256\n");
+  BlacklistUtls list(path_.c_str());
+  std::list<TARNComponent> comps;
+  EXPECT_EQ(list.getBlacklist(comps), INVALID_BLACKLIST_ARGS);
+  TARNComponent first = component("SB4/P0");
+  EXPECT_EQ(list.isInList(comps, first), 0);
+}
+
 // Every component the current names can give, for the round trip.
 std::vector<std::string> everyComponentName() {
   const std::vector<std::string> slot0 = {
