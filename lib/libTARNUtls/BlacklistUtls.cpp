@@ -389,7 +389,7 @@ int parseFile(int fd, const std::string& path, const EntryVisitor& visit) {
 
 // Appends the line to the file, whole or not at all, for a caller holding the file's lock.
 int appendLine(const std::string& path, const std::string& line) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!fd) {
     const int error = errno;
     TARN_LOG_ID(4, FILE_OPEN_FAILED, path, error);
@@ -400,6 +400,11 @@ int appendLine(const std::string& path, const std::string& line) {
     const int error = errno;
     TARN_LOG_ID(4, WRITE_FAILED, path, error);
     return WRITE_FAILED;
+  }
+  // A line written into a FIFO or a device would be gone, and could not be cut back.
+  if (!S_ISREG(st.st_mode)) {
+    TARN_LOG_ID(4, FILE_OPEN_FAILED, path, EINVAL);
+    return FILE_OPEN_FAILED;
   }
   std::string bytes;
   // A line edited in by hand may lack its newline; the new entry must not join it.
@@ -456,6 +461,19 @@ int replaceFile(const std::string& path, const std::string& contents, mode_t mod
     return WRITE_FAILED;
   }
   return 0;
+}
+
+// Opens the file to read it, or sets errno: a FIFO or a device in its place would hold the
+// reader (and, in a removal, every writer waiting on the lock) for good, so only a plain file
+// is taken.
+UniqueFd openToRead(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fd.reset();
+    errno = EINVAL;
+  }
+  return fd;
 }
 
 int lockFile(FileLock& lock, const std::string& file) {
@@ -636,7 +654,12 @@ int BlacklistUtls::getBlacklist(std::list<xcp_parse_blacklist_t>& entries) {
   FileLock lock;
   const std::string path = fileBehind(fileName);
   lock.lock(lockPathOf(path), FileLock::Mode::Shared);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd = openToRead(path);
+  if (!fd && errno == EINVAL) {
+    // Something is there, but no blacklist that can be read: not an empty one.
+    TARN_LOG_ID(4, FILE_OPEN_FAILED, fileName, EINVAL);
+    return FILE_PARSING_FAILED;
+  }
   if (!fd) {
     const int error = errno;
     TARN_LOG_ID(1, FILE_OPEN_FAILED, fileName, error);
@@ -703,7 +726,7 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
   };
   mode_t mode = 0644;
   int rc = 0;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd = openToRead(path);
   struct stat st {};
   if (fd && ::fstat(fd.get(), &st) == 0) {
     mode = st.st_mode & 07777;
