@@ -57,32 +57,22 @@ namespace {
   exit(error);
 }
 
+// The failure of a call the guard has logged already.
+void endOnFailure(int error) {
+  if (error != 0) exit(error);
+}
+
+// Holds the object's mutex; the process ends when it cannot be taken, or a wait on it fails.
 class ObjectLock {
  public:
-  explicit ObjectLock(pthread_mutex_t& mutex) : mutex_(mutex) {
-    const int rc = pthread_mutex_lock(&mutex_);
-    if (rc != 0) fatal(PTHREAD_MUTEX_LOCK_FAILED, rc);
-  }
-  ~ObjectLock() {
-    const int rc = pthread_mutex_unlock(&mutex_);
-    if (rc != 0) fatal(PTHREAD_MUTEX_UNLOCK_FAILED, rc);
-  }
-  ObjectLock(const ObjectLock&) = delete;
-  ObjectLock& operator=(const ObjectLock&) = delete;
-
-  void wait(pthread_cond_t& condition) {
-    const int rc = pthread_cond_wait(&condition, &mutex_);
-    if (rc != 0) fatal(PTHREAD_COND_WAIT_FAILED, rc);
-  }
+  explicit ObjectLock(tarn::Mutex& mutex) : guard_(mutex) { endOnFailure(guard_.error()); }
+  void wait(tarn::Condition& condition) { endOnFailure(guard_.wait(condition)); }
 
  private:
-  pthread_mutex_t& mutex_;
+  tarn::MutexGuard guard_;
 };
 
-void broadcast(pthread_cond_t& condition) {
-  const int rc = pthread_cond_broadcast(&condition);
-  if (rc != 0) fatal(PTHREAD_COND_BROADCAST_FAILED, rc);
-}
+void broadcast(tarn::Condition& condition) { endOnFailure(condition.broadcast()); }
 
 void changeMask(int how, const sigset_t* set, sigset_t* previous) {
   const int rc = pthread_sigmask(how, set, previous);
@@ -178,19 +168,7 @@ Ending waitForEnd(int fd, int stopFd, const char* path, const sigset_t& waitMask
 
 }  // namespace
 
-ExitListener::ExitListener() {
-  int rc = pthread_mutex_init(&mutex, nullptr);
-  if (rc != 0) {
-    TARN_LOG_ID(4, PTHREAD_MUTEX_INIT_FAILED, rc);
-    throw PTHREAD_MUTEX_INIT_FAILED;
-  }
-  rc = pthread_cond_init(&condition, nullptr);
-  if (rc != 0) {
-    pthread_mutex_destroy(&mutex);
-    TARN_LOG_ID(4, PTHREAD_COND_INIT_FAILED, rc);
-    throw PTHREAD_COND_INIT_FAILED;
-  }
-}
+ExitListener::ExitListener() = default;
 
 ExitListener::~ExitListener() {
   {
@@ -202,10 +180,6 @@ ExitListener::~ExitListener() {
     // Their clean-up still locks this mutex and changes this object.
     while (!liveListeners.empty()) lock.wait(condition);
   }
-  int rc = pthread_mutex_destroy(&mutex);
-  if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_DESTROY_FAILED, rc);
-  rc = pthread_cond_destroy(&condition);
-  if (rc != 0) TARN_LOG_ID(4, PTHREAD_COND_DESTROY_FAILED, rc);
 }
 
 int ExitListener::startListener(long pid, void* arg) {

@@ -128,21 +128,22 @@ std::string Chassis::serviceDirectory(const std::string& service) {
   return path;
 }
 
+int Chassis::positionCount(const std::string& prefix) {
+  for (const PositionKind& kind : kPositionKinds)
+    if (prefix == kind.prefix) return kind.count;
+  return 0;
+}
+
 const std::vector<std::string>& Chassis::positions() {
   static const std::vector<std::string> all = [] {
     std::vector<std::string> names;
-    auto kind = [](const char* prefix) {
-      for (const PositionKind& k : kPositionKinds)
-        if (std::string(k.prefix) == prefix) return k;
-      return PositionKind{prefix, 0};
-    };
     names.push_back("CP");
     for (const char* prefix : {"CS", "SC", "SCPER"})
-      for (int i = 0; i < kind(prefix).count; ++i) names.push_back(prefix + std::to_string(i));
-    for (int i = 0; i < kind("EX").count; ++i)
+      for (int i = 0; i < positionCount(prefix); ++i) names.push_back(prefix + std::to_string(i));
+    for (int i = 0; i < positionCount("EX"); ++i)
       for (const char* prefix : {"EX", "SB", "IO"}) names.push_back(prefix + std::to_string(i));
     for (const char* prefix : {"FT", "PS"})
-      for (int i = 0; i < kind(prefix).count; ++i) names.push_back(prefix + std::to_string(i));
+      for (int i = 0; i < positionCount(prefix); ++i) names.push_back(prefix + std::to_string(i));
     return names;
   }();
   return all;

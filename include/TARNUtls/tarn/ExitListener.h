@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tarn/MutexGuard.h"
+
 class ExitListener {
  public:
   struct ThreadIDProccessIDCombo {
@@ -73,8 +75,8 @@ class ExitListener {
   bool hasEntry(long pid) const;
   bool listenersLive(long pid, std::uint64_t upToSerial) const;
 
-  pthread_cond_t condition;
-  pthread_mutex_t mutex;
+  tarn::Condition condition;
+  tarn::Mutex mutex;
   std::vector<ThreadIDProccessIDCombo> threadPIDList;
   // Listener threads that have not yet finished their clean-up, which uses this object.
   std::vector<LiveListener> liveListeners;
