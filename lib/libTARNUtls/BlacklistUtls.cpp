@@ -432,9 +432,26 @@ int appendLine(const std::string& path, const std::string& line) {
   return 0;
 }
 
-// Replaces the file by one holding contents, with the given permission bits, for a caller
-// holding the file's lock. The old file stays as it was until the rename.
-int replaceFile(const std::string& path, const std::string& contents, mode_t mode) {
+// The owner, group and permission bits a replacement of the file takes over.
+struct Ownership {
+  mode_t mode = 0644;
+  uid_t owner = static_cast<uid_t>(-1);  // -1: the creator's, for a file that was not there
+  gid_t group = static_cast<gid_t>(-1);
+};
+
+// Gives the new file the old one's owner and group, so that a daemon owning the blacklist can
+// still append after another user's removal. Only the owner may be out of reach (a user not
+// privileged to give files away): the group is then kept if it can be.
+void takeOwnership(int fd, const Ownership& from) {
+  if (::fchown(fd, from.owner, from.group) == 0) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), from.group) == 0) return;
+  TARN_LOG(3, "the rewritten blacklist could not keep owner %u, group %u: %s",
+           static_cast<unsigned>(from.owner), static_cast<unsigned>(from.group), strerror(errno));
+}
+
+// Replaces the file by one holding contents, with the old one's owner, group and permission
+// bits, for a caller holding the file's lock. The old file stays as it was until the rename.
+int replaceFile(const std::string& path, const std::string& contents, const Ownership& from) {
   // The name is fixed, so a temporary left by a removal that died is cleared by the next.
   const std::string temporary = path + ".new";
   ::unlink(temporary.c_str());
@@ -445,7 +462,9 @@ int replaceFile(const std::string& path, const std::string& contents, mode_t mod
     TARN_LOG_ID(4, FILE_OPEN_FAILED, temporary, error);
     return FILE_OPEN_FAILED;
   }
-  int error = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+  // Before the mode: a change of owner clears the set-id bits.
+  takeOwnership(fd.get(), from);
+  int error = ::fchmod(fd.get(), from.mode) == 0 ? 0 : errno;
   if (error == 0) error = writeAll(fd.get(), contents);
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (error == 0) error = fd.close();
@@ -724,12 +743,12 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     contents += '\n';
     return 0;
   };
-  mode_t mode = 0644;
+  Ownership ownership;
   int rc = 0;
   UniqueFd fd = openToRead(path);
   struct stat st {};
   if (fd && ::fstat(fd.get(), &st) == 0) {
-    mode = st.st_mode & 07777;
+    ownership = Ownership{st.st_mode & 07777, st.st_uid, st.st_gid};
     rc = parseFile(fd.get(), fileName, keep);
   } else if (const int error = errno; error == ENOENT) {
     TARN_LOG_ID(1, FILE_OPEN_FAILED, fileName, error);
@@ -748,7 +767,7 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     TARN_LOG_ID(4, GETBLACKLIST_FAILED, rc);
     return GETBLACKLIST_FAILED;
   }
-  return replaceFile(path, contents, mode);
+  return replaceFile(path, contents, ownership);
 }
 
 int BlacklistUtls::removeBlacklist(TARNComponent& comp) {

@@ -546,6 +546,25 @@ TEST_F(BlacklistUtlsTest, RemovalKeepsPermissionBitsAndTheLinkToTheFile) {
   EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
 }
 
+// A removal by root keeps the file in its owner's hands, so that the owner can still append.
+TEST_F(BlacklistUtlsTest, RemovalKeepsTheOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  writeBlacklist("slot 3.0\nport 4.0.2\n");
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  ASSERT_EQ(chown(path_.c_str(), nobody, nogroup), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 02664), 0);
+  BlacklistUtls list(path_.c_str());
+  xcp_parse_blacklist_t e = entry("slot 3.0");
+  ASSERT_EQ(list.removeBlacklist(e), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
+  EXPECT_EQ(st.st_gid, nogroup);
+  EXPECT_EQ(st.st_mode & 07777, 02664u);
+  EXPECT_EQ(readBlacklist(), "port    \t4.0.2\t\t\n");
+}
+
 TEST_F(BlacklistUtlsTest, RemovalFromNoFileLeavesAnEmptyOne) {
   BlacklistUtls list(path_.c_str());
   xcp_parse_blacklist_t e = entry("slot 3.0");
