@@ -98,6 +98,29 @@ class ThreadAttributes {
   int error_;
 };
 
+// The signals a fault raises in the thread that caused it; blocking them would only take the
+// process's own handlers away from a crash.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// Holds back the calling thread's signals while it lives, so that a thread it creates starts
+// with none of the process's signals let in: those belong to the application's own threads,
+// which may hold them blocked for a while, or wait for them.
+class ListenerSignalMask {
+ public:
+  ListenerSignalMask() {
+    sigset_t mask;
+    sigfillset(&mask);
+    for (int signo : kFaultSignals) sigdelset(&mask, signo);
+    changeMask(SIG_SETMASK, &mask, &previous_);
+  }
+  ~ListenerSignalMask() { changeMask(SIG_SETMASK, &previous_, nullptr); }
+  ListenerSignalMask(const ListenerSignalMask&) = delete;
+  ListenerSignalMask& operator=(const ListenerSignalMask&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 tarn::UniqueFd pidfdOpen(long pid) {
   return tarn::UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 }
@@ -127,9 +150,9 @@ Recheck recheck(int fd, int& error) {
   return Recheck::processPresent;
 }
 
-// Waits until the process behind fd ends or the listener is asked to stop. SIGRTMIN is let
-// through only inside ppoll, atomically, so a recheck request sent just before the wait is not
-// lost.
+// Waits until the process behind fd ends or the listener is asked to stop. SIGRTMIN, the only
+// signal a listener takes, is let through only inside ppoll, atomically, so a recheck request
+// sent just before the wait is not lost.
 Ending waitForEnd(int fd, int stopFd, const char* path, const sigset_t& waitMask) {
   for (;;) {
     pollfd watched[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
@@ -237,7 +260,10 @@ int ExitListener::startListener(long pid, void* arg) {
   info->serial = ++lastSerial;
 
   pthread_t thread;
-  rc = pthread_create(&thread, attributes.get(), exitListener, info.get());
+  {
+    ListenerSignalMask mask;
+    rc = pthread_create(&thread, attributes.get(), exitListener, info.get());
+  }
   if (rc != 0) {
     TARN_LOG_ID(4, PTHREAD_CREATE_FAILED, rc);
     return PTHREAD_CREATE_FAILED;

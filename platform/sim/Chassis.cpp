@@ -13,9 +13,11 @@
 #include "sim/BoardParts.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
+#include "sim/DomainState.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
 #include "sim/SeepromImage.h"
+#include "sim/WpciBoard.h"
 #include "tarn/Clock.h"
 #include "tarn/Root.h"
 
@@ -241,6 +243,7 @@ void Chassis::setBoardType(const std::string& slot, const std::string& type) {
   if (s < 0) throw ChassisError("\"" + slot + "\" is not an SB or IO slot");
   if (type == "none") {
     units_.erase(canonical);
+    WpciBoard::forget(*this, canonical);
     return;
   }
   if (!isSlotBoardType(s, type))
@@ -255,6 +258,7 @@ void Chassis::setBoardType(const std::string& slot, const std::string& type) {
     board.ready = it->second.ready;
   }
   units_[canonical] = board;
+  WpciBoard::forget(*this, canonical);
 }
 
 void Chassis::insertUnit(const std::string& name) {
@@ -276,6 +280,26 @@ void Chassis::removeUnit(const std::string& name) {
     if (carrierOf(entry.first) == canonical)
       throw ChassisError("unit " + entry.first + " sits on " + canonical + "; remove it first");
   units_.erase(canonical);
+  WpciBoard::forget(*this, canonical);
+}
+
+void Chassis::setPart(const std::string& name, const std::string& token, bool fitted) {
+  const std::string canonical = canonicalUnit(name);
+  Unit& u = present(canonical);
+  const std::string partsType = partsTypeOf(canonical, u);
+  if (partsType.empty() || !isPartOf(partsType, token))
+    throw ChassisError("unit " + canonical + " carries no part \"" + token + "\"");
+  // The parts stay in tree order, so that a board put back as it was reads as the default.
+  std::vector<std::string> parts;
+  for (const std::string& part : defaultParts(partsType)) {
+    const bool there = std::find(u.parts.begin(), u.parts.end(), part) != u.parts.end();
+    if (part == token ? fitted : there) parts.push_back(part);
+  }
+  for (const std::string& part : u.parts)
+    if (part != token && std::find(parts.begin(), parts.end(), part) == parts.end())
+      parts.push_back(part);
+  if (fitted && std::find(parts.begin(), parts.end(), token) == parts.end()) parts.push_back(token);
+  u.parts = std::move(parts);
 }
 
 std::string Chassis::section(const std::string& name) const {
@@ -301,6 +325,8 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
 }
 
 void Chassis::validate() const {
+  DomainState::check(*this);
+  WpciBoard::check(*this);
   for (const auto& [name, unit] : units_) {
     if (canonicalUnit(name) != name) throw ChassisError("unknown unit \"" + name + "\"");
     const std::string carrier = carrierOf(name);

@@ -9,7 +9,8 @@
 // its own members calls stopAllListeners() in its destructor: once the base destructor runs,
 // the derived part is gone, so listeners it stops end without any callback.
 //
-// The wake-up signal SIGRTMIN gets a do-nothing handler for the whole process.
+// The wake-up signal SIGRTMIN gets a do-nothing handler for the whole process. Listener threads
+// take no other signal sent to the process: those stay for the application's own threads.
 
 #include <pthread.h>
 

@@ -92,6 +92,8 @@ class Chassis {
   void setBoardType(const std::string& slot, const std::string& type);
   void insertUnit(const std::string& name);
   void removeUnit(const std::string& name);
+  // Fits or takes out one sub-FRU (a token of BoardParts.h) of a present board or expander.
+  void setPart(const std::string& name, const std::string& token, bool fitted);
 
   // Sections other stand-ins keep in the description, as JSON text ("" when absent).
   std::string section(const std::string& name) const;
