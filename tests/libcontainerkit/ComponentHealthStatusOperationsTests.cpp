@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FRUNodeTesting.h"
+#include "ProxyWriters.h"
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"
 
@@ -335,6 +337,37 @@ TEST_F(OperationsTest, ChangesFromSeveralProcessesChain) {
     EXPECT_EQ(chsOf(id).getRawComponentStatus(status), 0);
     EXPECT_EQ(status, entries[kept - 1].newStatus);
   }
+}
+
+// The proxy writes alone from several processes, each running several writer threads, one
+// writer per proxy of one parent.
+[[noreturn]] void writeProxiesInChild(unsigned firstWriter, unsigned writers, unsigned changes) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(writers, 0);
+  for (unsigned t = 0; t < writers; ++t)
+    threads.emplace_back([&, t] { failures[t] = tarntest::writeProxy(firstWriter + t, changes); });
+  for (std::thread& t : threads) t.join();
+  for (const int f : failures)
+    if (f != 0) _exit(1);
+  _exit(0);
+}
+
+TEST_F(OperationsTest, ProxyWritersInSeveralProcessesKeepEachOthersNibbles) {
+  constexpr unsigned kProcesses = 3, kChanges = 3;
+  constexpr unsigned kWritersEach = tarntest::kIoBoardProxyCount / kProcesses;
+  std::vector<pid_t> children;
+  for (unsigned p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) writeProxiesInChild(p * kWritersEach, kWritersEach, kChanges);
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  tarntest::expectLastWritersNibbles(kChanges);
 }
 
 }  // namespace
