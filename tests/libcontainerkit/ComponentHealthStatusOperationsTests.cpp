@@ -282,6 +282,107 @@ TEST_F(OperationsTest, ProxiesAnMcpuBoardCannotCarry) {
   EXPECT_EQ(status, CHS_STATUS_SUSPECT);
 }
 
+// Erasing a proxy would remove the status segment its name reaches, which holds its parent's
+// status and its siblings' nibbles: it is refused and nothing goes.
+TEST_F(OperationsTest, ErasingAProxyLeavesItsParentsRecords) {
+  ASSERT_EQ(setStatus("EX2", 0xC0), 0);
+  ASSERT_EQ(setStatus("EX2/DBUS1", 0x20), 0);
+  ASSERT_EQ(setStatus("CP1", 0x40), 0);
+  ASSERT_EQ(setStatus("RBUS0", 0x80), 0);
+  for (const char* proxy : {"EX2/ABUS0", "EX2/DBUS1", "CP0", "RBUS0", "SB3/P1", "IO0/P1/I0"})
+    EXPECT_EQ(chsOf(proxy).eraseStatusRecords(), FRU_NOT_SUPPORTED) << proxy;
+  staleCache();
+  EXPECT_EQ(rawStatus("EX2"), 0xC0u);
+  EXPECT_EQ(rawStatus("EX2/DBUS1"), 0x20u);
+  EXPECT_EQ(rawStatus("CP1"), 0x40u);
+  EXPECT_EQ(rawStatus("RBUS0"), 0x80u);
+  unsigned char count = 0;
+  EXPECT_EQ(chsOf("EX2").getComponentHistoryRecordCount(count), 0);
+  EXPECT_EQ(count, 2);
+}
+
+// The raw readers' node lives on with its thread: a test object's flag must not stay on it.
+TEST_F(OperationsTest, RawReaderDebugsForTheTestObjectOnly) {
+  ComponentHealthStatus tested = chsOf("SB2");
+  tested.chsTest();
+  ChsStatus_t status;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tested.getRawComponentStatus(status), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// A FRU that cannot be opened (SB5 has no expander in the default chassis) is named in each
+// operation's message with the code and its text.
+TEST_F(OperationsTest, OpenFailuresAreLogged) {
+  struct Case {
+    const char* id;
+    int (*operation)(ComponentHealthStatus&);
+    const char* message;  // followed by " returns <code>: <text>"
+  };
+  static const Case kCases[] = {
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         return c.setComponentStatus(CHS_STATUS_FAULTY, 0, CHS_INITIATOR_TARN, CHS_EVENT_NONE, 0, 0,
+                                     ChsMessageType_t(0), "x");
+       },
+       "setComponentStatus initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         ChsStatus_t s;
+         return c.getRawComponentStatus(s);
+       },
+       "getComponentStatus() initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         unsigned char n;
+         return c.getComponentHistoryRecordCount(n);
+       },
+       "getComponentHistoryRecordCount initFruNode(SB5)"},
+      {"SB5/P1",
+       [](ComponentHealthStatus& c) {
+         unsigned char n;
+         return c.getComponentHistoryRecordCount(n);
+       },
+       "getComponentHistoryRecordCount initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         StatusEventData_t entry;
+         return c.getComponentHistory(entry, 0);
+       },
+       "getComponentHistory1 initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         StatusEventData_t entries[CHS_HISTORY_SIZE];
+         return c.getComponentHistory(entries);
+       },
+       "getComponentHistory initFruNode(SB5)"},
+      {"SB5", [](ComponentHealthStatus& c) { return c.eraseStatusRecords(); },
+       "eraseStatusRecords initFruNode(SB5)"},
+      // The proxy writer names the parent, the proxy reader the proxy.
+      {"SB5/P1",
+       [](ComponentHealthStatus& c) { return c.setComponentProxyStatus(CHS_STATUS_FAULTY, 0); },
+       "setComponentProxyStatus initFruNode(SB5)"},
+      {"SB5/P1",
+       [](ComponentHealthStatus& c) {
+         ChsStatus_t s;
+         long t;
+         return c.getComponentProxyStatus(s, t);
+       },
+       "getComponentProxyStatus initFruNode(SB5/P1)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
+    ComponentHealthStatus chs = chsOf(c.id);
+    const int rc = c.operation(chs);
+    ASSERT_NE(rc, 0);
+    EXPECT_TRUE(log_.contains(std::string(c.message) + " returns " + std::to_string(rc) + ": " +
+                              ComponentHealthStatus::chsFruErrorString(rc)));
+  }
+}
+
 // A map that cannot be read is not replaced by one holding a single nibble.
 TEST_F(OperationsTest, UnreadableMapStopsTheWrite) {
   ASSERT_EQ(chsOf("SB0/P0").setComponentProxyStatus(CHS_STATUS_SUSPECT, 0), 0);
