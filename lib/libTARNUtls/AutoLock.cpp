@@ -1,15 +1,17 @@
 #include "tarn/AutoLock.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <iostream>
 #include <new>
+#include <vector>
 
-#include "tarn/Clock.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "lockd/ResourceProxy.h"
+#include "tarn/Clock.h"
 #include "tarn/TARNTimer.h"
 
 namespace {
@@ -27,10 +29,6 @@ constexpr int kTimeoutNotRead = INT_MIN;
 // query fails for good when the lock service is gone), and the pause between attempts.
 constexpr int kOwnLockAttempts = 3;
 constexpr long kOwnLockPauseNanos = 100 * 1000 * 1000;
-
-// The timeout the multi-lock forms give every lock after the first, so that a held lock makes
-// them back off rather than wait out the whole timeout.
-constexpr int kBackoffTimeout = 5;
 
 }  // namespace
 
@@ -211,54 +209,49 @@ int64_t AutoLock::deadlineFromNow() const {
   return tarn::clock::monotonicNanos() + static_cast<int64_t>(requestedTimeout_) * 1000000000;
 }
 
-bool AutoLock::deadlinePassed(int64_t deadline) const {
-  return tarn::clock::monotonicNanos() > deadline;
-}
-
 int AutoLock::setClientTimeout(int seconds) {
   return locks_ == nullptr ? 0 : locks_->client->setTimeout(seconds);
 }
 
-int AutoLock::lockFirst(HWADOBJECTID first) {
-  int rc = lock(first);
-  if (rc != 0) return rc;
-  rc = setClientTimeout(kBackoffTimeout);
-  if (rc != 0) unlock(first);
+int AutoLock::lockAll(const HWADOBJECTID* ids, size_t count) {
+  // Every call takes its objects in one global order, by object ID: no two calls can each hold
+  // a lock the other waits for, so a wait ends when a holder finishes its work, not at a timeout.
+  std::vector<HWADOBJECTID> order(ids, ids + count);
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  const int64_t deadline = deadlineFromNow();
+  std::vector<HWADOBJECTID> taken;  // by this call; locks held before it stay as they were
+  int rc = 0;
+  for (const HWADOBJECTID id : order) {
+    LockInfo* info = nullptr;
+    rc = prepare(id, info);
+    if (rc != 0) break;
+    bool before = false;
+    rc = info->client->ownLock(before);
+    if (rc != 0) break;
+    if (before) continue;
+    // Each wait is bounded by what is left of the deadline; none left still tries once.
+    const int64_t left = deadline - tarn::clock::monotonicNanos();
+    rc = setClientTimeout(left > 0 ? static_cast<int>(left / 1000000000) : 0);
+    if (rc != 0) break;
+    rc = lock(id);
+    if (rc != 0) break;
+    taken.push_back(id);
+  }
+  setClientTimeout(requestedTimeout_);
+  if (rc == 0) return 0;
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) unlock(*it);
   return rc;
 }
 
 int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second) {
-  const int64_t deadline = deadlineFromNow();
-  for (;;) {
-    int rc = lockFirst(first);
-    if (rc != 0) return rc;
-    rc = lock(second);
-    setClientTimeout(requestedTimeout_);
-    if (rc == 0) return 0;
-    unlock(first);
-    if (rc != LOCK_TIMEOUT || deadlinePassed(deadline)) return rc;
-  }
+  const HWADOBJECTID ids[] = {first, second};
+  return lockAll(ids, 2);
 }
 
 int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second, HWADOBJECTID third) {
-  const int64_t deadline = deadlineFromNow();
-  for (;;) {
-    int rc = lockFirst(first);
-    if (rc != 0) return rc;
-    rc = lock(second);
-    if (rc != 0) {
-      setClientTimeout(requestedTimeout_);
-      unlock(first);
-      if (rc != LOCK_TIMEOUT || deadlinePassed(deadline)) return rc;
-      continue;
-    }
-    rc = lock(third);
-    setClientTimeout(requestedTimeout_);
-    if (rc == 0) return 0;
-    unlock(second);
-    unlock(first);
-    if (rc != LOCK_TIMEOUT || deadlinePassed(deadline)) return rc;
-  }
+  const HWADOBJECTID ids[] = {first, second, third};
+  return lockAll(ids, 3);
 }
 
 void AutoLock::printinfo() {

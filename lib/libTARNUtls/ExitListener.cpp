@@ -57,32 +57,22 @@ namespace {
   exit(error);
 }
 
+// The failure of a call the guard has logged already.
+void endOnFailure(int error) {
+  if (error != 0) exit(error);
+}
+
+// Holds the object's mutex; the process ends when it cannot be taken, or a wait on it fails.
 class ObjectLock {
  public:
-  explicit ObjectLock(pthread_mutex_t& mutex) : mutex_(mutex) {
-    const int rc = pthread_mutex_lock(&mutex_);
-    if (rc != 0) fatal(PTHREAD_MUTEX_LOCK_FAILED, rc);
-  }
-  ~ObjectLock() {
-    const int rc = pthread_mutex_unlock(&mutex_);
-    if (rc != 0) fatal(PTHREAD_MUTEX_UNLOCK_FAILED, rc);
-  }
-  ObjectLock(const ObjectLock&) = delete;
-  ObjectLock& operator=(const ObjectLock&) = delete;
-
-  void wait(pthread_cond_t& condition) {
-    const int rc = pthread_cond_wait(&condition, &mutex_);
-    if (rc != 0) fatal(PTHREAD_COND_WAIT_FAILED, rc);
-  }
+  explicit ObjectLock(tarn::Mutex& mutex) : guard_(mutex) { endOnFailure(guard_.error()); }
+  void wait(tarn::Condition& condition) { endOnFailure(guard_.wait(condition)); }
 
  private:
-  pthread_mutex_t& mutex_;
+  tarn::MutexGuard guard_;
 };
 
-void broadcast(pthread_cond_t& condition) {
-  const int rc = pthread_cond_broadcast(&condition);
-  if (rc != 0) fatal(PTHREAD_COND_BROADCAST_FAILED, rc);
-}
+void broadcast(tarn::Condition& condition) { endOnFailure(condition.broadcast()); }
 
 void changeMask(int how, const sigset_t* set, sigset_t* previous) {
   const int rc = pthread_sigmask(how, set, previous);
@@ -106,6 +96,29 @@ class ThreadAttributes {
  private:
   pthread_attr_t attr_;
   int error_;
+};
+
+// The signals a fault raises in the thread that caused it; blocking them would only take the
+// process's own handlers away from a crash.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// Holds back the calling thread's signals while it lives, so that a thread it creates starts
+// with none of the process's signals let in: those belong to the application's own threads,
+// which may hold them blocked for a while, or wait for them.
+class ListenerSignalMask {
+ public:
+  ListenerSignalMask() {
+    sigset_t mask;
+    sigfillset(&mask);
+    for (int signo : kFaultSignals) sigdelset(&mask, signo);
+    changeMask(SIG_SETMASK, &mask, &previous_);
+  }
+  ~ListenerSignalMask() { changeMask(SIG_SETMASK, &previous_, nullptr); }
+  ListenerSignalMask(const ListenerSignalMask&) = delete;
+  ListenerSignalMask& operator=(const ListenerSignalMask&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 tarn::UniqueFd pidfdOpen(long pid) {
@@ -137,9 +150,9 @@ Recheck recheck(int fd, int& error) {
   return Recheck::processPresent;
 }
 
-// Waits until the process behind fd ends or the listener is asked to stop. SIGRTMIN is let
-// through only inside ppoll, atomically, so a recheck request sent just before the wait is not
-// lost.
+// Waits until the process behind fd ends or the listener is asked to stop. SIGRTMIN, the only
+// signal a listener takes, is let through only inside ppoll, atomically, so a recheck request
+// sent just before the wait is not lost.
 Ending waitForEnd(int fd, int stopFd, const char* path, const sigset_t& waitMask) {
   for (;;) {
     pollfd watched[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
@@ -178,19 +191,7 @@ Ending waitForEnd(int fd, int stopFd, const char* path, const sigset_t& waitMask
 
 }  // namespace
 
-ExitListener::ExitListener() {
-  int rc = pthread_mutex_init(&mutex, nullptr);
-  if (rc != 0) {
-    TARN_LOG_ID(4, PTHREAD_MUTEX_INIT_FAILED, rc);
-    throw PTHREAD_MUTEX_INIT_FAILED;
-  }
-  rc = pthread_cond_init(&condition, nullptr);
-  if (rc != 0) {
-    pthread_mutex_destroy(&mutex);
-    TARN_LOG_ID(4, PTHREAD_COND_INIT_FAILED, rc);
-    throw PTHREAD_COND_INIT_FAILED;
-  }
-}
+ExitListener::ExitListener() = default;
 
 ExitListener::~ExitListener() {
   {
@@ -202,10 +203,6 @@ ExitListener::~ExitListener() {
     // Their clean-up still locks this mutex and changes this object.
     while (!liveListeners.empty()) lock.wait(condition);
   }
-  int rc = pthread_mutex_destroy(&mutex);
-  if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_DESTROY_FAILED, rc);
-  rc = pthread_cond_destroy(&condition);
-  if (rc != 0) TARN_LOG_ID(4, PTHREAD_COND_DESTROY_FAILED, rc);
 }
 
 int ExitListener::startListener(long pid, void* arg) {
@@ -263,7 +260,10 @@ int ExitListener::startListener(long pid, void* arg) {
   info->serial = ++lastSerial;
 
   pthread_t thread;
-  rc = pthread_create(&thread, attributes.get(), exitListener, info.get());
+  {
+    ListenerSignalMask mask;
+    rc = pthread_create(&thread, attributes.get(), exitListener, info.get());
+  }
   if (rc != 0) {
     TARN_LOG_ID(4, PTHREAD_CREATE_FAILED, rc);
     return PTHREAD_CREATE_FAILED;

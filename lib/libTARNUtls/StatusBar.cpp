@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
@@ -12,45 +14,6 @@ const std::string StatusBar::DEFAULT_MARK = ".";
 const std::string StatusBar::DEFAULT_MSG = "";
 
 namespace {
-
-// Holds the bar's mutex; a failed lock or unlock is logged and its error number kept.
-class BarLock {
- public:
-  explicit BarLock(pthread_mutex_t& mutex) : mutex_(mutex), error_(pthread_mutex_lock(&mutex)) {
-    if (error_ != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, error_);
-    held_ = error_ == 0;
-  }
-  ~BarLock() { unlock(); }
-  BarLock(const BarLock&) = delete;
-  BarLock& operator=(const BarLock&) = delete;
-
-  int error() const { return error_; }
-  int unlock() {
-    if (!held_) return 0;
-    held_ = false;
-    const int rc = pthread_mutex_unlock(&mutex_);
-    if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_UNLOCK_FAILED, rc);
-    return rc;
-  }
-  // Takes the mutex again after an unlock; 0 or the error number.
-  int relock() {
-    error_ = pthread_mutex_lock(&mutex_);
-    if (error_ != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, error_);
-    held_ = error_ == 0;
-    return error_;
-  }
-
- private:
-  pthread_mutex_t& mutex_;
-  int error_;
-  bool held_ = false;
-};
-
-int signal(pthread_cond_t& condition) {
-  const int rc = pthread_cond_signal(&condition);
-  if (rc != 0) TARN_LOG_ID(4, PTHREAD_COND_SIGNAL_FAILED, rc);
-  return rc;
-}
 
 // Flushed before and after, so that the text shows at once between the owner's own output.
 void show(const std::string& text) {
@@ -65,22 +28,22 @@ std::string eraser(unsigned width) {
 
 void* threadResult(intptr_t value) { return reinterpret_cast<void*>(value); }
 
+// The terminal columns a mark takes in the program's locale: a mark of one character written in
+// three bytes takes one column. A mark that is not printable text there counts by its bytes.
+unsigned columns(const std::string& mark) {
+  const size_t characters = mbstowcs(nullptr, mark.c_str(), 0);
+  if (characters == static_cast<size_t>(-1)) return static_cast<unsigned>(mark.size());
+  std::wstring wide(characters, L'\0');
+  mbstowcs(&wide[0], mark.c_str(), characters);
+  const int width = wcswidth(wide.c_str(), characters);
+  return width < 0 ? static_cast<unsigned>(mark.size()) : static_cast<unsigned>(width);
+}
+
 }  // namespace
 
 StatusBar::StatusBar() : startMsg_(DEFAULT_MSG), mark_(DEFAULT_MARK) {
-  int rc = pthread_mutex_init(&mutex_, nullptr);
-  if (rc != 0) {
-    TARN_LOG_ID(4, PTHREAD_MUTEX_INIT_FAILED, rc);
-    throw PTHREAD_MUTEX_INIT_FAILED;
-  }
-  rc = pthread_cond_init(&condition_, nullptr);
-  if (rc != 0) {
-    pthread_mutex_destroy(&mutex_);
-    TARN_LOG_ID(4, PTHREAD_COND_INIT_FAILED, rc);
-    throw PTHREAD_COND_INIT_FAILED;
-  }
   int failed = 0;
-  rc = pthread_attr_init(&attributes_);
+  int rc = pthread_attr_init(&attributes_);
   if (rc != 0) {
     TARN_LOG_ID(4, PTHREAD_ATTR_INIT_FAILED, rc);
     failed = PTHREAD_ATTR_INIT_FAILED;
@@ -89,34 +52,26 @@ StatusBar::StatusBar() : startMsg_(DEFAULT_MSG), mark_(DEFAULT_MARK) {
     TARN_LOG_ID(4, PTHREAD_ATTR_SETDETACHSTATE_FAILED, rc);
     failed = PTHREAD_ATTR_SETDETACHSTATE_FAILED;
   }
-  if (failed != 0) {
-    pthread_cond_destroy(&condition_);
-    pthread_mutex_destroy(&mutex_);
-    throw failed;
-  }
+  if (failed != 0) throw failed;
 }
 
 StatusBar::~StatusBar() {
-  BarLock lock(mutex_);
+  tarn::MutexGuard lock(mutex_);
   if (threadStarted_) {
     stopRequested_ = true;
     lock.unlock();
-    signal(condition_);
+    condition_.signal();
     const int rc = pthread_join(thread_, nullptr);
     if (rc != 0) TARN_LOG_ID(4, PTHREAD_JOIN_FAILED, rc);
   } else {
     lock.unlock();
   }
-  int rc = pthread_cond_destroy(&condition_);
-  if (rc != 0) TARN_LOG_ID(4, PTHREAD_COND_DESTROY_FAILED, rc);
-  rc = pthread_mutex_destroy(&mutex_);
-  if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_DESTROY_FAILED, rc);
   pthread_attr_destroy(&attributes_);
 }
 
 template <class Access>
 int StatusBar::locked(Access access) {
-  BarLock lock(mutex_);
+  tarn::MutexGuard lock(mutex_);
   if (lock.error() != 0) return lock.error();
   access();
   return lock.unlock();
@@ -163,7 +118,7 @@ int StatusBar::barDisplayed(bool& displayed) {
 }
 
 int StatusBar::start() {
-  BarLock lock(mutex_);
+  tarn::MutexGuard lock(mutex_);
   if (lock.error() != 0) return lock.error();
   if (!threadStarted_) {
     running_ = true;
@@ -181,16 +136,16 @@ int StatusBar::start() {
   }
   const int rc = lock.unlock();
   if (rc != 0) return rc;
-  return signal(condition_);
+  return condition_.signal();
 }
 
 int StatusBar::stop() {
-  BarLock lock(mutex_);
+  tarn::MutexGuard lock(mutex_);
   if (lock.error() != 0) return lock.error();
   if (threadStarted_ && running_) running_ = false;
   const int rc = lock.unlock();
   if (rc != 0) return rc;
-  return signal(condition_);
+  return condition_.signal();
 }
 
 void* StatusBar::statusThread(void* bar) {
@@ -206,7 +161,7 @@ void* StatusBar::statusThread(void* bar) {
 void* StatusBar::display() {
   unsigned marks = 0;  // marks written in this cycle
   unsigned width = 0;  // their width in characters
-  BarLock lock(mutex_);
+  tarn::MutexGuard lock(mutex_);
   if (lock.error() != 0) {
     running_ = false;
     return threadResult(PTHREAD_MUTEX_LOCK_FAILED);
@@ -214,10 +169,8 @@ void* StatusBar::display() {
   for (;;) {
     if (stopRequested_) return threadResult(0);
     if (!running_) {
-      const int rc = pthread_cond_wait(&condition_, &mutex_);
-      if (rc != 0) {
+      if (lock.wait(condition_) != 0) {
         // A wait that fails once fails every time: end rather than spin.
-        TARN_LOG_ID(4, PTHREAD_COND_WAIT_FAILED, rc);
         running_ = false;
         return threadResult(PTHREAD_COND_WAIT_FAILED);
       }
@@ -235,7 +188,7 @@ void* StatusBar::display() {
     } else if (marks < length_) {
       ++marks;
       show(mark_);
-      width += static_cast<unsigned>(mark_.size());
+      width += columns(mark_);
     } else {
       show(eraser(width));
       width = 0;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <iterator>
 
+#include "DecimalNumber.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
@@ -320,17 +321,6 @@ void appendFormatted(std::string& out, const char* format, const char* values,
   out.append(literal);
 }
 
-// Reads the decimal digits at text into value (left alone when there are none); a value
-// beyond int saturates at INT_MAX, which every limit refuses. The number of digits read.
-size_t readNumber(const char* text, int32_t& value) {
-  size_t n = 0;
-  int64_t v = 0;
-  for (; isdigit(static_cast<unsigned char>(text[n])); ++n)
-    if (v <= INT_MAX) v = v * 10 + (text[n] - '0');
-  if (n > 0) value = v > INT_MAX ? INT_MAX : static_cast<int32_t>(v);
-  return n;
-}
-
 }  // namespace
 
 TARNComponent::TARNComponent() : queryDevPresent(false) { clear(); }
@@ -380,7 +370,7 @@ int TARNComponent::initComponent(const char* text) {
   const char* p = text;
   for (; *p != '\0' && !isdigit(static_cast<unsigned char>(*p)); ++p)
     prefix.push_back(asciiUpper(*p));
-  size_t digits = readNumber(p, number);
+  size_t digits = tarn::detail::readDecimal(p, number);
   if (digits == 0) return INVALID_COMP_ID;
   p += digits;
 

@@ -3,8 +3,8 @@
 #include <errno.h>
 #include <limits.h>
 
-#include "tarn/Clock.h"
 #include "framework/Log.h"
+#include "tarn/Clock.h"
 
 const int64_t TARNTimer::NANOS_PER_SEC = 1000000000;
 

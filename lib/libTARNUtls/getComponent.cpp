@@ -3,39 +3,37 @@
 #include <ctype.h>
 #include <string.h>
 
-#include <climits>
-#include <cstdint>
 #include <string>
 
+#include "DecimalNumber.h"
 #include "framework/MessageIds.h"
 #include "tarn/TARNComponent.h"
 
 namespace {
 
 // The legacy words; "" is a system board given by expander and slot alone.
-constexpr const char* kWords[] = {"",     "sc",   "csb", "exb", "cpu", "iobd",
-                                  "dcpu", "hpci", "wib", "ps",  "ft"};
-constexpr const char* kSystemBoardWords[] = {"cpu", "dcpu", "iobd", "hpci", "wib"};
+struct LegacyWord {
+  const char* word;
+  bool systemBoard;  // a board of an expander slot, named by its word
+};
+constexpr LegacyWord kWords[] = {{"", false},   {"sc", false},  {"csb", false}, {"exb", false},
+                                 {"cpu", true}, {"iobd", true}, {"dcpu", true}, {"hpci", true},
+                                 {"wib", true}, {"ps", false},  {"ft", false}};
 
 // The legacy word equal to text[0, length) in lower case, or null.
-const char* findWord(const char* text, size_t length) {
-  for (const char* word : kWords) {
-    if (strlen(word) != length) continue;
+const LegacyWord* findWord(const char* text, size_t length) {
+  for (const LegacyWord& legacy : kWords) {
+    if (strlen(legacy.word) != length) continue;
     size_t i = 0;
-    while (i < length && tolower(static_cast<unsigned char>(text[i])) == word[i]) ++i;
-    if (i == length) return word;
+    while (i < length && tolower(static_cast<unsigned char>(text[i])) == legacy.word[i]) ++i;
+    if (i == length) return &legacy;
   }
   return nullptr;
 }
 
-// Reads decimal digits into value, saturating at INT_MAX (out of every range); the count read.
-size_t readNumber(const char* text, int* value) {
-  size_t n = 0;
-  int64_t v = 0;
-  for (; isdigit(static_cast<unsigned char>(text[n])); ++n)
-    if (v <= INT_MAX) v = v * 10 + (text[n] - '0');
-  *value = v > INT_MAX ? INT_MAX : static_cast<int>(v);
-  return n;
+bool isSystemBoardWord(const char* word) {
+  const LegacyWord* legacy = findWord(word, strlen(word));
+  return legacy != nullptr && legacy->systemBoard && strcmp(legacy->word, word) == 0;
 }
 
 bool is(const char* word, const char* legacy) { return strcmp(word, legacy) == 0; }
@@ -49,8 +47,7 @@ int checkRanges(const char* word, int* number, int* subValue) {
     if (sub > 1) return INVALID_SYS_BOARD_SLOT;
     return 0;
   }
-  if (is(word, "cpu") || is(word, "iobd") || is(word, "dcpu") || is(word, "hpci") ||
-      is(word, "wib")) {
+  if (isSystemBoardWord(word)) {
     if (n > 17) return INVALID_SYS_BOARD_NUMBER;
     if (is(word, "cpu")) {
       if (*subValue == -1) *subValue = 0;
@@ -85,27 +82,25 @@ int getComponent(const char* text, char* name, int* number, int* subValue) {
   const char* word = "";
   if (comma != nullptr) {
     if (comma == text) return INVALID_COMP_TYPE;
-    word = findWord(text, static_cast<size_t>(comma - text));
+    const LegacyWord* legacy = findWord(text, static_cast<size_t>(comma - text));
+    if (legacy == nullptr) return INVALID_COMP_TYPE;
+    word = legacy->word;
     rest = comma + 1;
   }
-  if (word == nullptr) return INVALID_COMP_TYPE;
   // Only a known word is copied: it is at most four characters, whatever the text holds.
   if (name != nullptr) strcpy(name, word);
 
   if (!isdigit(static_cast<unsigned char>(*rest))) return INVALID_COMP_ID;
-  rest += readNumber(rest, number);
+  rest += tarn::detail::readDecimal(rest, *number);
   if (*rest == '.') {
     ++rest;
     if (!isdigit(static_cast<unsigned char>(*rest))) return INVALID_COMP_ID;
-    rest += readNumber(rest, subValue);
+    rest += tarn::detail::readDecimal(rest, *subValue);
   }
   if (*rest != '\0') return INVALID_COMP_ID;
   return checkRanges(word, number, subValue);
 }
 
 int checkSystemComponent(const char* word) {
-  if (word == nullptr) return -1;
-  for (const char* board : kSystemBoardWords)
-    if (strcmp(word, board) == 0) return 0;
-  return -1;
+  return word != nullptr && isSystemBoardWord(word) ? 0 : -1;
 }

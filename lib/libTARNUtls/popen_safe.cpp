@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tarn/MutexGuard.h"
 #include "tarn/UniqueFd.h"
 
 // Between fork and exec only the forking thread exists in the child, and any lock another
@@ -36,14 +37,6 @@ std::atomic<int> fds{-1};
 std::atomic<std::atomic<pid_t>*> popen_pid{nullptr};
 pthread_mutex_t popen_lock = PTHREAD_MUTEX_INITIALIZER;
 
-class PopenLockGuard {
- public:
-  PopenLockGuard() { pthread_mutex_lock(&popen_lock); }
-  ~PopenLockGuard() { pthread_mutex_unlock(&popen_lock); }
-  PopenLockGuard(const PopenLockGuard&) = delete;
-  PopenLockGuard& operator=(const PopenLockGuard&) = delete;
-};
-
 // The hard limit of open descriptors, or 1024 when it cannot be read.
 int getnofds() {
   rlimit limit{};
@@ -59,7 +52,7 @@ std::atomic<pid_t>* childTable() { return popen_pid.load(std::memory_order_acqui
 std::atomic<pid_t>* setUpChildTable() {
   std::atomic<pid_t>* table = childTable();
   if (table != nullptr) return table;
-  PopenLockGuard guard;
+  const tarn::MutexGuard guard(popen_lock);
   table = popen_pid.load(std::memory_order_relaxed);
   if (table == nullptr) {
     const int size = getnofds();
@@ -127,6 +120,63 @@ void wireChild(const StreamPipe& p) {
   }
 }
 
+// Signal actions of the system_ functions. They belong to the whole process, so concurrent
+// calls share one change: the first call saves and sets them, the last restores them. (Each
+// call saving and restoring on its own would let a later call save an earlier one's "ignore"
+// and leave SIGINT ignored for good.)
+class ChildSignals {
+ public:
+  ChildSignals() {
+    const tarn::MutexGuard guard(lock_);
+    if (users_++ == 0) {
+      struct sigaction action {};
+      sigemptyset(&action.sa_mask);
+      action.sa_handler = SIG_DFL;
+      sigaction(SIGCHLD, &action, &savedChld_);
+      action.sa_handler = SIG_IGN;
+      sigaction(SIGINT, &action, &savedInt_);
+      sigaction(SIGQUIT, &action, &savedQuit_);
+    }
+  }
+  ~ChildSignals() {
+    const tarn::MutexGuard guard(lock_);
+    if (--users_ == 0) {
+      sigaction(SIGINT, &savedInt_, nullptr);
+      sigaction(SIGQUIT, &savedQuit_, nullptr);
+      sigaction(SIGCHLD, &savedChld_, nullptr);
+    }
+  }
+  ChildSignals(const ChildSignals&) = delete;
+  ChildSignals& operator=(const ChildSignals&) = delete;
+
+  // Held across the fork of a popen_ child: no system_ call changes the actions meanwhile, and
+  // changed() says whether one has them ignored now, so that the child takes the process's own.
+  class Frozen {
+   public:
+    Frozen() : guard_(lock_) {}
+    bool changed() const { return users_ > 0; }
+
+   private:
+    const tarn::MutexGuard guard_;
+  };
+
+  // In the child: the program gets the caller's own SIGINT and SIGQUIT actions (set while
+  // this object lives in the parent, so nobody changes them under the child).
+  static void restoreInChild() {
+    sigaction(SIGINT, &savedInt_, nullptr);
+    sigaction(SIGQUIT, &savedQuit_, nullptr);
+  }
+
+ private:
+  static pthread_mutex_t lock_;
+  static int users_;
+  static struct sigaction savedInt_, savedQuit_, savedChld_;
+};
+
+pthread_mutex_t ChildSignals::lock_ = PTHREAD_MUTEX_INITIALIZER;
+int ChildSignals::users_ = 0;
+struct sigaction ChildSignals::savedInt_, ChildSignals::savedQuit_, ChildSignals::savedChld_;
+
 // Starts program with argv on a new pipe and returns the caller's stream. shellCheck: the
 // child exits with 127 when the program is not executable, as for a missing shell.
 FILE* openStream(const char* program, char* const argv[], const char* mode, bool shellCheck) {
@@ -143,6 +193,7 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
   // The stream is made before the fork, so that a mode fdopen refuses starts no command.
   FILE* stream = fdopen(p.callerEnd.get(), mode);
   if (stream == nullptr) return nullptr;
+  const ChildSignals::Frozen signals;
   const pid_t pid = fork();
   if (pid < 0) {
     const int saved = errno;
@@ -152,6 +203,7 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
     return nullptr;
   }
   if (pid == 0) {
+    if (signals.changed()) ChildSignals::restoreInChild();
     wireChild(p);
     if (shellCheck && access(program, X_OK) != 0) _exit(127);
     execve(program, argv, environ);
@@ -194,54 +246,6 @@ class ArgVector {
   std::vector<std::string> words_;
   std::vector<char*> argv_;
 };
-
-// Signal actions of the system_ functions. They belong to the whole process, so concurrent
-// calls share one change: the first call saves and sets them, the last restores them. (Each
-// call saving and restoring on its own would let a later call save an earlier one's "ignore"
-// and leave SIGINT ignored for good.)
-class ChildSignals {
- public:
-  ChildSignals() {
-    pthread_mutex_lock(&lock_);
-    if (users_++ == 0) {
-      struct sigaction action {};
-      sigemptyset(&action.sa_mask);
-      action.sa_handler = SIG_DFL;
-      sigaction(SIGCHLD, &action, &savedChld_);
-      action.sa_handler = SIG_IGN;
-      sigaction(SIGINT, &action, &savedInt_);
-      sigaction(SIGQUIT, &action, &savedQuit_);
-    }
-    pthread_mutex_unlock(&lock_);
-  }
-  ~ChildSignals() {
-    pthread_mutex_lock(&lock_);
-    if (--users_ == 0) {
-      sigaction(SIGINT, &savedInt_, nullptr);
-      sigaction(SIGQUIT, &savedQuit_, nullptr);
-      sigaction(SIGCHLD, &savedChld_, nullptr);
-    }
-    pthread_mutex_unlock(&lock_);
-  }
-  ChildSignals(const ChildSignals&) = delete;
-  ChildSignals& operator=(const ChildSignals&) = delete;
-
-  // In the child: the program gets the caller's own SIGINT and SIGQUIT actions (set while
-  // this object lives in the parent, so nobody changes them under the child).
-  static void restoreInChild() {
-    sigaction(SIGINT, &savedInt_, nullptr);
-    sigaction(SIGQUIT, &savedQuit_, nullptr);
-  }
-
- private:
-  static pthread_mutex_t lock_;
-  static int users_;
-  static struct sigaction savedInt_, savedQuit_, savedChld_;
-};
-
-pthread_mutex_t ChildSignals::lock_ = PTHREAD_MUTEX_INITIALIZER;
-int ChildSignals::users_ = 0;
-struct sigaction ChildSignals::savedInt_, ChildSignals::savedQuit_, ChildSignals::savedChld_;
 
 // Runs program with argv and waits for it with SIGCHLD blocked and at its default action and
 // SIGINT and SIGQUIT ignored. The child exits with 127 when it cannot execute the program.

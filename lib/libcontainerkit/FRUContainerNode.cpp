@@ -498,7 +498,9 @@ pthread_mutex_t* FRUContainerNode::lockMutex(const char* caller, const std::stri
 }
 
 void FRUContainerNode::unlockMutex(const std::string& containerPath, pthread_mutex_t* mutex) {
-  if (!libkeelSerializationEnabled) return;
+  // A mutex locked before serialisation was switched off is still released: threads waiting
+  // for it would otherwise wait for ever.
+  if (!libkeelSerializationEnabled && !mutex) return;
   if (!mutex) {
     fruDebugMsg("NULL passed to unlockContainerMutex for %s", containerPath.c_str());
     return;
@@ -982,8 +984,10 @@ fru_errno_t FRUContainerNode::writeStatusEventsRecord(long timestamp, unsigned c
               static_cast<unsigned long>(timestamp), newStatus, oldStatus, initiator, part,
               eventCode);
   // The append, the count and the field writes are one change: another writer's entry
-  // appended in between would take our instance number.
+  // appended in between would take our instance number. Without the section the entry could
+  // mix with another one while both writers report success, so none is written.
   Section section(*this);
+  if (section.result() != 0) return FRU_FAILURE;
   return appendStatusEvent(timestamp, newStatus, oldStatus, initiator, part, eventCode, message);
 }
 
@@ -1112,6 +1116,7 @@ fru_errno_t FRUContainerNode::reCreateSTSegment() {
   }
   fruDebugMsg("reCreateSTSegment called for corrupt ST segment\n");
   Section section(*this);
+  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
   const fru_errno_t removed = removeSegment("ST");
   if (removed != FRU_SUCCESS)
     fruDebugMsg("removeSegment(ST) returns %d: %s\n", removed, errorString(removed));
@@ -1148,6 +1153,7 @@ fru_errno_t FRUContainerNode::reCreateFDSegment() {
   }
   fruDebugMsg("reCreateFDSegment called for corrupt FD segment\n");
   Section section(*this);
+  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
   const fru_errno_t removed = removeSegment("FD");
   if (removed != FRU_SUCCESS)
     fruDebugMsg("removeSegment(FD) returns %d: %s\n", removed, errorString(removed));

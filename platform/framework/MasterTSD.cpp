@@ -1,8 +1,11 @@
 #include "framework/MasterTSD.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,11 +19,20 @@ struct ThreadTable {
   std::unordered_map<uint64_t, std::unique_ptr<MasterTSD::TSDData>> records;
 };
 
-// Every live thread table. Deliberately never destroyed: objects with static storage may die
-// after the registry's own static destructor would have run.
+void endThreadTables(void* table);
+
+// Every live thread table, and the one key through which each thread finds its own. The key's
+// destructor, unlike a thread-local object's, may be run again for a table made while the thread
+// is ending. Deliberately never destroyed: objects with static storage may die after the
+// registry's own static destructor would have run.
 struct Registry {
+  Registry() {
+    int error = pthread_key_create(&key, endThreadTables);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_key_create");
+  }
   std::mutex mutex;
   std::unordered_set<ThreadTable*> tables;
+  pthread_key_t key;
 };
 
 Registry& registry() {
@@ -30,34 +42,44 @@ Registry& registry() {
 
 std::atomic<uint64_t> nextId{1};
 
-// Owns the calling thread's table; its destructor runs at thread exit.
-struct ThreadTableOwner {
-  ThreadTable* table = nullptr;
+// Bounds the work at thread exit when record destructors keep making records of each other.
+constexpr int kEndRounds = 16;
 
-  ThreadTable& get() {
-    if (table == nullptr) {
-      table = new ThreadTable;
-      std::lock_guard<std::mutex> lock(registry().mutex);
-      registry().tables.insert(table);
-    }
-    return *table;
-  }
-
-  ~ThreadTableOwner() {
-    ThreadTable* doomed = table;
-    // A storage used by a later thread-exit destructor starts a fresh table, never this one.
-    table = nullptr;
-    if (doomed == nullptr) return;
+// Runs at thread exit, with the thread's slot already cleared. Freeing the records runs their
+// destructors, which may use storage again and so make a fresh table; that one goes too.
+void endThreadTables(void* first) {
+  Registry& r = registry();
+  auto* table = static_cast<ThreadTable*>(first);
+  for (int round = 0; table != nullptr && round < kEndRounds; ++round) {
     {
-      std::lock_guard<std::mutex> lock(registry().mutex);
-      registry().tables.erase(doomed);
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.tables.erase(table);
     }
     // No other thread can reach the table now; its records die with it.
-    delete doomed;
+    delete table;
+    table = static_cast<ThreadTable*>(pthread_getspecific(r.key));
+    if (table != nullptr) pthread_setspecific(r.key, nullptr);
   }
-};
+  // Records still making records after every round: the last table stays registered, so the
+  // objects' own destructors free what it holds.
+}
 
-thread_local ThreadTableOwner threadTable;
+ThreadTable& threadTable() {
+  Registry& r = registry();
+  if (auto* table = static_cast<ThreadTable*>(pthread_getspecific(r.key))) return *table;
+  auto table = std::make_unique<ThreadTable>();
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.tables.insert(table.get());
+  }
+  int error = pthread_setspecific(r.key, table.get());
+  if (error != 0) {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.tables.erase(table.get());
+    throw std::system_error(error, std::generic_category(), "pthread_setspecific");
+  }
+  return *table.release();
+}
 
 }  // namespace
 
@@ -81,7 +103,7 @@ MasterTSD::~MasterTSD() {
 }
 
 MasterTSD::TSDData* MasterTSD::getSpecific() const {
-  ThreadTable& table = threadTable.get();
+  ThreadTable& table = threadTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   auto it = table.records.find(id_);
   return it == table.records.end() ? nullptr : it->second.get();
@@ -91,7 +113,7 @@ int MasterTSD::setSpecific(TSDData* data) {
   // The record belongs to the storage from here on, also when storing it fails.
   std::unique_ptr<TSDData> record(data);
   std::unique_ptr<TSDData> replaced;
-  ThreadTable& table = threadTable.get();
+  ThreadTable& table = threadTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   std::unique_ptr<TSDData>& slot = table.records[id_];
   replaced = std::move(slot);

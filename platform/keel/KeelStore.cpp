@@ -95,7 +95,7 @@ fru_nodehdl_t KeelStore::handleOf(int nodeIndex) {
   const auto [it, added] = handleByPath_.emplace(path, handles_.size() + 1);
   if (added) {
     const bool isContainer = tree_->node(nodeIndex).kind == sim::FruTree::container;
-    handles_.push_back(Handle{path, isContainer ? sim::FruTree::imageName(path) : "", nodeIndex});
+    handles_.push_back(Handle{path, isContainer ? sim::FruTree::imagePath(path) : "", nodeIndex});
   }
   handles_[it->second - 1].node = nodeIndex;
   handleByNode_[index] = it->second;
@@ -218,8 +218,7 @@ void KeelStore::decode(Cached& entry) {
 
 fru_errno_t KeelStore::view(const Container& container, View& out) {
   Cached* entry = nullptr;
-  if (const fru_errno_t rc = load(sim::Chassis::seepromDirectory() + "/" + *container.image, entry))
-    return rc;
+  if (const fru_errno_t rc = load(*container.image, entry)) return rc;
   if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
   out.image = &entry->image;
   out.segments = &entry->segments;
@@ -238,7 +237,7 @@ fru_errno_t KeelStore::View::records(const std::string& segment,
 
 fru_errno_t KeelStore::modify(const Container& container,
                               const std::function<fru_errno_t(sim::SeepromImage&)>& change) {
-  const std::string path = sim::Chassis::seepromDirectory() + "/" + *container.image;
+  const std::string path = *container.image;
   try {
     sim::FileLock lock(path + ".lock");
     Cached* entry = nullptr;  // under the lock, always the file as it is now

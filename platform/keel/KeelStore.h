@@ -47,7 +47,7 @@ class KeelStore {
   // The container of a handle, checked: 5 bad handle, 4 not a container, 2 not answering.
   struct Container {
     const sim::FruTree::Node* node = nullptr;
-    const std::string* image = nullptr;  // its image file
+    const std::string* image = nullptr;  // where its image is stored
   };
   fru_errno_t container(fru_nodehdl_t handle, Container& found);
 
@@ -84,7 +84,7 @@ class KeelStore {
   };
   struct Handle {
     std::string path;
-    std::string image;  // containers only
+    std::string image;  // where a container's image is stored; handles go with their root
     int node;           // in the current tree; kUnresolved after a rebuild, -1 when gone
   };
   static constexpr int kUnresolved = -2;

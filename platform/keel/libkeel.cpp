@@ -202,6 +202,53 @@ fru_errno_t onNode(fru_nodehdl_t handle, Work work) {
   return work(store, *node);
 }
 
+// The change fru_update_field makes to a container's image, under the image's lock: the field
+// of the record's instance (or a new iteration, for an append) is written, and the segment
+// resealed if its records still fit.
+fru_errno_t updateField(SeepromImage& image, const char* segment, const FieldPath& path,
+                        const FieldPlace& place, unsigned instance, const void* data,
+                        size_t length) {
+  std::vector<StoredRecord> decoded;
+  const std::string name =
+      chooseSegment(image, segment, path.record, [&](const std::string& n, auto& out) {
+        decoded.clear();
+        const fru_errno_t rc = segmentRecords(image, n, decoded);
+        out = &decoded;
+        return rc;
+      });
+  if (name.empty()) return FRU_DATA_NOT_FOUND;
+  if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
+  std::vector<StoredRecord> records;
+  if (const fru_errno_t rc = segmentRecords(image, name, records)) return rc;
+  const int at = occurrence(records, place.def->name, instance);
+  if (at < 0) return FRU_DATA_NOT_FOUND;
+  StoredRecord& r = records[static_cast<size_t>(at)];
+  if (!wellFormed(r, *place.def)) return FRU_DATA_CORRUPT;
+  const unsigned size = place.def->instanceSize();
+  unsigned iteration = 0;
+  if (path.index == FieldPath::append) {
+    // A full history keeps its newest entries: the oldest instance makes room.
+    if (r.count >= place.def->maxInstances) {
+      r.payload.erase(0, size);
+      --r.count;
+    }
+    r.payload.append(size, '\0');
+    iteration = r.count++;
+  } else if (path.index == FieldPath::number) {
+    iteration = path.number_;
+    if (iteration >= r.count) return FRU_DATA_NOT_FOUND;
+  }
+  if (place.field) {
+    const size_t offset = iteration * size + place.offset;
+    memset(&r.payload[offset], 0, place.field->width);
+    memcpy(&r.payload[offset], data, length);
+  }
+  Segment* s = image.segment(name);
+  if (Segment::usedBy(records) > s->size) return FRU_NO_SPACE;
+  s->setRecords(records);
+  return FRU_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -477,46 +524,8 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
     return FRU_INVALID_DATA_SIZE;  // appending an instance takes no data
   }
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    std::vector<StoredRecord> decoded;
     return store.modify(node, [&](SeepromImage& image) {
-      const std::string name =
-          chooseSegment(image, segment, path.record, [&](const std::string& n, auto& out) {
-            decoded.clear();
-            const fru_errno_t rc = segmentRecords(image, n, decoded);
-            out = &decoded;
-            return rc;
-          });
-      if (name.empty()) return FRU_DATA_NOT_FOUND;
-      if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
-      std::vector<StoredRecord> records;
-      if (const fru_errno_t rc = segmentRecords(image, name, records)) return rc;
-      const int at = occurrence(records, place.def->name, instance);
-      if (at < 0) return FRU_DATA_NOT_FOUND;
-      StoredRecord& r = records[static_cast<size_t>(at)];
-      if (!wellFormed(r, *place.def)) return FRU_DATA_CORRUPT;
-      const unsigned size = place.def->instanceSize();
-      unsigned iteration = 0;
-      if (path.index == FieldPath::append) {
-        // A full history keeps its newest entries: the oldest instance makes room.
-        if (r.count >= place.def->maxInstances) {
-          r.payload.erase(0, size);
-          --r.count;
-        }
-        r.payload.append(size, '\0');
-        iteration = r.count++;
-      } else if (path.index == FieldPath::number) {
-        iteration = path.number_;
-        if (iteration >= r.count) return FRU_DATA_NOT_FOUND;
-      }
-      if (place.field) {
-        const size_t offset = iteration * size + place.offset;
-        memset(&r.payload[offset], 0, place.field->width);
-        memcpy(&r.payload[offset], data, length);
-      }
-      Segment* s = image.segment(name);
-      if (Segment::usedBy(records) > s->size) return FRU_NO_SPACE;
-      s->setRecords(records);
-      return FRU_SUCCESS;
+      return updateField(image, segment, path, place, instance, data, length);
     });
   });
 }

@@ -13,9 +13,11 @@
 #include "sim/BoardParts.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
+#include "sim/DomainState.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
 #include "sim/SeepromImage.h"
+#include "sim/WpciBoard.h"
 #include "tarn/Clock.h"
 #include "tarn/Root.h"
 
@@ -128,21 +130,22 @@ std::string Chassis::serviceDirectory(const std::string& service) {
   return path;
 }
 
+int Chassis::positionCount(const std::string& prefix) {
+  for (const PositionKind& kind : kPositionKinds)
+    if (prefix == kind.prefix) return kind.count;
+  return 0;
+}
+
 const std::vector<std::string>& Chassis::positions() {
   static const std::vector<std::string> all = [] {
     std::vector<std::string> names;
-    auto kind = [](const char* prefix) {
-      for (const PositionKind& k : kPositionKinds)
-        if (std::string(k.prefix) == prefix) return k;
-      return PositionKind{prefix, 0};
-    };
     names.push_back("CP");
     for (const char* prefix : {"CS", "SC", "SCPER"})
-      for (int i = 0; i < kind(prefix).count; ++i) names.push_back(prefix + std::to_string(i));
-    for (int i = 0; i < kind("EX").count; ++i)
+      for (int i = 0; i < positionCount(prefix); ++i) names.push_back(prefix + std::to_string(i));
+    for (int i = 0; i < positionCount("EX"); ++i)
       for (const char* prefix : {"EX", "SB", "IO"}) names.push_back(prefix + std::to_string(i));
     for (const char* prefix : {"FT", "PS"})
-      for (int i = 0; i < kind(prefix).count; ++i) names.push_back(prefix + std::to_string(i));
+      for (int i = 0; i < positionCount(prefix); ++i) names.push_back(prefix + std::to_string(i));
     return names;
   }();
   return all;
@@ -240,6 +243,7 @@ void Chassis::setBoardType(const std::string& slot, const std::string& type) {
   if (s < 0) throw ChassisError("\"" + slot + "\" is not an SB or IO slot");
   if (type == "none") {
     units_.erase(canonical);
+    WpciBoard::forget(*this, canonical);
     return;
   }
   if (!isSlotBoardType(s, type))
@@ -254,6 +258,7 @@ void Chassis::setBoardType(const std::string& slot, const std::string& type) {
     board.ready = it->second.ready;
   }
   units_[canonical] = board;
+  WpciBoard::forget(*this, canonical);
 }
 
 void Chassis::insertUnit(const std::string& name) {
@@ -275,6 +280,26 @@ void Chassis::removeUnit(const std::string& name) {
     if (carrierOf(entry.first) == canonical)
       throw ChassisError("unit " + entry.first + " sits on " + canonical + "; remove it first");
   units_.erase(canonical);
+  WpciBoard::forget(*this, canonical);
+}
+
+void Chassis::setPart(const std::string& name, const std::string& token, bool fitted) {
+  const std::string canonical = canonicalUnit(name);
+  Unit& u = present(canonical);
+  const std::string partsType = partsTypeOf(canonical, u);
+  if (partsType.empty() || !isPartOf(partsType, token))
+    throw ChassisError("unit " + canonical + " carries no part \"" + token + "\"");
+  // The parts stay in tree order, so that a board put back as it was reads as the default.
+  std::vector<std::string> parts;
+  for (const std::string& part : defaultParts(partsType)) {
+    const bool there = std::find(u.parts.begin(), u.parts.end(), part) != u.parts.end();
+    if (part == token ? fitted : there) parts.push_back(part);
+  }
+  for (const std::string& part : u.parts)
+    if (part != token && std::find(parts.begin(), parts.end(), part) == parts.end())
+      parts.push_back(part);
+  if (fitted && std::find(parts.begin(), parts.end(), token) == parts.end()) parts.push_back(token);
+  u.parts = std::move(parts);
 }
 
 std::string Chassis::section(const std::string& name) const {
@@ -300,6 +325,8 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
 }
 
 void Chassis::validate() const {
+  DomainState::check(*this);
+  WpciBoard::check(*this);
   for (const auto& [name, unit] : units_) {
     if (canonicalUnit(name) != name) throw ChassisError("unknown unit \"" + name + "\"");
     const std::string carrier = carrierOf(name);

@@ -146,4 +146,19 @@ SeepromImage readImage(const std::string& containerPath) {
   return image;
 }
 
+Damage damageImage(const std::string& containerPath, const std::string& segment,
+                   const std::string& record) {
+  const std::string path = FruTree::imagePath(containerPath);
+  FileLock lock(path + ".lock");
+  SeepromImage image = readImage(containerPath);
+  Segment* found = image.segment(segment);
+  if (!found) return Damage::noSegment;
+  if (record.empty())
+    found->damage();
+  else if (!found->damageRecord(record))
+    return Damage::noRecord;
+  replaceFileDurably(path, image.serialize());
+  return Damage::done;
+}
+
 }  // namespace sim

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <sstream>
 
-#include "tarn/Clock.h"
 #include "sim/ChangeCounter.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
+#include "tarn/Clock.h"
 
 namespace sim {
 

@@ -90,8 +90,8 @@ void FruTree::addParts(int parent, const std::string& boardType,
   }
 }
 
-void FruTree::addLocations(int parent, const std::string& prefix, int count, int role) {
-  for (int n = 0; n < count; ++n) {
+void FruTree::addLocations(int parent, const std::string& prefix, int role) {
+  for (int n = 0; n < Chassis::positionCount(prefix); ++n) {
     const std::string unit = prefix + std::to_string(n);
     if (chassis_->isPresent(unit))
       add(parent, labelled(lower(prefix) + std::to_string(n)), location, role, unit);
@@ -110,12 +110,12 @@ void FruTree::expand(int index) {
       break;
     case kChassisRole:
       if (c.isPresent("CP")) add(index, "CP", container, kCenterplane, "CP");
-      addLocations(index, "FT", 8, kFtLocation);
-      addLocations(index, "PS", 6, kPsLocation);
+      addLocations(index, "FT", kFtLocation);
+      addLocations(index, "PS", kPsLocation);
       break;
     case kCenterplane:
-      addLocations(index, "CS", 2, kCsLocation);
-      addLocations(index, "EX", 18, kExLocation);
+      addLocations(index, "CS", kCsLocation);
+      addLocations(index, "EX", kExLocation);
       break;
     case kCsLocation:
       add(index, "CSB", container, kCsb, unit);

@@ -1,5 +1,7 @@
 #include "sim/SeepromImage.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "sim/RecordRegistry.h"
@@ -63,22 +65,8 @@ void narrowWideIntegers(Segment& segment) {
 
 }  // namespace
 
-uint32_t crc32(const void* data, size_t size, uint32_t seed) {
-  static const auto table = [] {
-    struct Table {
-      uint32_t v[256];
-    } t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t.v[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = ~seed;
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) c = table.v[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
+uint32_t crc32(const void* data, size_t size) {
+  return static_cast<uint32_t>(::crc32_z(0, static_cast<const Bytef*>(data), size));
 }
 
 bool Segment::intact() const { return crc32(data.data(), data.size()) == checksum; }

@@ -25,7 +25,9 @@ for lib in TARNUtls containerkit; do
   [ -L "$usr/lib/lib$lib.so.1" ] || { echo "lib$lib.so.1 is not a link"; exit 1; }
 done
 export PKG_CONFIG_PATH=$usr/lib/pkgconfig
-# shellcheck disable=SC2046
-c++ -std=c++17 -o "$work/consumer" "$source/tests/install/consumer.cpp" \
-    $(pkg-config --cflags --libs containerkit)
-"$work/consumer"
+for pc in TARNUtls containerkit; do
+  # shellcheck disable=SC2046
+  c++ -std=c++17 -o "$work/consumer-$pc" "$source/tests/install/consumer-$pc.cpp" \
+      $(pkg-config --cflags --libs "$pc")
+  "$work/consumer-$pc"
+done

@@ -4,10 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -273,6 +277,183 @@ TEST_F(ExitListenerTests, ConcurrentUse) {
   size_t ended = 0;
   for (const Record& r : records) ended += r.event == Event::ended ? 1 : 0;
   EXPECT_EQ(ended, 20u);
+}
+
+// The process's own handlers of SIGTERM and SIGINT for one test: which signal ran in which
+// thread, in the order they ran.
+class ProcessSignalHandlers {
+ public:
+  struct Run {
+    int signo;
+    pthread_t thread;
+  };
+
+  ProcessSignalHandlers() {
+    runs_ = 0;
+    struct sigaction action {};
+    action.sa_handler = record;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous_[i]);
+  }
+  ~ProcessSignalHandlers() {
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  }
+  ProcessSignalHandlers(const ProcessSignalHandlers&) = delete;
+  ProcessSignalHandlers& operator=(const ProcessSignalHandlers&) = delete;
+
+  std::vector<Run> runs() const {
+    const int n = std::min(runs_.load(), kMaxRuns);
+    return std::vector<Run>(log_, log_ + n);
+  }
+  int count() const { return runs_; }
+
+  static constexpr std::array<int, 2> kSignals = {SIGTERM, SIGINT};
+
+ private:
+  static constexpr int kMaxRuns = 4096;
+  static void record(int signo) {
+    const int n = runs_.fetch_add(1);
+    if (n < kMaxRuns) log_[n] = Run{signo, pthread_self()};
+  }
+  static inline std::atomic<int> runs_{0};
+  static inline Run log_[kMaxRuns];
+  struct sigaction previous_[kSignals.size()];
+};
+
+// Blocks SIGTERM and SIGINT in the calling thread while it lives.
+class BlockTermAndInt {
+ public:
+  BlockTermAndInt() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signo : ProcessSignalHandlers::kSignals) sigaddset(&set, signo);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~BlockTermAndInt() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  BlockTermAndInt(const BlockTermAndInt&) = delete;
+  BlockTermAndInt& operator=(const BlockTermAndInt&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+size_t recheckLogs(const tarntest::LogCapture& log) {
+  const std::vector<fw::LogRecord> records = log.records();
+  return static_cast<size_t>(std::count_if(records.begin(), records.end(), [](const auto& r) {
+    return r.text.find("interrupted, no fstat error") != std::string::npos;
+  }));
+}
+
+// Signals sent to this process belong to its own threads: a listener thread must never run the
+// process's handlers, so a thread that holds them blocked defers them until it lets them in, and
+// then runs them itself. Meanwhile the listeners keep waiting.
+TEST_F(ExitListenerTests, SignalsToTheProcessRunInItsOwnThreadsOnly) {
+  ProcessSignalHandlers handlers;
+  Listener listener(recorder);
+  std::vector<std::unique_ptr<Child>> children;
+  for (int i = 0; i < 4; ++i) {
+    children.push_back(std::make_unique<Child>());
+    ASSERT_EQ(listener.startListener(children.back()->pid(), arg), 0);
+  }
+  {
+    BlockTermAndInt blocked;
+    tarntest::LogCapture log;
+    kill(getpid(), SIGTERM);
+    kill(getpid(), SIGINT);
+    // Every listener comes back from its wait at least once: one that could take the signals
+    // has run a handler by then.
+    listener.forceListenerRecheck();
+    ASSERT_TRUE(eventually([&] { return recheckLogs(log) >= children.size(); }));
+    EXPECT_EQ(handlers.count(), 0);
+  }
+  const std::vector<ProcessSignalHandlers::Run> runs = handlers.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  std::vector<int> signals;
+  for (const auto& run : runs) {
+    EXPECT_TRUE(pthread_equal(run.thread, pthread_self()));
+    signals.push_back(run.signo);
+  }
+  std::sort(signals.begin(), signals.end());
+  EXPECT_EQ(signals, (std::vector<int>{SIGINT, SIGTERM}));
+
+  for (const auto& child : children) EXPECT_EQ(listener.checkListener(child->pid()), 0);
+  EXPECT_TRUE(recorder.records().empty());
+  for (const auto& child : children) child->end();
+  ASSERT_TRUE(recorder.waitFor(2 * children.size()));
+  for (const auto& child : children) EXPECT_EQ(listener.checkListener(child->pid()), ESRCH);
+}
+
+// A stream of SIGTERM and SIGINT interrupts the thread that starts and stops listeners, in
+// every wait it makes; each listener still reports its process's end as it happens, its
+// callbacks in order, and each signal's handler runs.
+TEST_F(ExitListenerTests, StartAndStopUnderAStreamOfSignals) {
+  ProcessSignalHandlers handlers;
+  Listener listener(recorder);
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    BlockTermAndInt blocked;  // so that they reach the test's thread
+    while (!stop) {
+      for (int signo : ProcessSignalHandlers::kSignals) kill(getpid(), signo);
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  constexpr int kRounds = 20;
+  int args[kRounds];
+  for (int i = 0; i < kRounds; ++i) {
+    SCOPED_TRACE(i);
+    Child child;
+    ASSERT_EQ(listener.startListener(child.pid(), &args[i]), 0);
+    if (i % 2 == 0) {
+      EXPECT_EQ(listener.stopListener(child.pid()), 0);
+      EXPECT_EQ(recorder.records().back(), (Record{Event::ended, &args[i]}));
+    } else {
+      child.end();
+      ASSERT_TRUE(eventually([&] { return listener.checkListener(child.pid()) == ESRCH; }));
+    }
+  }
+  stop = true;
+  sender.join();
+  listener.stopAllListeners();
+
+  std::vector<Record> expected;
+  for (int i = 0; i < kRounds; ++i) {
+    if (i % 2 != 0) expected.push_back({Event::exited, &args[i]});
+    expected.push_back({Event::ended, &args[i]});
+  }
+  EXPECT_EQ(recorder.records(), expected);
+  std::vector<int> seen;
+  for (const auto& run : handlers.runs()) seen.push_back(run.signo);
+  for (int signo : ProcessSignalHandlers::kSignals)
+    EXPECT_NE(std::find(seen.begin(), seen.end(), signo), seen.end()) << signo;
+}
+
+// Watched processes ended by SIGTERM or SIGINT: each listener calls back once, process end
+// first, however the signals interleave.
+TEST_F(ExitListenerTests, WatchedProcessesEndedBySignals) {
+  Listener listener(recorder);
+  constexpr int kChildren = 6;
+  std::vector<std::unique_ptr<Child>> children;
+  int args[kChildren];
+  for (int i = 0; i < kChildren; ++i) {
+    children.push_back(std::make_unique<Child>());
+    ASSERT_EQ(listener.startListener(children.back()->pid(), &args[i]), 0);
+  }
+  for (int i = 0; i < kChildren; ++i)
+    kill(static_cast<pid_t>(children[i]->pid()), i % 2 == 0 ? SIGTERM : SIGINT);
+  ASSERT_TRUE(recorder.waitFor(2 * kChildren));
+  listener.stopAllListeners();
+  const std::vector<Record> records = recorder.records();
+  ASSERT_EQ(records.size(), 2u * kChildren);
+  for (int i = 0; i < kChildren; ++i) {
+    SCOPED_TRACE(i);
+    auto exited = std::find(records.begin(), records.end(), Record{Event::exited, &args[i]});
+    auto ended = std::find(records.begin(), records.end(), Record{Event::ended, &args[i]});
+    ASSERT_NE(exited, records.end());
+    ASSERT_NE(ended, records.end());
+    EXPECT_LT(exited, ended);
+    EXPECT_EQ(std::count(records.begin(), records.end(), *exited), 1);
+    EXPECT_EQ(std::count(records.begin(), records.end(), *ended), 1);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +27,7 @@ class StepClock {
     released_ = 0;
     freeRun_ = false;
     hooks_ = tarn::clock::Hooks{tarn::clock::realHooks().realtime,
-                              tarn::clock::realHooks().monotonicNanos, sleep};
+                                tarn::clock::realHooks().monotonicNanos, sleep};
     previous_ = tarn::clock::setHooks(&hooks_);
   }
   ~StepClock() {
@@ -170,6 +171,27 @@ TEST_F(StatusBarTests, WideMarkIsErasedByItsWidth) {
     clock.release();
   }
   EXPECT_EQ(afterTick(3), "<><>\b\b\b\b    \b\b\b\b");
+}
+
+// The marks are erased by the columns they take, never into the start message: a bullet is one
+// column in three bytes of UTF-8.
+TEST_F(StatusBarTests, MarkIsErasedByItsColumnsNotItsBytes) {
+  struct Locale {
+    Locale() : previous(setlocale(LC_CTYPE, nullptr)) {}
+    ~Locale() { setlocale(LC_CTYPE, previous.c_str()); }
+    std::string previous;
+  } restore;
+  if (setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no UTF-8 locale";
+  const std::string bullet = "\xe2\x80\xa2";
+  ASSERT_EQ(bar->setLength(2), 0);
+  ASSERT_EQ(bar->setMark(bullet), 0);
+  ASSERT_EQ(bar->setStartMsg("Working "), 0);
+  ASSERT_EQ(bar->start(), 0);
+  for (size_t tick = 1; tick < 3; ++tick) {
+    afterTick(tick);
+    clock.release();
+  }
+  EXPECT_EQ(afterTick(3), "Working " + bullet + bullet + "\b\b  \b\b");
 }
 
 TEST_F(StatusBarTests, StartMessageFollowsTheStartPauseThenTheFirstMark) {

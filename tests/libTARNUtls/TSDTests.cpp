@@ -144,6 +144,75 @@ TEST(TSDTests, ManyObjectsAcrossThreadsDoNotGrowMemory) {
   EXPECT_LT(after, before + 1024 * 1024) << "before " << before << " after " << after;
 }
 
+// Values whose destructor uses further storage at thread exit, down a chain of the given depth:
+// each level's record is made while the level above is being freed, as the thread ends.
+std::atomic<int> endedRecords{0};
+struct ChainLink;
+constexpr int kChainLinks = 6;  // more levels than the system's own rounds of key destructors
+TSD<ChainLink>& chainLink(int level);
+struct ChainLink {
+  int level = -1;
+  ~ChainLink() {
+    if (level < 0) return;
+    ++endedRecords;
+    if (level + 1 < kChainLinks) chainLink(level + 1).getTSD()->level = level + 1;
+  }
+};
+TSD<ChainLink>& chainLink(int level) {
+  static TSD<ChainLink> links[kChainLinks];
+  return links[level];
+}
+
+TEST(TSDTests, RecordsMadeAtThreadExitAreFreedToo) {
+  constexpr int kThreads = 2000;
+  constexpr int kAtOnce = 8;
+  auto wave = [](int threads) {
+    for (int done = 0; done < threads; done += kAtOnce) {
+      std::vector<std::thread> batch;
+      for (int i = 0; i < kAtOnce; ++i)
+        batch.emplace_back([] { chainLink(0).getTSD()->level = 0; });
+      for (std::thread& t : batch) t.join();
+    }
+  };
+  wave(kAtOnce * 4);  // warms up the allocator and the thread stacks
+  endedRecords = 0;
+  size_t before = heapInUse();
+  wave(kThreads);
+  size_t after = heapInUse();
+  // Every level of every thread's chain was made and freed: none was left in a lost table.
+  EXPECT_EQ(endedRecords.load(), kThreads * kChainLinks);
+  // A table lost per thread would be hundreds of bytes each, about a megabyte in all.
+  EXPECT_LT(after, before + 64 * 1024) << "before " << before << " after " << after;
+}
+
+// Two values that each use the other's storage when freed make records for as long as they are
+// freed; a thread using them must still end. Both objects live on, so a record left behind at the
+// thread's end never reaches a dead object.
+struct Ping {
+  bool used = false;
+  ~Ping();
+};
+TSD<Ping>& pingPong(int which) {
+  static TSD<Ping>* pair = new TSD<Ping>[2];
+  return pair[which];
+}
+std::atomic<int> pingsFreed{0};
+Ping::~Ping() {
+  if (!used) return;
+  pingPong(++pingsFreed % 2).getTSD()->used = true;
+}
+
+TEST(TSDTests, RecordsMakingEachOtherAtThreadExitLetTheThreadEnd) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread([ended] {
+    std::thread([] { pingPong(0).getTSD()->used = true; }).join();
+    ended->set_value();
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_GT(pingsFreed.load(), 1);
+}
+
 TEST(TSDTests, ObjectDestroyedWhileOtherThreadsHoldRecords) {
   auto value = std::make_unique<TSD<std::string>>();
   std::atomic<bool> stored{false};

@@ -206,6 +206,42 @@ TEST(PopenSafeTests, ConcurrentSystemCallsRestoreTheSignalActions) {
   sigaction(SIGINT, &previous, nullptr);
 }
 
+bool sigintIgnored() {
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  return now.sa_handler == SIG_IGN;
+}
+
+// A command started while another thread waits in system_safe (SIGINT ignored process-wide)
+// still gets the process's own actions: SIGINT stops it afterwards.
+TEST(PopenSafeTests, CommandStartedDuringASystemCallCanBeInterrupted) {
+  ASSERT_FALSE(sigintIgnored());
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  const std::string command = "read line <&" + std::to_string(gate[0]);
+  std::thread waiting([&] { EXPECT_EQ(exitCode(system_safe(command.c_str())), 0); });
+  while (!sigintIgnored()) std::this_thread::yield();
+
+  FILE* stream = popen_safe("echo started; exec sleep 600", "r");
+  ASSERT_NE(stream, nullptr);
+  const pid_t child = popen_getpid(stream);
+  char line[16] = {};
+  ASSERT_NE(fgets(line, sizeof line, stream), nullptr);  // the command runs, in its own actions
+  ASSERT_EQ(write(gate[1], "go\n", 3), 3);
+  waiting.join();
+  close(gate[0]);
+  close(gate[1]);
+  ASSERT_FALSE(sigintIgnored());
+
+  // Of two pending signals the lower is delivered first: an ignored SIGINT leaves SIGTERM to end
+  // the command, so the test ends either way.
+  kill(child, SIGINT);
+  kill(child, SIGTERM);
+  const int status = pclose_safe(stream);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
 TEST(PopenSafeTests, StreamsNotOpenedHereAreLeftAlone) {
   FILE* opened = popen_safe("true", "r");  // makes sure the child table exists
   ASSERT_NE(opened, nullptr);

@@ -14,6 +14,7 @@
 
 #include "FRUNodeTesting.h"
 #include "ProxyWriters.h"
+#include "sim/FaultFile.h"
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"
 
@@ -386,7 +387,7 @@ TEST_F(OperationsTest, OpenFailuresAreLogged) {
 // A map that cannot be read is not replaced by one holding a single nibble.
 TEST_F(OperationsTest, UnreadableMapStopsTheWrite) {
   ASSERT_EQ(chsOf("SB0/P0").setComponentProxyStatus(CHS_STATUS_SUSPECT, 0), 0);
-  sim("fru corrupt '/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU' ST Status_Proxy1R");
+  corrupt("/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU", "ST", "Status_Proxy1R");
   const int rc = chsOf("SB0/P1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0);
   EXPECT_TRUE(rc == FRU_DATA_CORRUPT || rc == FRU_SEGMENT_CORRUPT) << rc;
   FRUContainerNode node("SB0", false);
@@ -396,7 +397,7 @@ TEST_F(OperationsTest, UnreadableMapStopsTheWrite) {
   EXPECT_EQ(node.readStatusProxy1Record(map, timestamp, version, false), rc);
 
   keel::clearInjectedFaults();
-  sim("fault fru_read_field 2 100");
+  sim::setFault("fru_read_field", FRU_IO_ERROR, 100);
   EXPECT_EQ(chsOf("IO0/P0").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_IO_ERROR);
 }
 

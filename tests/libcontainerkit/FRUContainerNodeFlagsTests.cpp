@@ -32,6 +32,20 @@ TEST_F(FlagsTests, SerializationSwitchedOffAlsoForNodesBuiltBefore) {
   EXPECT_EQ(before.getSegment("ST", def), FRU_INVALID_SEGMENT);
 }
 
+// A mutex held while serialisation is switched off is still released by its holder, or a
+// thread already waiting for it would wait for ever.
+TEST_F(FlagsTests, MutexHeldWhenSerializationStopsIsReleased) {
+  FRUContainerNode holder("SB3", false);
+  pthread_mutex_t* mutex = holder.lockContainerMutex("holder", holder.path);
+  ASSERT_NE(mutex, nullptr);
+  setenv("LIBCONTAINERKIT_DISABLE_LIBKEEL_SERIALIZATION", "1", 1);
+  FRUContainerNode switching("SB2", false);
+  unsetenv("LIBCONTAINERKIT_DISABLE_LIBKEEL_SERIALIZATION");
+  holder.unlockContainerMutex(holder.path, mutex);
+  ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
+  pthread_mutex_unlock(mutex);
+}
+
 TEST_F(FlagsTests, StaticTestPrintsEveryNodesMessages) {
   FRUContainerNode node("SB3", false);
   testing::internal::CaptureStdout();

@@ -1,17 +1,19 @@
 // The status records of a container node on a simulated chassis: their encodings, the ignore
 // flag, the segments they create, the manufacturing record, and the recovery of segments
-// damaged with platsim.
+// damaged in the stored image.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FRUNodeTesting.h"
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/FRUContainerNode.h"
 
 namespace {
@@ -289,7 +291,7 @@ TEST_F(RecoveryTests, CorruptStatusSegmentIsRecreatedFromTheNewestHistoryEntry) 
   ASSERT_EQ(node.writeStatusCurrentRecord(0x30, 3000), FRU_SUCCESS);
   ASSERT_EQ(append(node, 1000, 0x10, "first"), FRU_SUCCESS);
   ASSERT_EQ(append(node, 3000, 0x30, "newest"), FRU_SUCCESS);
-  sim(std::string("fru corrupt '") + node.path + "' ST");
+  corrupt(node.path, "ST");
 
   unsigned char status = 0;
   long timestamp = 0;
@@ -317,7 +319,7 @@ TEST_F(RecoveryTests, CorruptHistorySegmentIsRecreatedWithOneEntry) {
   FRUContainerNode node("SB3", false);
   ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 4000), FRU_SUCCESS);
   ASSERT_EQ(append(node, 1000, 0x10, "lost"), FRU_SUCCESS);
-  sim(std::string("fru corrupt '") + node.path + "' FD");
+  corrupt(node.path, "FD");
   Entry e;
   EXPECT_EQ(readEntry(node, 0, e), FRU_SEGMENT_CORRUPT);
 
@@ -342,13 +344,41 @@ TEST_F(RecoveryTests, CorruptHistorySegmentIsRecreatedWithOneEntry) {
 TEST_F(RecoveryTests, CorruptRecordIsIgnoredWhenAsked) {
   FRUContainerNode node("SB3", false);
   ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 4000), FRU_SUCCESS);
-  sim(std::string("fru corrupt '") + node.path + "' ST Status_CurrentR");
+  corrupt(node.path, "ST", "Status_CurrentR");
   unsigned char status = 1;
   long timestamp = 1;
   EXPECT_EQ(node.readStatusCurrentRecord(status, timestamp, false, false), FRU_DATA_CORRUPT);
   EXPECT_EQ(node.readStatusCurrentRecord(status, timestamp, true, false), FRU_SUCCESS);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(timestamp, 0);
+}
+
+// When the container's section cannot be taken (here a directory stands where its lock file
+// goes), nothing that could interleave with another writer is done, and the caller is told.
+TEST_F(RecoveryTests, NoSectionNoChange) {
+  FRUContainerNode node("SB3", false);
+  ASSERT_EQ(node.writeStatusCurrentRecord(0x30, 3000), FRU_SUCCESS);
+  ASSERT_EQ(append(node, 1000, 0x10, "kept"), FRU_SUCCESS);
+  const std::string lock = tarn::ContainerSection::lockPath(node.path);
+  std::filesystem::remove(lock);
+  ASSERT_TRUE(std::filesystem::create_directory(lock));
+
+  EXPECT_EQ(append(node, 2000, 0x20, "not written"), FRU_FAILURE);
+  EXPECT_EQ(node.reCreateSTSegment(), FRU_FAILURE);
+  EXPECT_EQ(node.reCreateFDSegment(), FRU_FAILURE);
+  EXPECT_TRUE(log_.contains("container section of " + node.path + " not taken"));
+
+  unsigned char count = 0;
+  ASSERT_EQ(node.getIterationCount("FD", "Status_EventsR", count), FRU_SUCCESS);
+  EXPECT_EQ(count, 1);
+  Entry e;
+  ASSERT_EQ(readEntry(node, 0, e), FRU_SUCCESS);
+  EXPECT_STREQ(e.message, "kept");
+  unsigned char status = 0;
+  long timestamp = 0;
+  ASSERT_EQ(node.readStatusCurrentRecord(status, timestamp, false, false), FRU_SUCCESS);
+  EXPECT_EQ(status, 0x30);
+  EXPECT_EQ(timestamp, 3000);
 }
 
 }  // namespace

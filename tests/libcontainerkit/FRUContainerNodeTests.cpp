@@ -194,8 +194,8 @@ TEST_F(RetryTests, PersistentIoErrorIsMadeTwentySixTimes) {
 
 TEST_F(RetryTests, UnreachableCenterplaneIsAskedOnce) {
   FRUContainerNode node("CP0", false);
-  sim("ready CS0 no");
-  sim("ready CS1 no");
+  setReady("CS0", false);
+  setReady("CS1", false);
   tarntest::FakeClock clock;
   fru_segdef_t def{};
   // Every operation answers at once, without a library call.
@@ -236,7 +236,7 @@ TEST_F(RetryTests, UnreachableCenterplaneIsAskedOnce) {
   EXPECT_EQ(fru_get_segment_def(node.nodeHandle, "ST", &def), FRU_DATA_NOT_FOUND);
 
   // Reachable again through one board.
-  sim("ready CS1 yes");
+  setReady("CS1", true);
   EXPECT_EQ(node.getSegment("ST", def), FRU_INVALID_SEGMENT);
 }
 
@@ -281,7 +281,7 @@ TEST_F(NodeTypeTests, WithoutWaitOneRound) {
 // A board reported not ready ends the wait after its first query.
 TEST_F(NodeTypeTests, BoardNotReadyEndsTheWait) {
   FRUContainerNode node("SB3", false);
-  sim("ready SB3 no");
+  setReady("SB3", false);
   tarntest::FakeClock clock;
   fru_node_t type;
   EXPECT_EQ(node.fruGetNodeType(type, true), FRU_NOT_CONTAINER);
@@ -365,7 +365,7 @@ TEST_F(SeepromCheckTests, ReadyBoardIsClearedAtOnce) {
 }
 
 TEST_F(SeepromCheckTests, SilentBoardIsWaitedForUntilItsDeadlineThenTimedOut) {
-  sim("ready SB3 no");
+  setReady("SB3", false);
   tarntest::FakeClock clock;
   FRUContainerNode::seepromCheck(tarn::TYPE_CPU, tarn::LOC_SB, 3, true);
   EXPECT_EQ(clock.sleeps(), 300);
@@ -399,7 +399,7 @@ TEST_F(SeepromCheckTests, SlotOneRecordsOnlyProcessorParts) {
 }
 
 TEST_F(SeepromCheckTests, DisabledByEnvironment) {
-  sim("ready SB3 no");
+  setReady("SB3", false);
   tarntest::FakeClock clock;
   setenv("DISABLE_POWERON_WAIT", "", 1);
   FRUContainerNode::seepromCheck(tarn::TYPE_CPU, tarn::LOC_SB, 3, true);

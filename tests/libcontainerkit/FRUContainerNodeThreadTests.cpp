@@ -126,6 +126,32 @@ TEST_F(ThreadTests, ConcurrentHistoryAppendsNeverMix) {
   tarntest::expectWholeHistory(node, 1, kThreads, kAppends);
 }
 
+// Power-on deadlines recorded and waited for from many threads at once: every board recorded
+// is seen ready by some waiting call, none is lost or reported as timed out.
+TEST_F(ThreadTests, PowerOnDeadlinesFromManyThreads) {
+  sim("init --full --force");
+  tarntest::FakeClock clock;
+  constexpr int kBoards = 18;
+  std::vector<std::thread> threads;
+  for (const tarn::TARNComponentLocation_t location : {tarn::LOC_SB, tarn::LOC_EX}) {
+    for (int board = 0; board < kBoards; ++board)
+      threads.emplace_back([location, board] {
+        FRUContainerNode::seepromCheck(tarn::TYPE_CPU, location, board, board % 4 == 0);
+      });
+  }
+  for (std::thread& t : threads) t.join();
+  FRUContainerNode::seepromCheck(tarn::TYPE_CPU, tarn::LOC_SB, 0, true);
+  for (const int slot : {0, 2}) {
+    for (int board = 0; board < kBoards; ++board) {
+      const std::string prefix =
+          "slot " + std::to_string(slot) + ", board " + std::to_string(board) + " ";
+      EXPECT_TRUE(log_.contains(prefix + "READY")) << prefix;
+    }
+  }
+  EXPECT_FALSE(log_.contains("timed out"));
+  EXPECT_EQ(clock.sleeps(), 0);
+}
+
 TEST_F(ThreadTests, SecondRecoveryWhileOneRunsReturnsAtOnce) {
   FRUContainerNode node("SB3", false);
   ASSERT_EQ(node.writeStatusCurrentRecord(0x10, 100), FRU_SUCCESS);

@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "keel/KeelFaults.h"
+#include "sim/Controller.h"
 
 namespace tarntest {
 
@@ -17,15 +18,20 @@ constexpr int64_t kSecond = 1000000000;
 class FruNodeTest : public testing::Test {
  protected:
   void SetUp() override {
-    sim("init");
+    sim::createController(sim::Chassis::makeDefault(), false);
     keel::clearInjectedFaults();
   }
   void TearDown() override { keel::clearInjectedFaults(); }
 
-  // Runs platsim on this root; the test fails when it does.
-  static void sim(const std::string& args) {
-    const RunResult r = run("'" + buildDir() + "/tools/platsim/platsim' " + args);
-    ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
+  // Whether the SEEPROMs of a unit answer.
+  static void setReady(const std::string& unit, bool ready) {
+    sim::changeChassis([&](sim::Chassis& c) { c.setReady(unit, ready); });
+  }
+  // Damages a segment of a container's stored image, or only one record of it.
+  static void corrupt(const std::string& container, const std::string& segment,
+                      const std::string& record = "") {
+    ASSERT_EQ(sim::damageImage(container, segment, record), sim::Damage::done)
+        << container << " " << segment << " " << record;
   }
 
   TempRoot root_;

@@ -21,12 +21,13 @@
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
 #include "sim/Controller.h"
+#include "sim/DomainState.h"
 #include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
-#include "sim/FileLock.h"
 #include "sim/FruTree.h"
 #include "sim/ManufacturingRecord.h"
 #include "sim/SeepromImage.h"
+#include "sim/WpciBoard.h"
 #include "tarn/Clock.h"
 #include "tarn/Root.h"
 
@@ -90,6 +91,43 @@ int cmdInit(const Args& args) {
   return 0;
 }
 
+void showWpciBoards(const sim::Chassis& chassis) {
+  bool header = false;
+  for (const std::string& slot : sim::Chassis::positions()) {
+    if (!sim::WpciBoard::isWpci(chassis, slot)) continue;
+    if (!header) {
+      printf("%-8s %-9s %-7s %-7s %-5s %-5s %-10s %-10s %s\n", "WPCI", "QLC-RESET", "PAR0", "PAR1",
+             "TEMP0", "TEMP1", "LINK0", "LINK1", "LINK2");
+      header = true;
+    }
+    const sim::WpciBoard board = sim::WpciBoard::of(chassis, slot);
+    auto fitted = [&](unsigned m) {
+      return sim::WpciBoard::fitted(chassis, slot, m) ? "fitted" : "absent";
+    };
+    auto temperature = [&](unsigned m) { return board.temperatureReadable[m] ? "ok" : "fail"; };
+    printf("%-8s %-9s %-7s %-7s %-5s %-5s %-10s %-10s %s\n", slot.c_str(),
+           board.qlcReset ? "on" : "off", fitted(0), fitted(1), temperature(0), temperature(1),
+           sim::WpciBoard::linkName(board.links[0]), sim::WpciBoard::linkName(board.links[1]),
+           sim::WpciBoard::linkName(board.links[2]));
+  }
+}
+
+void showDomains(const sim::Chassis& chassis) {
+  bool header = false;
+  for (unsigned n = 0; n < sim::DomainState::kDomains; ++n) {
+    const sim::DomainState domain = sim::DomainState::of(chassis, n);
+    if (domain == sim::DomainState()) continue;
+    if (!header) {
+      printf("%-8s %-12s %s\n", "DOMAIN", "SERVICE", "TAG");
+      header = true;
+    }
+    printf("%-8c %-12s %s\n", sim::DomainState::letterOf(n),
+           sim::DomainState::serviceName(domain.service),
+           domain.tag.empty() ? "-" : ("\"" + domain.tag + "\"").c_str());
+  }
+  if (!header) printf("domains: no tags, every domain's service answers\n");
+}
+
 int cmdShow(const Args& args) {
   expectCount(args, 0, 0);
   const sim::Chassis chassis = sim::Chassis::load();
@@ -103,6 +141,8 @@ int cmdShow(const Args& args) {
            u->boardType.empty() ? "-" : u->boardType.c_str(), u->powered ? "on" : "off",
            u->ready ? "ready" : "not-ready", u->parts.size());
   }
+  showWpciBoards(chassis);
+  showDomains(chassis);
   const auto faults = sim::pendingFaults();
   for (const auto& f : faults)
     printf("fault: next %u calls of %s return %d\n", f.remaining, f.operation.c_str(), f.error);
@@ -163,6 +203,90 @@ int cmdPlatformType(const Args& args) {
   return 0;
 }
 
+int cmdDomainTag(const Args& args) {
+  expectCount(args, 2, 2);
+  const int domain = sim::DomainState::numberOf(args[0]);
+  if (domain < 0) throw UsageError("\"" + args[0] + "\" is not a domain letter A to R");
+  const std::string& what = args[1];
+  if (what.compare(0, 1, "-") == 0 && what != "--clear" && what != "--no-answer" &&
+      what != "--unreachable" && what != "--answer")
+    throw UsageError("unknown option \"" + what + "\"");
+  if (what.empty()) throw UsageError("an empty tag (--clear takes a tag away)");
+  sim::changeChassis([&](sim::Chassis& c) {
+    sim::DomainState state = sim::DomainState::of(c, static_cast<unsigned>(domain));
+    if (what == "--clear")
+      state.tag.clear();
+    else if (what == "--no-answer")
+      state.service = sim::DomainState::Service::silent;
+    else if (what == "--unreachable")
+      state.service = sim::DomainState::Service::unreachable;
+    else if (what == "--answer")
+      state.service = sim::DomainState::Service::answers;
+    else
+      state.tag = what;
+    sim::DomainState::store(c, static_cast<unsigned>(domain), state);
+  });
+  return 0;
+}
+
+std::string slot1Arg(const std::string& text) {
+  const std::string slot = unitArg(text);
+  if (slot.compare(0, 2, "IO") != 0) throw UsageError(slot + " is not a slot-1 position (IOn)");
+  return slot;
+}
+
+// Changes the state of the WPCI board in a slot; a slot without one is refused.
+void changeWpci(const std::string& slot, const std::function<void(sim::WpciBoard&)>& edit) {
+  sim::changeChassis([&](sim::Chassis& c) {
+    sim::WpciBoard board = sim::WpciBoard::of(c, slot);
+    edit(board);
+    sim::WpciBoard::store(c, slot, board);
+  });
+}
+
+int cmdParoli(const Args& args) {
+  expectCount(args, 3, 3);
+  const std::string slot = slot1Arg(args[0]);
+  const auto module = static_cast<unsigned>(number(args[1], 0, 1, "module"));
+  const bool fitted = choice(args[2], "fitted", "absent");
+  sim::changeChassis([&](sim::Chassis& c) { sim::WpciBoard::setFitted(c, slot, module, fitted); });
+  return 0;
+}
+
+int cmdLink(const Args& args) {
+  expectCount(args, 3, 3);
+  const std::string slot = slot1Arg(args[0]);
+  const auto link = static_cast<unsigned>(number(args[1], 0, 2, "link"));
+  sim::WpciBoard::Link state;
+  if (args[2] == "up")
+    state = sim::WpciBoard::Link::up;
+  else if (args[2] == "down")
+    state = sim::WpciBoard::Link::down;
+  else if (args[2] == "unreadable")
+    state = sim::WpciBoard::Link::unreadable;
+  else
+    throw UsageError("\"" + args[2] + "\" is neither up, down nor unreadable");
+  changeWpci(slot, [&](sim::WpciBoard& board) { board.links[link] = state; });
+  return 0;
+}
+
+int cmdQlcReset(const Args& args) {
+  expectCount(args, 2, 2);
+  const std::string slot = slot1Arg(args[0]);
+  const bool on = choice(args[1], "on", "off");
+  changeWpci(slot, [&](sim::WpciBoard& board) { board.qlcReset = on; });
+  return 0;
+}
+
+int cmdParoliTemp(const Args& args) {
+  expectCount(args, 3, 3);
+  const std::string slot = slot1Arg(args[0]);
+  const auto module = static_cast<unsigned>(number(args[1], 0, 1, "module"));
+  const bool readable = choice(args[2], "ok", "fail");
+  changeWpci(slot, [&](sim::WpciBoard& board) { board.temperatureReadable[module] = readable; });
+  return 0;
+}
+
 int cmdFruList(const Args& args) {
   expectCount(args, 0, 0);
   sim::FruTree tree(sim::Chassis::load());
@@ -191,19 +315,15 @@ int cmdFruDump(const Args& args) {
 int cmdFruCorrupt(const Args& args) {
   expectCount(args, 2, 3);
   const std::string& node = containerArg(args[0]);
-  const std::string path = sim::FruTree::imagePath(node);
-  sim::FileLock lock(path + ".lock");
-  sim::SeepromImage image = sim::readImage(node);
-  sim::Segment* segment = image.segment(args[1]);
-  if (!segment) throw UsageError("no segment \"" + args[1] + "\" in " + node);
-  if (args.size() == 3) {
-    if (!segment->damageRecord(args[2]))
+  switch (sim::damageImage(node, args[1], args.size() == 3 ? args[2] : "")) {
+    case sim::Damage::done:
+      return 0;
+    case sim::Damage::noSegment:
+      throw UsageError("no segment \"" + args[1] + "\" in " + node);
+    case sim::Damage::noRecord:
       throw UsageError("no record \"" + args[2] + "\" in an intact segment " + args[1]);
-  } else {
-    segment->damage();
   }
-  sim::replaceFileDurably(path, image.serialize());
-  return 0;
+  return 1;
 }
 
 // A number of 32 bits, in decimal or with 0x in hex.
@@ -318,6 +438,25 @@ constexpr Command kCommands[] = {
     {"platform-type", "<text>|--no-answer",
      "Sets the platform type the platform reports, or makes the question go unanswered.",
      cmdPlatformType},
+    {"domain-tag", "<A-R> <tag>|--clear|--no-answer|--unreachable|--answer",
+     "Gives a domain a tag (1 to 64 printable characters, not beginning with -) or, with\n"
+     "--clear, takes it away. --no-answer makes the domain's service fail to answer when asked\n"
+     "for the tag, --unreachable makes it refuse new clients, --answer puts it right again.",
+     cmdDomainTag},
+    {"paroli", "IOn 0|1 fitted|absent",
+     "Fits a Paroli module into the WPCI board in slot IOn, or takes it out (with its SEEPROM).\n"
+     "Module 0 serves links 0 and 1, module 1 link 2.",
+     cmdParoli},
+    {"link", "IOn 0|1|2 up|down|unreadable",
+     "Sets an optical link's status register on the WPCI board in slot IOn. A link of an\n"
+     "absent module reads as down.",
+     cmdLink},
+    {"qlc-reset", "IOn on|off",
+     "Sets the reset bit of the boot-bus controller of the WPCI board in slot IOn.", cmdQlcReset},
+    {"paroli-temp", "IOn 0|1 ok|fail",
+     "Makes the temperature sensor of a Paroli module of the WPCI board in slot IOn answer, or\n"
+     "not. An absent module never answers.",
+     cmdParoliTemp},
     {"fru list", "", "Lists the path of every FRU container, one a line.", cmdFruList},
     {"fru dump", "<container path>",
      "Shows a container's SEEPROM: segments with size and descriptor, records, fields.",
@@ -350,7 +489,9 @@ void usage(FILE* out, const std::string& only = "") {
   fprintf(out, "usage: platsim [--root DIR] <command> [arguments]\n");
   for (const Command& c : kCommands) {
     const std::string words = c.words;
-    if (!only.empty() && words.compare(0, only.size(), only) != 0) continue;
+    // "fru" asks for the group, "paroli" for that command alone and not for paroli-temp.
+    if (!only.empty() && words != only && words.compare(0, only.size() + 1, only + " ") != 0)
+      continue;
     fprintf(out, "  platsim %s%s%s\n", c.words, *c.synopsis ? " " : "", c.synopsis);
     if (!only.empty()) fprintf(out, "%s\n", c.help);
   }

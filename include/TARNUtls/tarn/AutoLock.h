@@ -4,6 +4,7 @@
 // request; uninit (or the destructor) puts every object it met back into the lock state it
 // found, and mode and timeout back to what init found. Used by one thread at a time.
 
+#include <cstddef>
 #include <memory>
 
 #include "lockd/LockTypes.h"
@@ -40,7 +41,8 @@ class AutoLock {
   int findProxy(HWADOBJECTID id, LockInfo*& info);
 
   int lock(HWADOBJECTID id);
-  // Take all the locks or none; they back off and retry until the requested timeout passes.
+  // Take all the locks or none: LOCK_TIMEOUT once the requested timeout has passed, with none of
+  // the locks of the call held. Locks held before the call are left as they were.
   int lock(HWADOBJECTID first, HWADOBJECTID second);
   int lock(HWADOBJECTID first, HWADOBJECTID second, HWADOBJECTID third);
   // Releases a lock this object took; a lock held before this object met it stays.
@@ -58,9 +60,8 @@ class AutoLock {
   // The record for the object, initialising this object first if needed: what lock and
   // unlock do before they ask the client.
   int prepare(HWADOBJECTID id, LockInfo*& info);
-  // The first lock of the multi-lock forms; the locks after it get the back-off timeout.
-  int lockFirst(HWADOBJECTID first);
-  bool deadlinePassed(int64_t deadline) const;
+  // The multi-lock forms: all of the objects' locks, or none of them.
+  int lockAll(const HWADOBJECTID* ids, size_t count);
   int64_t deadlineFromNow() const;
 
   tarn::LockModeEnum_t requestedMode_;

@@ -9,12 +9,15 @@
 // its own members calls stopAllListeners() in its destructor: once the base destructor runs,
 // the derived part is gone, so listeners it stops end without any callback.
 //
-// The wake-up signal SIGRTMIN gets a do-nothing handler for the whole process.
+// The wake-up signal SIGRTMIN gets a do-nothing handler for the whole process. Listener threads
+// take no other signal sent to the process: those stay for the application's own threads.
 
 #include <pthread.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "tarn/MutexGuard.h"
 
 class ExitListener {
  public:
@@ -73,8 +76,8 @@ class ExitListener {
   bool hasEntry(long pid) const;
   bool listenersLive(long pid, std::uint64_t upToSerial) const;
 
-  pthread_cond_t condition;
-  pthread_mutex_t mutex;
+  tarn::Condition condition;
+  tarn::Mutex mutex;
   std::vector<ThreadIDProccessIDCombo> threadPIDList;
   // Listener threads that have not yet finished their clean-up, which uses this object.
   std::vector<LiveListener> liveListeners;

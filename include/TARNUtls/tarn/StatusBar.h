@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "tarn/MutexGuard.h"
+
 class StatusBar {
  public:
   static constexpr unsigned INFINITE_LENGTH = 0;  // the marks are never erased
@@ -63,8 +65,8 @@ class StatusBar {
   std::string mark_;
   pthread_attr_t attributes_;
   pthread_t thread_{};
-  pthread_mutex_t mutex_;
+  tarn::Mutex mutex_;
   timespec markPause_{DEFAULT_MARK_PAUSE, 0};
   timespec startPause_{DEFAULT_START_PAUSE, 0};
-  pthread_cond_t condition_;
+  tarn::Condition condition_;
 };

@@ -10,6 +10,7 @@
 #include "framework/Log.h"
 #include "framework/MasterTSD.h"
 #include "framework/MessageIds.h"
+#include "tarn/MutexGuard.h"
 
 template <class T>
 class TSD : public MasterTSD {
@@ -24,25 +25,17 @@ class TSD : public MasterTSD {
     T* data = nullptr;
   };
 
-  TSD() { initMutex(); }
+  TSD() = default;
 
-  TSD(const TSD& other) : MasterTSD() {
-    initMutex();
-    T* copy = other.copyInitializer();
-    initializer_ = copy;
-  }
+  TSD(const TSD& other) : MasterTSD(), initializer_(other.copyInitializer()) {}
 
-  ~TSD() override {
-    int rc = pthread_mutex_destroy(&mutex_);
-    if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_DESTROY_FAILED, rc);
-    delete initializer_;
-  }
+  ~TSD() override { delete initializer_; }
 
   // Copies the other's initializer; the threads' own copies are left alone.
   TSD& operator=(const TSD& other) {
     if (this == &other) return *this;
     T* copy = other.copyInitializer();
-    Guard guard(*this);
+    Guard guard(mutex_);
     delete initializer_;
     initializer_ = copy;
     guard.release();
@@ -50,7 +43,7 @@ class TSD : public MasterTSD {
   }
 
   void setInitializer(const T* value) {
-    Guard guard(*this);
+    Guard guard(mutex_);
     if (initializer_ == nullptr) {
       initializer_ = new (std::nothrow) T;
       if (initializer_ == nullptr) {
@@ -75,7 +68,7 @@ class TSD : public MasterTSD {
       TARN_LOG_ID(4, MEM_ALLOC_FAILED, "TSD<T>::DataTSD<T>::data");
       throw static_cast<int>(MEM_ALLOC_FAILED);
     }
-    Guard guard(*this);
+    Guard guard(mutex_);
     if (initializer_ != nullptr) *record->data = *initializer_;
     guard.release();
     T* data = record->data;
@@ -95,50 +88,24 @@ class TSD : public MasterTSD {
   bool operator==(const T& value) { return *getTSD() == value; }
 
  private:
-  void initMutex() {
-    int rc = pthread_mutex_init(&mutex_, nullptr);
-    if (rc != 0) {
-      TARN_LOG_ID(4, PTHREAD_MUTEX_INIT_FAILED, rc);
-      throw static_cast<int>(PTHREAD_MUTEX_INIT_FAILED);
-    }
-  }
-  void lock() const {
-    int rc = pthread_mutex_lock(&mutex_);
-    if (rc != 0) {
-      TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, rc);
-      throw static_cast<int>(PTHREAD_MUTEX_LOCK_FAILED);
-    }
-  }
-  void unlock() const {
-    int rc = pthread_mutex_unlock(&mutex_);
-    if (rc != 0) {
-      TARN_LOG_ID(4, PTHREAD_MUTEX_UNLOCK_FAILED, rc);
-      throw static_cast<int>(PTHREAD_MUTEX_UNLOCK_FAILED);
-    }
-  }
-  // Holds the mutex; a T whose copy throws (out of memory) still leaves it released.
+  // Holds the mutex, throwing the message code when it cannot be taken or given back; a T
+  // whose copy throws (out of memory) still leaves it released.
   class Guard {
    public:
-    explicit Guard(const TSD& tsd) : tsd_(tsd) { tsd_.lock(); }
-    ~Guard() {
-      if (held_) pthread_mutex_unlock(&tsd_.mutex_);
+    explicit Guard(tarn::Mutex& mutex) : guard_(mutex) {
+      if (guard_.error() != 0) throw static_cast<int>(PTHREAD_MUTEX_LOCK_FAILED);
     }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    // Unlocks, throwing the message code when that fails.
     void release() {
-      held_ = false;
-      tsd_.unlock();
+      if (guard_.unlock() != 0) throw static_cast<int>(PTHREAD_MUTEX_UNLOCK_FAILED);
     }
 
    private:
-    const TSD& tsd_;
-    bool held_ = true;
+    tarn::MutexGuard guard_;
   };
 
   // A new copy of the initializer, or null when there is none.
   T* copyInitializer() const {
-    Guard guard(*this);
+    Guard guard(mutex_);
     T* copy = nullptr;
     if (initializer_ != nullptr) copy = new (std::nothrow) T(*initializer_);
     bool failed = initializer_ != nullptr && copy == nullptr;
@@ -151,5 +118,5 @@ class TSD : public MasterTSD {
   }
 
   T* initializer_ = nullptr;
-  mutable pthread_mutex_t mutex_;
+  mutable tarn::Mutex mutex_;
 };

@@ -148,7 +148,8 @@ class FRUContainerNode {
   fru_errno_t createSTSegmentIfNeeded();
   fru_errno_t createFDSegmentIfNeeded();
   // Replace a corrupt segment by an empty one and note that in the history; a second call
-  // while one runs in the process returns 2.
+  // while one runs in the process returns 2, and 21 when the container's section cannot be
+  // taken (nothing is changed then).
   fru_errno_t reCreateSTSegment();
   fru_errno_t reCreateFDSegment();
   fru_errno_t addElementIfNeeded(const char* segment, const char* record);
@@ -167,11 +168,13 @@ class FRUContainerNode {
   fru_errno_t readStatusProxy2Record(unsigned char* statusMap, long& timestamp,
                                      unsigned char& version, bool ignore);
   // Appends one history entry (message: 128 bytes) as one change of the container's section:
-  // no other writer's entry mixes with it. The history keeps its newest 10 entries.
+  // no other writer's entry mixes with it, and when the section cannot be taken nothing is
+  // written and the result is 21. The history keeps its newest 10 entries.
   fru_errno_t writeStatusEventsRecord(long timestamp, unsigned char newStatus,
                                       unsigned char oldStatus, unsigned char initiator,
                                       unsigned char component, unsigned eventCode, char* message);
   // Instance 0 is the oldest entry kept. message: 128 bytes, not terminated by the reader.
+  // An output whose field cannot be read keeps the caller's value, also with ignore.
   fru_errno_t readStatusEventsRecord(long& timestamp, unsigned char& newStatus,
                                      unsigned char& oldStatus, unsigned char& initiator,
                                      unsigned char& component, unsigned& eventCode, char* message,

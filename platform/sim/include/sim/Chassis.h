@@ -43,6 +43,8 @@ class Chassis {
   // A directory for another stand-in's own state (for example "lockd"), created if absent.
   static std::string serviceDirectory(const std::string& service);
 
+  // How many numbered positions of a kind the chassis has ("EX" gives 18, "CP" 0).
+  static int positionCount(const std::string& prefix);
   // Every position of the chassis, in display order (CP, CS0, CS1, ..., EX0, SB0, IO0, EX1, ...).
   static const std::vector<std::string>& positions();
   // The position a text names, in canonical form ("sb3" gives "SB3"); empty if none.
@@ -90,6 +92,8 @@ class Chassis {
   void setBoardType(const std::string& slot, const std::string& type);
   void insertUnit(const std::string& name);
   void removeUnit(const std::string& name);
+  // Fits or takes out one sub-FRU (a token of BoardParts.h) of a present board or expander.
+  void setPart(const std::string& name, const std::string& token, bool fitted);
 
   // Sections other stand-ins keep in the description, as JSON text ("" when absent).
   std::string section(const std::string& name) const;

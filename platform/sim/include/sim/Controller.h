@@ -31,4 +31,12 @@ void changeBoard(const std::string& slot, const std::string& boardType);
 // ChassisError when it cannot be read or is damaged.
 SeepromImage readImage(const std::string& containerPath);
 
+enum class Damage { done, noSegment, noRecord };
+
+// Damages the stored image of a container path under its lock, so that readers find it corrupt:
+// the whole segment, or with a record name only that record of an intact segment. Throws
+// ChassisError when the image cannot be read or stored.
+Damage damageImage(const std::string& containerPath, const std::string& segment,
+                   const std::string& record);
+
 }  // namespace sim

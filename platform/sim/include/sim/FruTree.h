@@ -58,8 +58,8 @@ class FruTree {
   int add(int parent, const std::string& name, Kind kind, int role, const std::string& unit);
   void addParts(int parent, const std::string& boardType, const std::vector<std::string>& parts,
                 const std::string& unit);
-  // The location nodes of the present units prefix0 .. prefix<count-1>.
-  void addLocations(int parent, const std::string& prefix, int count, int role);
+  // The location nodes of the present units of a kind of position (prefix0, prefix1, ...).
+  void addLocations(int parent, const std::string& prefix, int role);
   void expand(int index);
 
   std::shared_ptr<const Chassis> chassis_;

@@ -21,7 +21,8 @@
 
 namespace sim {
 
-uint32_t crc32(const void* data, size_t size, uint32_t seed = 0);
+// The CRC-32 of zlib (and of the IEEE 802.3 polynomial) over the bytes.
+uint32_t crc32(const void* data, size_t size);
 
 // A record as stored in a segment: one instance for a plain record, any number for an
 // iterated one, the instances' bytes one after the other.

@@ -2,8 +2,13 @@
 // takes and gives back, locks it finds held, and the multi-lock back-off.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <random>
+#include <vector>
 
 #include "LockHolder.h"
 #include "TestSupport.h"
@@ -188,36 +193,26 @@ TEST_F(AutoLockTest, TwoAndThreeLocksAreTakenTogether) {
   EXPECT_EQ(timeout(), 10);
 }
 
-// A held lock after the first makes the forms back off and retry until their deadline, and
-// leaves none of their locks held.
-TEST_F(AutoLockTest, MultiLockBacksOffUntilTheDeadline) {
-  tarntest::LockHolder holder(C);
+// A lock another process keeps past the deadline: LOCK_TIMEOUT within the timeout (and the
+// lock service's poll), none of the call's locks held, whichever order the caller names them in.
+TEST_F(AutoLockTest, MultiLockTimesOutAtTheDeadlineWithNoneHeld) {
+  tarntest::LockHolder holder(B);
   registerProcess(tarn::LOCK_MODE_WAIT, 10);
   AutoLock guard(tarn::LOCK_MODE_WAIT, 20, tarn::RTR_RETURN);
-
-  int64_t start = clock_.monotonic();
-  EXPECT_EQ(guard.lock(A, C), LOCK_TIMEOUT);
-  int64_t twoLocks = clock_.monotonic() - start;
-  EXPECT_FALSE(held(A));
-  EXPECT_EQ(timeout(), 20);
-
-  start = clock_.monotonic();
-  EXPECT_EQ(guard.lock(A, B, C), LOCK_TIMEOUT);
-  int64_t threeLocks = clock_.monotonic() - start;
-  EXPECT_FALSE(held(A));
-  EXPECT_FALSE(held(B));
-
-  start = clock_.monotonic();
-  EXPECT_EQ(guard.lock(A, C, B), LOCK_TIMEOUT);
-  int64_t thirdFree = clock_.monotonic() - start;
-  EXPECT_FALSE(held(A));
-  EXPECT_FALSE(held(B));
-
-  // Each attempt waits out one back-off timeout on the held lock; the forms give up at the
-  // first attempt that ends past the deadline.
-  for (int64_t spent : {twoLocks, threeLocks, thirdFree}) {
-    EXPECT_GT(spent, 20 * kSecond);
-    EXPECT_LE(spent, 26 * kSecond);
+  ASSERT_EQ(guard.lock(C), 0);  // held before the calls: stays held
+  const std::vector<std::vector<int>> calls = {{A, B}, {B, A}, {A, B, C}, {C, B, A}, {B, C, A}};
+  for (const std::vector<int>& ids : calls) {
+    SCOPED_TRACE(ids.size() == 2 ? ids[0] * 1000 + ids[1]
+                                 : ids[0] * 1000000 + ids[1] * 1000 + ids[2]);
+    const int64_t start = clock_.monotonic();
+    EXPECT_EQ(ids.size() == 2 ? guard.lock(ids[0], ids[1]) : guard.lock(ids[0], ids[1], ids[2]),
+              LOCK_TIMEOUT);
+    const int64_t spent = clock_.monotonic() - start;
+    EXPECT_GE(spent, 19 * kSecond);
+    EXPECT_LE(spent, 21 * kSecond);
+    EXPECT_FALSE(held(A));
+    EXPECT_TRUE(held(C));
+    EXPECT_EQ(timeout(), 20);
   }
 }
 
@@ -258,6 +253,52 @@ TEST_F(AutoLockTest, PrintInfo) {
   guard.printinfo();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "old mode 2 old timeout 20\nnew mode 0 new timeout 30\n");
+}
+
+}  // namespace
+
+namespace {
+
+int64_t realNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * kSecond + now.tv_nsec;
+}
+
+// Six processes take random pairs and triples of four objects in random orders, each holding
+// them for a few milliseconds: every call gets its locks, none takes as long as its timeout.
+TEST(AutoLockProcessTests, ContendingProcessesNeverWaitOnEachOther) {
+  tarntest::TempRoot root;
+  root.makeDirs("/var/opt/VLMRTARN/sim");
+  constexpr int kProcesses = 6, kCalls = 10, kTimeout = 4;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::mt19937 random(static_cast<unsigned>(p) * 7919u + 1);
+      int failures = 0;
+      AutoLock guard(tarn::LOCK_MODE_WAIT, kTimeout, tarn::RTR_RETURN);
+      for (int call = 0; call < kCalls; ++call) {
+        std::vector<int> ids = {A, B, C, 104};
+        std::shuffle(ids.begin(), ids.end(), random);
+        const bool triple = random() % 2 == 0;
+        const int64_t start = realNanos();
+        const int rc = triple ? guard.lock(ids[0], ids[1], ids[2]) : guard.lock(ids[0], ids[1]);
+        if (rc != 0 || realNanos() - start >= kTimeout * kSecond) ++failures;
+        const timespec hold{0, static_cast<long>(2000000 + random() % 3000000)};
+        nanosleep(&hold, nullptr);
+        for (int i = 0; i < (triple ? 3 : 2); ++i) guard.unlock(ids[static_cast<size_t>(i)]);
+      }
+      _exit(failures);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "calls that failed or took their whole timeout";
+  }
 }
 
 }  // namespace

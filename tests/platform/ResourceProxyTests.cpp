@@ -9,10 +9,10 @@
 
 #include "LockHolder.h"
 #include "TestSupport.h"
-#include "tarn/Clock.h"
 #include "framework/Door.h"
 #include "lockd/LockTable.h"
 #include "lockd/ResourceProxy.h"
+#include "tarn/Clock.h"
 
 namespace {
 
@@ -155,16 +155,24 @@ TEST_F(ResourceProxyTest, ForkedChildInheritsNeitherLocksNorRegistration) {
             }),
             0);
 
-  // A child that lingers must not keep the released lock alive.
-  int lingering[2];
+  // A child that lingers must not keep the released lock alive. It says when it runs: by then
+  // fork's child handlers, which let go of the inherited lock descriptions, are done.
+  int lingering[2], ready[2];
   ASSERT_EQ(pipe(lingering), 0);
+  ASSERT_EQ(pipe(ready), 0);
   pid_t child = fork();
   if (child == 0) {
     close(lingering[1]);
-    char c;
+    close(ready[0]);
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
     _exit(read(lingering[0], &c, 1) < 0 ? 1 : 0);
   }
   close(lingering[0]);
+  close(ready[1]);
+  char started;
+  ASSERT_EQ(read(ready[0], &started, 1), 1);
+  close(ready[0]);
   ASSERT_EQ(client_.unlock(), 0);
   EXPECT_EQ(inChild([] {
               ResourceProxy other(kObject, HWAD_DOOR);

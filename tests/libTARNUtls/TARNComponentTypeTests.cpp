@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "LockHolder.h"
@@ -11,7 +10,7 @@
 #include "framework/Door.h"
 #include "framework/MessageIds.h"
 #include "lockd/ResourceProxy.h"
-#include "sim/Chassis.h"
+#include "sim/Controller.h"
 #include "tarn/TARNComponent.h"
 
 using namespace tarn;
@@ -23,15 +22,12 @@ constexpr int64_t kSecond = 1000000000;
 class TARNComponentTypeTest : public ::testing::Test {
  protected:
   // Every expander populated: CPU or V3CPU boards in slot 0, slot-1 boards of every kind.
-  TARNComponentTypeTest() {
-    std::filesystem::create_directories(sim::Chassis::seepromDirectory());
-    sim::Chassis::makeFull().store();
-  }
+  TARNComponentTypeTest() { sim::createController(sim::Chassis::makeFull(), false); }
   void TearDown() override { tarntest::leaveLockService(); }
   // Puts a board into a slot ("SB3", "IO5", type "none" empties it); a silent board is
   // switched off, so it cannot answer for itself.
   void insert(const std::string& slot, const std::string& type, bool answers = true) {
-    sim::Chassis::modify([&](sim::Chassis& c) {
+    sim::changeChassis([&](sim::Chassis& c) {
       c.setBoardType(slot, type);
       if (!answers) c.setPowered(slot, false);
     });

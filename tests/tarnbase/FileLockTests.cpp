@@ -1,0 +1,114 @@
+// The advisory file lock: two holders exclude each other whether they are threads of one process
+// or two processes, and a holder that dies lets go.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "TestSupport.h"
+#include "tarn/FileLock.h"
+
+namespace {
+
+class FileLockTests : public testing::Test {
+ protected:
+  tarntest::TempRoot root_;
+  std::string path_ = root_.path("/var/opt/VLMRTARN/lock/test.lock");
+};
+
+// Whether some holder has the lock: a probe that does not wait.
+bool heldElsewhere(const std::string& path) {
+  const tarn::UniqueFd probe(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!probe) return false;
+  return flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+TEST_F(FileLockTests, MakesItsDirectoriesAndReleasesWithTheObject) {
+  {
+    tarn::FileLock lock;
+    ASSERT_EQ(lock.lockCreatingDirectories(path_), 0);
+    EXPECT_TRUE(lock.held());
+    EXPECT_TRUE(heldElsewhere(path_));
+  }
+  EXPECT_FALSE(heldElsewhere(path_));
+  EXPECT_TRUE(std::filesystem::exists(path_));  // the file stays: removing it would unlock nothing
+}
+
+TEST_F(FileLockTests, RefusesALinkAndReportsTheError) {
+  root_.makeDirs("/var/opt/VLMRTARN/lock");
+  std::filesystem::create_symlink(root_.path("/victim"), path_);
+  tarn::FileLock lock;
+  EXPECT_EQ(lock.lock(path_), ELOOP);
+  EXPECT_FALSE(lock.held());
+  EXPECT_FALSE(std::filesystem::exists(root_.path("/victim")));
+  EXPECT_EQ(tarn::FileLock().lock(root_.path("/no/such/dir/x.lock")), ENOENT);
+}
+
+TEST_F(FileLockTests, TwoThreadsExcludeEachOther) {
+  tarn::FileLock first;
+  ASSERT_EQ(first.lockCreatingDirectories(path_), 0);
+  std::atomic<bool> entered{false};
+  std::thread second([&] {
+    tarn::FileLock lock;
+    EXPECT_EQ(lock.lock(path_), 0);
+    entered = true;
+  });
+  // Not a timing assertion: the second holder cannot get in while the first holds, however long
+  // this waits; it is let in once the first lets go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(entered);
+  first.unlock();
+  second.join();
+  EXPECT_TRUE(entered);
+}
+
+TEST_F(FileLockTests, AnotherProcessWaitsAndADeadHolderLetsGo) {
+  tarn::FileLock mine;
+  ASSERT_EQ(mine.lockCreatingDirectories(path_), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    // The inherited descriptor shares this process's lock; the child lets go of its copy first.
+    mine.unlock();
+    tarn::FileLock lock;
+    const char got = lock.lock(path_) == 0 ? 'y' : 'n';
+    _exit(write(report[1], &got, 1) == 1 ? 0 : 1);
+  }
+  close(report[1]);
+  pollfd pending{report[0], POLLIN, 0};
+  EXPECT_EQ(poll(&pending, 1, 50), 0);  // still waiting while this process holds
+  mine.unlock();
+  char got = 0;
+  EXPECT_EQ(read(report[0], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  close(report[0]);
+  int status = 0;
+  waitpid(waiter, &status, 0);
+  EXPECT_EQ(status, 0);
+
+  // A holder killed while it holds leaves the lock free.
+  const pid_t holder = fork();
+  if (holder == 0) {
+    tarn::FileLock lock;
+    if (lock.lock(path_) != 0) _exit(1);
+    pause();
+    _exit(0);
+  }
+  while (!heldElsewhere(path_)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(holder, SIGKILL);
+  waitpid(holder, &status, 0);
+  tarn::FileLock after;
+  EXPECT_EQ(after.lock(path_), 0);
+}
+
+}  // namespace
