@@ -129,7 +129,7 @@ TEST_F(ThreadTests, ConcurrentHistoryAppendsNeverMix) {
 // Power-on deadlines recorded and waited for from many threads at once: every board recorded
 // is seen ready by some waiting call, none is lost or reported as timed out.
 TEST_F(ThreadTests, PowerOnDeadlinesFromManyThreads) {
-  sim("init --full --force");
+  sim::createController(sim::Chassis::makeFull(), true);
   tarntest::FakeClock clock;
   constexpr int kBoards = 18;
   std::vector<std::thread> threads;
