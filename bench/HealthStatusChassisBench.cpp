@@ -162,83 +162,89 @@ fru_errno_t fru_get_num_iterations(fru_nodehdl_t container, char** segment, unsi
 
 namespace {
 
-// Makes the recorded calls again, directly, releasing what the library hands out.
-void replay(const std::vector<Call>& recorded) {
+// Makes the recorded calls again, directly, releasing what the library hands out. Returns how
+// many of them failed.
+long replay(const std::vector<Call>& recorded) {
+  long failed = 0;
   for (const Call& call : recorded) {
+    fru_errno_t rc = FRU_SUCCESS;
     fru_nodehdl_t node = 0;
     char* text = nullptr;
     std::string segment = call.segment;
     char* segmentName = &segment[0];
     switch (call.op) {
       case Op::open:
-        fru_open_data_source("plix", 0);
+        rc = fru_open_data_source("plix", 0);
         break;
       case Op::close:
-        fru_close_data_source();
+        rc = fru_close_data_source();
         break;
       case Op::root:
-        fru_get_root(&node);
+        rc = fru_get_root(&node);
         break;
       case Op::child:
-        fru_get_child(call.node, &node);
+        rc = fru_get_child(call.node, &node);
         break;
       case Op::peer:
-        fru_get_peer(call.node, &node);
+        rc = fru_get_peer(call.node, &node);
         break;
       case Op::name:
-        fru_get_name_from_hdl(call.node, &text);
+        rc = fru_get_name_from_hdl(call.node, &text);
         free(text);
         break;
       case Op::type: {
         fru_node_t type;
-        fru_get_node_type(call.node, &type);
+        rc = fru_get_node_type(call.node, &type);
         break;
       }
       case Op::listSegments: {
         fru_strlist_t list{};
-        if (fru_list_segments(call.node, &list) == FRU_SUCCESS) fru_destroy_strlist(&list);
+        rc = fru_list_segments(call.node, &list);
+        if (rc == FRU_SUCCESS) fru_destroy_strlist(&list);
         break;
       }
       case Op::segmentDef: {
         fru_segdef_t definition{};
-        fru_get_segment_def(call.node, call.segment.c_str(), &definition);
+        rc = fru_get_segment_def(call.node, call.segment.c_str(), &definition);
         break;
       }
       case Op::createSegment: {
         fru_segdef_t definition;
         memcpy(&definition, call.data.data(), sizeof definition);
-        fru_create_segment(call.node, &definition);
+        rc = fru_create_segment(call.node, &definition);
         break;
       }
       case Op::listElements: {
         fru_strlist_t list{};
-        if (fru_list_elems_in(call.node, call.segment.c_str(), &list) == FRU_SUCCESS)
-          fru_destroy_strlist(&list);
+        rc = fru_list_elems_in(call.node, call.segment.c_str(), &list);
+        if (rc == FRU_SUCCESS) fru_destroy_strlist(&list);
         break;
       }
       case Op::addElement:
-        fru_add_element(call.node, call.segment.c_str(), call.path.c_str());
+        rc = fru_add_element(call.node, call.segment.c_str(), call.path.c_str());
         break;
       case Op::read: {
         void* data = nullptr;
         size_t length = call.length;
-        fru_read_field(call.node, &segmentName, 0, call.path.c_str(), &data, &length, nullptr);
+        rc = fru_read_field(call.node, &segmentName, 0, call.path.c_str(), &data, &length, nullptr);
         free(data);
         break;
       }
       case Op::update: {
         std::vector<unsigned char> data = call.data;
-        fru_update_field(call.node, segmentName, 0, call.path.c_str(),
-                         data.empty() ? nullptr : data.data(), data.size());
+        rc = fru_update_field(call.node, segmentName, 0, call.path.c_str(),
+                              data.empty() ? nullptr : data.data(), data.size());
         break;
       }
       case Op::iterations: {
         int count = 0;
-        fru_get_num_iterations(call.node, &segmentName, 0, call.path.c_str(), &count, nullptr);
+        rc = fru_get_num_iterations(call.node, &segmentName, 0, call.path.c_str(), &count, nullptr);
         break;
       }
     }
+    if (rc != FRU_SUCCESS) ++failed;
   }
+  return failed;
 }
 
 // --- The chassis -------------------------------------------------------------------------------
@@ -353,8 +359,13 @@ BENCHMARK(BM_StatusOfEveryLocationCold)->Unit(benchmark::kMillisecond);
 
 void BM_StatusOfEveryLocationRawKeel(benchmark::State& state) {
   const std::vector<Call>& recorded = scanCalls();
-  for (auto _ : state) replay(recorded);
+  // The opening the library's long-lived reader node holds for the life of its thread.
+  fru_open_data_source("plix", 0);
+  long failed = 0;
+  for (auto _ : state) failed = replay(recorded);
+  fru_close_data_source();
   state.counters["keel calls"] = static_cast<double>(recorded.size());
+  state.counters["failed keel calls"] = static_cast<double>(failed);
 }
 BENCHMARK(BM_StatusOfEveryLocationRawKeel)->Unit(benchmark::kMillisecond);
 
@@ -387,7 +398,11 @@ void changeStatus(benchmark::State& state, const char* id) {
 
 void durableWrites(benchmark::State& state, const char* id) {
   const std::vector<Call> writes = writesOfOneChange(id);
-  for (auto _ : state) replay(writes);
+  fru_open_data_source("plix", 0);  // the recorded handles are valid while it is open
+  long failed = 0;
+  for (auto _ : state) failed += replay(writes);
+  fru_close_data_source();
+  if (failed != 0) state.SkipWithError("a recorded write failed when made again");
   state.counters["durable writes"] = static_cast<double>(writes.size());
 }
 
