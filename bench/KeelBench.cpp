@@ -15,6 +15,8 @@
 #include "sim/Chassis.h"
 #include "sim/DurableFile.h"
 #include "sim/FruTree.h"
+#include "sim/SeepromImage.h"
+#include "sim/SlotFile.h"
 
 namespace {
 
@@ -145,9 +147,17 @@ BENCHMARK(BM_DurableWriteField)->Unit(benchmark::kMicrosecond);
 
 // Writing, flushing and renaming an image of the same size, nothing else; with the
 // directory flushed too when the argument is 1.
-void BM_RawWriteFlushRename(benchmark::State& state) {
-  std::string bytes;
+// The image in its plain layout, as an image file held it before it had slots.
+std::string plainImage() {
+  std::string bytes, why;
   sim::readWholeFile(chassis().imagePath(), bytes);
+  sim::SeepromImage image;
+  sim::SeepromImage::parse(bytes, image, why);
+  return image.serialize();
+}
+
+void BM_RawWriteFlushRename(benchmark::State& state) {
+  const std::string bytes = plainImage();
   const std::string target = chassis().imagePath() + ".raw";
   const std::string temporary = target + ".new";
   const int dir = open(sim::Chassis::seepromDirectory().c_str(), O_RDONLY | O_DIRECTORY);
@@ -163,6 +173,29 @@ void BM_RawWriteFlushRename(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_RawWriteFlushRename)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// What one durable field write cannot do without: writing the bytes of a slot that holds the
+// image, in place, flushed once.
+void BM_RawPwriteDatasync(benchmark::State& state) {
+  const std::string image = plainImage();
+  const std::string slot(sim::SlotFile::kSlotHead + image.size(), 'x');
+  const std::string file = sim::SlotFile::make(image, 1);
+  const std::string target = chassis().imagePath() + ".raw";
+  const int fd = open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  benchmark::DoNotOptimize(write(fd, file.data(), file.size()));
+  fsync(fd);
+  const off_t slotSize = static_cast<off_t>((file.size() - sim::SlotFile::kBlock) / 2);
+  int next = 1;
+  for (auto _ : state) {
+    const off_t at = static_cast<off_t>(sim::SlotFile::kBlock) + next * slotSize;
+    benchmark::DoNotOptimize(pwrite(fd, slot.data(), slot.size(), at));
+    fdatasync(fd);
+    next = 1 - next;
+  }
+  close(fd);
+  state.counters["bytes"] = static_cast<double>(slot.size());
+}
+BENCHMARK(BM_RawPwriteDatasync)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

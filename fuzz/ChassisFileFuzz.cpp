@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const sim::ChassisError&) {
   }
   struct stat none {};
-  std::string compact = "chassis-cache 1 0 0 0 0\n" + text;
+  std::string compact = "chassis-cache 2 0 0 0 0\n" + text;
   if (!compact.empty() && compact.back() != '\n') compact += '\n';
   compact += "crc " + std::to_string(sim::crc32(compact.data(), compact.size())) + "\n";
   try {

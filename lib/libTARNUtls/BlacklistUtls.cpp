@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -86,23 +87,28 @@ constexpr EntryRow kEntryRows[XCP_BL_TOKEN_COUNT] = {
     /* core     */ {Place::SlotSide, TYPE_CORE, From::I2, From::I3, From::Keep},
 };
 
-void assign(uint8_t& index, From from, const int* i) {
+// The component's indices are a byte wide: an entry's index past that (a hand-edited
+// "port 4.0.256") names no component, and must not be read as another one (processor 0).
+bool assign(uint8_t& index, From from, const int* i, int& value) {
   switch (from) {
     case From::Keep:
-      return;
+      return true;
     case From::Unset:
       index = 255;
-      return;
+      return true;
     case From::I1:
     case From::I2:
     case From::I3:
     case From::I4:
-      index = static_cast<uint8_t>(i[static_cast<int>(from) - static_cast<int>(From::I1) + 1]);
-      return;
+      value = i[static_cast<int>(from) - static_cast<int>(From::I1) + 1];
+      break;
     case From::HalfI3:
-      index = static_cast<uint8_t>(i[3] / 2);
-      return;
+      value = i[3] / 2;
+      break;
   }
+  if (value < 0 || value > UINT8_MAX) return false;
+  index = static_cast<uint8_t>(value);
+  return true;
 }
 
 // ---- Component to entry ----
@@ -383,7 +389,7 @@ int parseFile(int fd, const std::string& path, const EntryVisitor& visit) {
 
 // Appends the line to the file, whole or not at all, for a caller holding the file's lock.
 int appendLine(const std::string& path, const std::string& line) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!fd) {
     const int error = errno;
     TARN_LOG_ID(4, FILE_OPEN_FAILED, path, error);
@@ -394,6 +400,11 @@ int appendLine(const std::string& path, const std::string& line) {
     const int error = errno;
     TARN_LOG_ID(4, WRITE_FAILED, path, error);
     return WRITE_FAILED;
+  }
+  // A line written into a FIFO or a device would be gone, and could not be cut back.
+  if (!S_ISREG(st.st_mode)) {
+    TARN_LOG_ID(4, FILE_OPEN_FAILED, path, EINVAL);
+    return FILE_OPEN_FAILED;
   }
   std::string bytes;
   // A line edited in by hand may lack its newline; the new entry must not join it.
@@ -421,9 +432,26 @@ int appendLine(const std::string& path, const std::string& line) {
   return 0;
 }
 
-// Replaces the file by one holding contents, with the given permission bits, for a caller
-// holding the file's lock. The old file stays as it was until the rename.
-int replaceFile(const std::string& path, const std::string& contents, mode_t mode) {
+// The owner, group and permission bits a replacement of the file takes over.
+struct Ownership {
+  mode_t mode = 0644;
+  uid_t owner = static_cast<uid_t>(-1);  // -1: the creator's, for a file that was not there
+  gid_t group = static_cast<gid_t>(-1);
+};
+
+// Gives the new file the old one's owner and group, so that a daemon owning the blacklist can
+// still append after another user's removal. Only the owner may be out of reach (a user not
+// privileged to give files away): the group is then kept if it can be.
+void takeOwnership(int fd, const Ownership& from) {
+  if (::fchown(fd, from.owner, from.group) == 0) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), from.group) == 0) return;
+  TARN_LOG(3, "the rewritten blacklist could not keep owner %u, group %u: %s",
+           static_cast<unsigned>(from.owner), static_cast<unsigned>(from.group), strerror(errno));
+}
+
+// Replaces the file by one holding contents, with the old one's owner, group and permission
+// bits, for a caller holding the file's lock. The old file stays as it was until the rename.
+int replaceFile(const std::string& path, const std::string& contents, const Ownership& from) {
   // The name is fixed, so a temporary left by a removal that died is cleared by the next.
   const std::string temporary = path + ".new";
   ::unlink(temporary.c_str());
@@ -434,7 +462,9 @@ int replaceFile(const std::string& path, const std::string& contents, mode_t mod
     TARN_LOG_ID(4, FILE_OPEN_FAILED, temporary, error);
     return FILE_OPEN_FAILED;
   }
-  int error = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+  // Before the mode: a change of owner clears the set-id bits.
+  takeOwnership(fd.get(), from);
+  int error = ::fchmod(fd.get(), from.mode) == 0 ? 0 : errno;
   if (error == 0) error = writeAll(fd.get(), contents);
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (error == 0) error = fd.close();
@@ -450,6 +480,19 @@ int replaceFile(const std::string& path, const std::string& contents, mode_t mod
     return WRITE_FAILED;
   }
   return 0;
+}
+
+// Opens the file to read it, or sets errno: a FIFO or a device in its place would hold the
+// reader (and, in a removal, every writer waiting on the lock) for good, so only a plain file
+// is taken.
+UniqueFd openToRead(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fd.reset();
+    errno = EINVAL;
+  }
+  return fd;
 }
 
 int lockFile(FileLock& lock, const std::string& file) {
@@ -531,9 +574,12 @@ int BlacklistUtls::xcToComp(const xcp_parse_blacklist_t& entry, TARNComponent& c
       break;
   }
   comp.type = row.type;
-  assign(comp.index1, row.index1, i);
-  assign(comp.index2, row.index2, i);
-  assign(comp.index3, row.index3, i);
+  int value = 0;
+  if (!assign(comp.index1, row.index1, i, value) || !assign(comp.index2, row.index2, i, value) ||
+      !assign(comp.index3, row.index3, i, value)) {
+    TARN_LOG_ID(4, INVALID_BLACKLIST_ARGS, value, UINT8_MAX);
+    return INVALID_BLACKLIST_ARGS;
+  }
   if (entry.toktype == XCP_BL_IOADAPT) {
     if (i[3] != 0) comp.type = TYPE_C5V;
     if (const int rc = comp.initTARNComponentType()) return rc;
@@ -627,7 +673,12 @@ int BlacklistUtls::getBlacklist(std::list<xcp_parse_blacklist_t>& entries) {
   FileLock lock;
   const std::string path = fileBehind(fileName);
   lock.lock(lockPathOf(path), FileLock::Mode::Shared);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd = openToRead(path);
+  if (!fd && errno == EINVAL) {
+    // Something is there, but no blacklist that can be read: not an empty one.
+    TARN_LOG_ID(4, FILE_OPEN_FAILED, fileName, EINVAL);
+    return FILE_PARSING_FAILED;
+  }
   if (!fd) {
     const int error = errno;
     TARN_LOG_ID(1, FILE_OPEN_FAILED, fileName, error);
@@ -692,12 +743,12 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     contents += '\n';
     return 0;
   };
-  mode_t mode = 0644;
+  Ownership ownership;
   int rc = 0;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd = openToRead(path);
   struct stat st {};
   if (fd && ::fstat(fd.get(), &st) == 0) {
-    mode = st.st_mode & 07777;
+    ownership = Ownership{st.st_mode & 07777, st.st_uid, st.st_gid};
     rc = parseFile(fd.get(), fileName, keep);
   } else if (const int error = errno; error == ENOENT) {
     TARN_LOG_ID(1, FILE_OPEN_FAILED, fileName, error);
@@ -716,7 +767,7 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     TARN_LOG_ID(4, GETBLACKLIST_FAILED, rc);
     return GETBLACKLIST_FAILED;
   }
-  return replaceFile(path, contents, mode);
+  return replaceFile(path, contents, ownership);
 }
 
 int BlacklistUtls::removeBlacklist(TARNComponent& comp) {

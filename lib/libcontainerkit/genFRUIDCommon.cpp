@@ -445,7 +445,9 @@ int logAction(const std::string& line) {
   }
   if (error == 0) return 0;
   if (cause == nullptr) cause = strerror(error);
-  TARN_LOG(4, "Unable to log SEEPROM write to %s: %s", path.c_str(), cause);
+  // The message log keeps its own text for this; the log and the cause follow it.
+  TARN_LOG(4, "Unable to log SEEPROM write");
+  TARN_LOG(4, "%s: %s", path.c_str(), cause);
   fprintf(stderr, text("\nUnable to log SEEPROM write to %s: %s\n"), path.c_str(), cause);
   return error;
 }

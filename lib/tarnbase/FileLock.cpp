@@ -24,8 +24,9 @@ int makeParents(const std::string& path) {
 int FileLock::lock(const std::string& path, Mode mode) {
   unlock();
   // flock needs no write access, so a reader-only user can still take the lock of a file
-  // another user created.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+  // another user created. A FIFO put in the lock file's place must not hold up the opening
+  // (flock waits all the same, and locks a FIFO as well as a file).
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!fd) return errno;
   const int operation = mode == Mode::Exclusive ? LOCK_EX : LOCK_SH;
   while (::flock(fd.get(), operation) != 0) {

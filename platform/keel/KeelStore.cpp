@@ -175,32 +175,63 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     return FRU_SUCCESS;
   }
   const auto it = images_.find(path);
-  if (it != images_.end() && it->second.fd && it->second.identity == sim::FileIdentity::of(now)) {
-    entry = &it->second;
-    return FRU_SUCCESS;
+  if (it != images_.end() && it->second.fd) {
+    Cached& held = it->second;
+    if (!held.slotted && held.identity == sim::FileIdentity::of(now)) {
+      entry = &held;
+      return FRU_SUCCESS;
+    }
+    // A slot file is rewritten in place, so its times say nothing: its slots' heads do.
+    if (held.slotted && held.identity.device == now.st_dev && held.identity.inode == now.st_ino) {
+      std::string bytes;
+      if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.st_size), bytes)) {
+        TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
+        return FRU_CONTAINER_READ_FAILED;
+      }
+      if (sim::SlotFile::unchanged(bytes, held.layout)) {
+        held.identity = sim::FileIdentity::of(now);
+        entry = &held;
+        return FRU_SUCCESS;
+      }
+      tarn::UniqueFd fd = std::move(held.fd);
+      entry = &adopt(path, std::move(fd), now, bytes);
+      return FRU_SUCCESS;
+    }
   }
-  forget(path);
-  if (images_.size() >= kCachedImages) {
-    images_.clear();
-  }
-  Cached fresh;
-  fresh.fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   std::string bytes;
   struct stat held {};
-  if (!fresh.fd || ::fstat(fresh.fd.get(), &held) != 0 ||
-      !sim::readDescriptor(fresh.fd.get(), bytes)) {
+  if (!fd || ::fstat(fd.get(), &held) != 0 || !sim::readDescriptor(fd.get(), bytes)) {
     TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
     return FRU_CONTAINER_READ_FAILED;
   }
+  entry = &adopt(path, std::move(fd), held, bytes);
+  return FRU_SUCCESS;
+}
+
+KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
+                                    const struct stat& held, const std::string& bytes) {
+  forget(path);
+  if (images_.size() >= kCachedImages) images_.clear();
+  Cached fresh;
+  fresh.fd = std::move(fd);
   fresh.identity = sim::FileIdentity::of(held);
   std::string why;
-  if (!sim::SeepromImage::parse(bytes, fresh.image, why)) {
+  bool whole = false;
+  if (sim::SlotFile::isSlotFile(bytes)) {
+    fresh.slotted = true;
+    whole = sim::SlotFile::read(bytes, fresh.layout, why) &&
+            sim::SeepromImage::parse(bytes.substr(fresh.layout.imageAt, fresh.layout.imageLength),
+                                     fresh.image, why);
+  } else {
+    whole = sim::SeepromImage::parse(bytes, fresh.image, why);
+  }
+  if (!whole) {
     TARN_LOG(4, "damaged SEEPROM image %s: %s", path.c_str(), why.c_str());
     fresh.damaged = true;
   }
   decode(fresh);
-  entry = &(images_[path] = std::move(fresh));
-  return FRU_SUCCESS;
+  return images_[path] = std::move(fresh);
 }
 
 void KeelStore::decode(Cached& entry) {
@@ -245,24 +276,45 @@ fru_errno_t KeelStore::modify(const Container& container,
     if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
     sim::SeepromImage changed = entry->image;
     if (const fru_errno_t rc = change(changed)) return rc;
-    const std::string bytes = changed.serialize();
-    tarn::UniqueFd fd = sim::replaceFileDurably(path, bytes.data(), bytes.size());
-    struct stat held {};
-    ::fstat(fd.get(), &held);
-    forget(path);
-    Cached stored;
-    stored.fd = std::move(fd);
-    stored.identity = sim::FileIdentity::of(held);
-    stored.image = std::move(changed);
-    decode(stored);
-    stored.checkedCount = sim::changeCount();
-    stored.checkedAt = tarn::clock::monotonicNanos();
-    images_[path] = std::move(stored);
+    storeSlot(path, *entry, changed, changed.serialize());
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {
+    forget(path);  // a slot may be half written: the next reading looks at the file
     TARN_LOG(4, "cannot store SEEPROM image: %s", e.what());
     return storageFailure(e.error());
   }
+}
+
+void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
+                          const std::string& bytes) {
+  tarn::UniqueFd target;
+  if (entry.slotted && sim::SlotFile::fits(entry.layout, bytes.size())) {
+    // Opened anew for writing, and only if it is the file read under the lock.
+    target.reset(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (target && (::fstat(target.get(), &st) != 0 || st.st_dev != entry.identity.device ||
+                   st.st_ino != entry.identity.inode))
+      target.reset();
+  }
+  if (target) {
+    sim::SlotFile::write(target.get(), entry.layout, bytes);
+  } else {
+    // The first write of a plain or blank image, or one that outgrew its slots, makes the file.
+    const std::string file =
+        sim::SlotFile::make(bytes, entry.slotted ? entry.layout.sequence + 1 : 1);
+    entry.fd = sim::replaceFileDurably(path, file.data(), file.size());
+    std::string why;
+    sim::SlotFile::read(file, entry.layout, why);
+    entry.slotted = true;
+  }
+  struct stat held {};
+  ::fstat(entry.fd.get(), &held);
+  entry.identity = sim::FileIdentity::of(held);
+  entry.damaged = false;
+  entry.image = std::move(changed);
+  decode(entry);
+  entry.checkedCount = sim::changeCount();
+  entry.checkedAt = tarn::clock::monotonicNanos();
 }
 
 }  // namespace keel

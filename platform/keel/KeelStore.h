@@ -2,7 +2,8 @@
 // The process-wide state behind the FRU library: the counted opening of the data source, the
 // tree of the chassis with node handles that stay the same for a path while the process
 // lives, and a cache of parsed SEEPROM images that is re-read only when an image file has been
-// replaced. Every operation of the library runs under the store's mutex.
+// replaced or, for a slot file (SlotFile.h), rewritten in place. Every operation of the library
+// runs under the store's mutex.
 
 #include <sys/types.h>
 
@@ -18,6 +19,7 @@
 #include "sim/DurableFile.h"
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
+#include "sim/SlotFile.h"
 #include "tarn/UniqueFd.h"
 
 namespace keel {
@@ -68,7 +70,9 @@ class KeelStore {
   // 18 when the stored image is damaged.
   fru_errno_t view(const Container& container, View& out);
 
-  // Read-modify-write of the image under its file lock, stored durably when change returns 0.
+  // Read-modify-write of the image under its file lock, stored durably when change returns 0:
+  // into the older slot of its slot file, or as a new slot file when it has none yet or the
+  // image outgrew its slots.
   fru_errno_t modify(const Container& container,
                      const std::function<fru_errno_t(sim::SeepromImage&)>& change);
 
@@ -77,6 +81,8 @@ class KeelStore {
     tarn::UniqueFd fd;  // keeps the file's inode from being reused while cached
     sim::FileIdentity identity;
     bool damaged = false;
+    bool slotted = false;  // a slot file, laid out as below
+    sim::SlotFile::Layout layout;
     uint64_t checkedCount = 0;  // the change counter when the file was last looked at
     int64_t checkedAt = 0;
     sim::SeepromImage image;
@@ -94,6 +100,11 @@ class KeelStore {
   static void decode(Cached& entry);
   fru_errno_t load(const std::string& path, Cached*& entry);
   fru_errno_t loadFromFile(const std::string& path, Cached*& entry);
+  // Takes bytes read from the open file held as the image of path.
+  Cached& adopt(const std::string& path, tarn::UniqueFd fd, const struct stat& held,
+                const std::string& bytes);
+  void storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
+                 const std::string& bytes);
   void forget(const std::string& path);
 
   std::mutex mutex_;

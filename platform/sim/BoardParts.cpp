@@ -1,6 +1,7 @@
 #include "sim/BoardParts.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace sim {
 
@@ -121,16 +122,19 @@ std::string boardNodeName(const std::string& boardType) {
 }
 
 const std::vector<std::string>& defaultParts(const std::string& boardType) {
-  // Made once for every type; parsing a chassis asks for them per board.
-  static const std::vector<std::pair<std::string, std::vector<std::string>>> table = [] {
-    std::vector<std::pair<std::string, std::vector<std::string>>> all;
-    for (const char* type : {"CPU", "V3CPU", "GPX", "HPCI", "MCPU", "WPCI", "SPCI", "HPCI+", "EXB"})
-      all.emplace_back(type, makeDefaultParts(type));
-    return all;
-  }();
+  // Each type's list is made the first time it is asked for, so that a process looking at a
+  // few boards makes only their lists.
+  static constexpr const char* kTypes[] = {"CPU",  "V3CPU", "GPX",   "HPCI", "MCPU",
+                                           "WPCI", "SPCI",  "HPCI+", "EXB"};
+  constexpr size_t kCount = sizeof kTypes / sizeof kTypes[0];
+  static std::once_flag made[kCount];
+  static std::vector<std::string> lists[kCount];
   static const std::vector<std::string> none;
-  for (const auto& entry : table)
-    if (entry.first == boardType) return entry.second;
+  for (size_t i = 0; i < kCount; ++i) {
+    if (boardType != kTypes[i]) continue;
+    std::call_once(made[i], [i] { lists[i] = makeDefaultParts(kTypes[i]); });
+    return lists[i];
+  }
   return none;
 }
 

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "framework/Log.h"
 #include "sim/BoardParts.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
@@ -36,6 +38,7 @@ constexpr PositionKind kPositionKinds[] = {{"CP", 0},    {"CS", 2},  {"SC", 2},
                                            {"SCPER", 2}, {"EX", 18}, {"SB", 18},
                                            {"IO", 18},   {"FT", 8},  {"PS", 6}};
 constexpr int kFormat = 1;
+constexpr const char* kCompactHeader = "chassis-cache 2 ";
 constexpr const char* kReservedKeys[] = {"format", "platformType", "units"};
 
 std::string prefixOf(const std::string& unit) {
@@ -192,11 +195,6 @@ Chassis Chassis::makeFull() {
   return chassis;
 }
 
-const Unit* Chassis::unit(const std::string& name) const {
-  const auto it = units_.find(name);
-  return it == units_.end() ? nullptr : &it->second;
-}
-
 bool Chassis::seepromsAnswer(const std::string& name) const {
   const Unit* u = unit(name);
   return u && u->powered && u->ready;
@@ -212,6 +210,7 @@ std::string Chassis::boardType(const std::string& slot) const {
 }
 
 Unit& Chassis::present(const std::string& name) {
+  own();
   const std::string canonical = canonicalUnit(name);
   if (canonical.empty()) throw ChassisError("unknown unit \"" + name + "\"");
   const auto it = units_.find(canonical);
@@ -241,6 +240,7 @@ void Chassis::setBoardType(const std::string& slot, const std::string& type) {
   const std::string canonical = canonicalUnit(slot);
   const int s = slotOf(canonical);
   if (s < 0) throw ChassisError("\"" + slot + "\" is not an SB or IO slot");
+  own();
   if (type == "none") {
     units_.erase(canonical);
     WpciBoard::forget(*this, canonical);
@@ -265,6 +265,7 @@ void Chassis::insertUnit(const std::string& name) {
   const std::string canonical = canonicalUnit(name);
   if (canonical.empty()) throw ChassisError("unknown unit \"" + name + "\"");
   if (slotOf(canonical) >= 0) throw ChassisError("a board goes into " + canonical + " with board");
+  own();
   if (isPresent(canonical)) throw ChassisError("unit " + canonical + " is present already");
   const std::string carrier = carrierOf(canonical);
   if (!carrier.empty() && !isPresent(carrier)) throw ChassisError(canonical + " needs " + carrier);
@@ -327,7 +328,7 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
 void Chassis::validate() const {
   DomainState::check(*this);
   WpciBoard::check(*this);
-  for (const auto& [name, unit] : units_) {
+  for (const auto& [name, unit] : units()) {
     if (canonicalUnit(name) != name) throw ChassisError("unknown unit \"" + name + "\"");
     const std::string carrier = carrierOf(name);
     if (!carrier.empty() && !isPresent(carrier))
@@ -458,26 +459,33 @@ std::shared_ptr<const Chassis> Chassis::current() {
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat held {};
-  std::string text;
-  if (!fd || ::fstat(fd.get(), &held) != 0 || !readDescriptor(fd.get(), text)) {
+  auto unreadable = [&path] {
     const std::string why = strerror(errno);
-    throw ChassisError("cannot read chassis description " + path + ": " + why);
+    return ChassisError("cannot read chassis description " + path + ": " + why);
+  };
+  if (!fd || ::fstat(fd.get(), &held) != 0) throw unreadable();
+  // The compact form written beside the description spares reading and parsing the
+  // description, when it was made from this very file.
+  std::string compact;
+  Chassis quick;
+  bool matched = false;
+  try {
+    matched = S_ISREG(held.st_mode) && readWholeFile(compactPath(), compact) &&
+              fromCompact(compact, held, quick);
+  } catch (const ChassisError&) {
+    // A compact form that decodes to nonsense is passed over like a stale one.
   }
   std::shared_ptr<const Chassis> fresh;
-  try {
-    // The compact form written beside the description spares the JSON parse, when it was
-    // made from this very file.
-    std::string compact;
-    Chassis quick;
-    bool matched = false;
+  if (matched) {
+    fresh = std::make_shared<const Chassis>(std::move(quick));
+  } else {
+    std::string text;
+    if (!readDescriptor(fd.get(), text)) throw unreadable();
     try {
-      matched = readWholeFile(compactPath(), compact) && fromCompact(compact, held, quick);
-    } catch (const ChassisError&) {
-      // A compact form that decodes to nonsense is passed over like a stale one.
+      fresh = std::make_shared<const Chassis>(parse(text));
+    } catch (const ChassisError& e) {
+      throw ChassisError("damaged chassis description " + path + ": " + e.what());
     }
-    fresh = std::make_shared<const Chassis>(matched ? std::move(quick) : parse(text));
-  } catch (const ChassisError& e) {
-    throw ChassisError("damaged chassis description " + path + ": " + e.what());
   }
   cachedFd = std::move(fd);
   cachedIdentity = FileIdentity::of(held);
@@ -503,11 +511,13 @@ void Chassis::store() const {
 }
 
 // The compact form: the description's identity, then one line per fact, then a checksum.
-//   chassis-cache 1 <inode> <size> <mtime seconds> <mtime nanoseconds>
+//   chassis-cache 2 <inode> <size> <mtime seconds> <mtime nanoseconds>
 //   platform 0 | platform 1 <type>
-//   unit <name> <powered> <ready> <board type or -> * | unit ... - <part> <part> ...
 //   section <name> <JSON on one line>
+//   index <name>:<offset> ...     where each unit's line starts, counted from the next line
+//   unit <name> <powered> <ready> <board type or -> * | unit ... - <part> <part> ...
 //   crc <CRC-32 of the lines before>
+// The units are in name order, so that the index is searched without a map being built.
 namespace {
 
 std::string identity(const struct stat& st) {
@@ -528,45 +538,188 @@ std::vector<std::string> words(const std::string& line, size_t most) {
   return out;
 }
 
+bool parseOffset(const std::string& text, size_t& out) {
+  if (text.empty() || text.size() > 9) return false;
+  out = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + static_cast<size_t>(c - '0');
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string Chassis::compactForm(const struct stat& description) const {
-  std::string out = "chassis-cache 1 " + identity(description) + "\n";
-  out += platformAnswers_ ? "platform 1 " + platformType_ + "\n" : "platform 0\n";
-  for (const auto& [name, u] : units_) {
-    out += "unit " + name + (u.powered ? " 1" : " 0") + (u.ready ? " 1 " : " 0 ") +
-           (u.boardType.empty() ? "-" : u.boardType);
-    if (u.parts == defaultParts(partsTypeOf(name, u))) {
-      out += " *";
-    } else {
-      for (const std::string& part : u.parts) out += " " + part;
+// The units of a compact form, each decoded the first time it is asked for. Decoding happens
+// under a mutex; a decoded unit is published with its state, so lookups take no lock.
+class Chassis::LazyUnits {
+ public:
+  struct Place {
+    std::string name;
+    size_t at;  // its line in text
+  };
+
+  LazyUnits(std::string text, const std::vector<Place>& places)
+      : text_(std::move(text)), count_(places.size()), entries_(new Entry[places.size()]) {
+    for (size_t i = 0; i < count_; ++i) {
+      entries_[i].name = places[i].name;
+      entries_[i].at = places[i].at;
     }
-    out += "\n";
   }
+
+  bool has(const std::string& name) const { return entry(name) != nullptr; }
+
+  const Unit* find(const std::string& name) const {
+    const Entry* e = entry(name);
+    if (!e) return nullptr;
+    int state = e->state.load(std::memory_order_acquire);
+    if (state == kUndecoded) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      state = decode(*e);
+    }
+    return state == kDecoded ? &e->unit : nullptr;
+  }
+
+  const std::map<std::string, Unit>& all() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!all_) {
+      auto every = std::make_unique<std::map<std::string, Unit>>();
+      for (size_t i = 0; i < count_; ++i)
+        if (decode(entries_[i]) == kDecoded) every->emplace(entries_[i].name, entries_[i].unit);
+      all_ = std::move(every);
+    }
+    return *all_;
+  }
+
+ private:
+  enum State { kUndecoded, kDecoded, kBroken };
+  struct Entry {
+    std::string name;
+    size_t at = 0;
+    mutable Unit unit;
+    mutable std::atomic<int> state{kUndecoded};
+  };
+
+  const Entry* entry(const std::string& name) const {
+    size_t low = 0, high = count_;
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      const int order = entries_[middle].name.compare(name);
+      if (order == 0) return &entries_[middle];
+      if (order < 0)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return nullptr;
+  }
+
+  // The mutex is held.
+  int decode(const Entry& e) const {
+    int state = e.state.load(std::memory_order_relaxed);
+    if (state != kUndecoded) return state;
+    const size_t end = text_.find('\n', e.at);
+    const std::string line = text_.substr(e.at, end - e.at);
+    state = decodeLine(e.name, line, e.unit) ? kDecoded : kBroken;
+    if (state == kBroken)
+      TARN_LOG(4, "compact chassis copy: unit %s does not decode; taken as absent", e.name.c_str());
+    e.state.store(state, std::memory_order_release);
+    return state;
+  }
+
+  // What validate() checks of one unit, from its line alone and the index.
+  bool decodeLine(const std::string& name, const std::string& line, Unit& out) const {
+    const auto w = words(line, 1000);
+    if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
+    if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
+    Unit u;
+    u.powered = w[2] == "1";
+    u.ready = w[3] == "1";
+    u.boardType = w[4] == "-" ? "" : w[4];
+    const std::string carrier = carrierOf(name);
+    if (!carrier.empty() && !has(carrier)) return false;
+    const int slot = slotOf(name);
+    if (slot >= 0 ? !isSlotBoardType(slot, u.boardType) : !u.boardType.empty()) return false;
+    const std::string partsType = partsTypeOf(name, u);
+    if (w.size() == 6 && w[5] == "*") {
+      if (!partsType.empty()) u.parts = defaultParts(partsType);
+    } else {
+      std::map<std::string, std::string> places;
+      for (size_t i = 5; i < w.size(); ++i) {
+        if (partsType.empty() || !isPartOf(partsType, w[i]) ||
+            !places.emplace(partPlace(w[i]), w[i]).second)
+          return false;
+        u.parts.push_back(w[i]);
+      }
+    }
+    out = std::move(u);
+    return true;
+  }
+
+  const std::string text_;
+  const size_t count_;
+  const std::unique_ptr<Entry[]> entries_;
+  mutable std::mutex mutex_;
+  mutable std::unique_ptr<std::map<std::string, Unit>> all_;
+};
+
+const Unit* Chassis::unit(const std::string& name) const {
+  if (lazy_) return lazy_->find(name);
+  const auto it = units_.find(name);
+  return it == units_.end() ? nullptr : &it->second;
+}
+
+bool Chassis::isPresent(const std::string& name) const {
+  return lazy_ ? lazy_->has(name) : units_.count(name) != 0;
+}
+
+const std::map<std::string, Unit>& Chassis::units() const { return lazy_ ? lazy_->all() : units_; }
+
+void Chassis::own() {
+  if (!lazy_) return;
+  units_ = lazy_->all();
+  lazy_.reset();
+}
+
+std::string Chassis::compactForm(const struct stat& description) const {
+  std::string out = kCompactHeader + identity(description) + "\n";
+  out += platformAnswers_ ? "platform 1 " + platformType_ + "\n" : "platform 0\n";
   for (const auto& [name, text] : sections_) out += "section " + name + " " + text + "\n";
+  std::string index = "index";
+  std::string lines;
+  for (const auto& [name, u] : units()) {
+    index += " " + name + ":" + std::to_string(lines.size());
+    lines += "unit " + name + (u.powered ? " 1" : " 0") + (u.ready ? " 1 " : " 0 ") +
+             (u.boardType.empty() ? "-" : u.boardType);
+    if (u.parts == defaultParts(partsTypeOf(name, u))) {
+      lines += " *";
+    } else {
+      for (const std::string& part : u.parts) lines += " " + part;
+    }
+    lines += "\n";
+  }
+  out += index + "\n" + lines;
   return out + "crc " + std::to_string(crc32(out.data(), out.size())) + "\n";
 }
 
 bool Chassis::fromCompact(const std::string& text, const struct stat& description, Chassis& out) {
   const size_t crcAt = text.rfind("crc ");
-  if (crcAt == std::string::npos ||
+  if (crcAt == std::string::npos || (crcAt > 0 && text[crcAt - 1] != '\n') ||
       text.compare(crcAt, std::string::npos,
                    "crc " + std::to_string(crc32(text.data(), crcAt)) + "\n") != 0)
     return false;
+  const std::string header = kCompactHeader + identity(description) + "\n";
+  if (text.compare(0, header.size(), header) != 0 || header.size() > crcAt) return false;
   Chassis chassis;
-  size_t at = 0;
-  bool header = false;
-  while (at < crcAt) {
+  size_t at = header.size();
+  bool platform = false;
+  for (;;) {
+    if (at >= crcAt) return false;
     const size_t end = text.find('\n', at);
     const std::string line = text.substr(at, end - at);
     at = end + 1;
-    if (!header) {
-      if (line != "chassis-cache 1 " + identity(description)) return false;
-      header = true;
-      continue;
-    }
     const auto kind = line.substr(0, line.find(' '));
-    if (kind == "platform") {
+    if (kind == "platform" && !platform) {
       const auto w = words(line, 3);
       if (w.size() == 2 && w[1] == "0")
         chassis.setPlatformUnanswered();
@@ -574,30 +727,35 @@ bool Chassis::fromCompact(const std::string& text, const struct stat& descriptio
         chassis.setPlatformType(w[2]);
       else
         return false;
-    } else if (kind == "unit") {
-      const auto w = words(line, 1000);
-      if (w.size() < 5) return false;
-      Unit u;
-      u.powered = w[2] == "1";
-      u.ready = w[3] == "1";
-      u.boardType = w[4] == "-" ? "" : w[4];
-      if (w.size() == 6 && w[5] == "*")
-        u.parts = defaultParts(partsTypeOf(w[1], u));
-      else
-        u.parts.assign(w.begin() + 5, w.end());
-      chassis.units_[w[1]] = std::move(u);
+      platform = true;
     } else if (kind == "section") {
       const auto w = words(line, 3);
       if (w.size() != 3) return false;
       chassis.setSection(w[1], w[2]);
+    } else if (kind == "index" && platform) {
+      // Each entry must name a unit line that lies before the checksum, in name order.
+      std::vector<LazyUnits::Place> places;
+      const auto w = words(line, 1000);
+      for (size_t i = 1; i < w.size(); ++i) {
+        const size_t colon = w[i].find(':');
+        LazyUnits::Place place{w[i].substr(0, colon), 0};
+        size_t offset = 0;
+        if (colon == std::string::npos || !parseOffset(w[i].substr(colon + 1), offset) ||
+            offset >= crcAt - at || (!places.empty() && !(places.back().name < place.name)))
+          return false;
+        place.at = at + offset;
+        const std::string start = "unit " + place.name + " ";
+        if (text.compare(place.at, start.size(), start) != 0 || text.find('\n', place.at) >= crcAt)
+          return false;
+        places.push_back(std::move(place));
+      }
+      chassis.lazy_ = std::make_shared<const LazyUnits>(text, places);
+      out = std::move(chassis);
+      return true;
     } else {
       return false;
     }
   }
-  if (!header) return false;
-  chassis.validate();
-  out = std::move(chassis);
-  return true;
 }
 
 void Chassis::write() const {

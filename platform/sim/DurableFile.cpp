@@ -62,6 +62,26 @@ bool readDescriptor(int fd, std::string& contents) {
   }
 }
 
+bool readFrom(int fd, size_t size, std::string& contents) {
+  if (size > static_cast<size_t>(kLargestFile)) {
+    errno = EFBIG;
+    return false;
+  }
+  contents.resize(size);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, &contents[done], size - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) {
+      errno = ENODATA;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 bool readWholeFile(const std::string& path, std::string& contents) {
   const tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   return fd && readDescriptor(fd.get(), contents);
@@ -74,7 +94,7 @@ tarn::UniqueFd replaceFileDurably(const std::string& path, const void* data, siz
   const std::string temporary = path + ".new";
   ::unlink(temporary.c_str());
   tarn::UniqueFd fd(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+      ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!fd) fail("cannot create", temporary);
   const char* bytes = static_cast<const char*>(data);
   size_t done = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/RecordRegistry.h"
+#include "sim/SlotFile.h"
 
 namespace sim {
 
@@ -142,6 +143,13 @@ uint32_t Segment::usedBy(const std::vector<StoredRecord>& list) {
 }
 
 bool SeepromImage::parse(const std::string& bytes, SeepromImage& image, std::string& why) {
+  if (!SlotFile::isSlotFile(bytes)) return parsePlain(bytes, image, why);
+  SlotFile::Layout layout;
+  return SlotFile::read(bytes, layout, why) &&
+         parsePlain(bytes.substr(layout.imageAt, layout.imageLength), image, why);
+}
+
+bool SeepromImage::parsePlain(const std::string& bytes, SeepromImage& image, std::string& why) {
   if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 4) != 0) {
     why = "not a SEEPROM image";
     return false;

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <list>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +212,45 @@ TEST_F(BlacklistFaultsTest, UnreadableFileIsNotRewrittenAsEmpty) {
   EXPECT_EQ(rc, GETBLACKLIST_FAILED);
   chmod(path_.c_str(), 0644);
   EXPECT_EQ(readBlacklist(), before);
+}
+
+// A FIFO or a directory where the file or its lock file should be: every operation answers at
+// once, none takes it for an empty blacklist, and nothing is written into it or over it. The
+// child is stopped by an alarm should an operation wait.
+TEST_F(BlacklistFaultsTest, SomethingElseAtThePathIsRefusedWithoutWaiting) {
+  const std::string lockPath = path_ + ".lock";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    int get, add, remove;
+  };
+  const Case kCases[] = {
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0); }, FILE_PARSING_FAILED,
+       FILE_OPEN_FAILED, GETBLACKLIST_FAILED},
+      {"directory", [&] { ASSERT_EQ(mkdir(path_.c_str(), 0755), 0); }, FILE_PARSING_FAILED,
+       FILE_OPEN_FAILED, GETBLACKLIST_FAILED},
+      {"FIFO as the lock file", [&] { ASSERT_EQ(mkfifo(lockPath.c_str(), 0644), 0); }, 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path_);
+    std::filesystem::remove_all(lockPath);
+    c.plant();
+    const int rc = inChild([&] {
+      alarm(30);
+      BlacklistUtls list(path_.c_str());
+      std::list<xcp_parse_blacklist_t> entries;
+      if (list.getBlacklist(entries) != c.get) return 1;
+      TARNComponent comp = component("SB4/P2");
+      if (list.addBlacklist(comp) != c.add) return 2;
+      if (list.removeBlacklist(comp) != c.remove) return 3;
+      return 0;
+    });
+    EXPECT_EQ(rc, 0) << "-1: the child waited";
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(lockPath));
+  EXPECT_EQ(readBlacklist(), "");
 }
 
 TEST_F(BlacklistFaultsTest, ProcessesChangingOneFileAtOnceLoseNothing) {

@@ -251,6 +251,30 @@ TEST_F(BlacklistUtlsTest, EntriesThatNameNoSingleComponent) {
   EXPECT_TRUE(log.containsId(INVALID_TOKTYPE));
 }
 
+// A component's indices are a byte wide: an index past that names no component, and must not
+// wrap round to one that exists.
+TEST_F(BlacklistUtlsTest, IndicesPastAByteNameNoComponent) {
+  for (const char* line :
+       {"port 4.0.256", "port 4.0.300", "core 3.0.1.257", "pmbank 3.0.1.999", "lmbank 3.0.1.0.256",
+        "exp_abus 7.256", "link 6.1.1.512", "ioadapt 2.1.256.0.0"}) {
+    SCOPED_TRACE(line);
+    TARNComponent comp;
+    EXPECT_EQ(BlacklistUtls::xcToComp(entry(line), comp), INVALID_BLACKLIST_ARGS);
+  }
+  TARNComponent comp;
+  ASSERT_EQ(BlacklistUtls::xcToComp(entry("port 4.0.255"), comp), 0);
+  EXPECT_EQ(comp.index1, 255);
+  ASSERT_EQ(BlacklistUtls::xcToComp(entry("link 6.1.1.511"), comp), 0);
+  EXPECT_EQ(comp.index1, 255);
+
+  writeBlacklist("port 4.0.256\n");
+  BlacklistUtls list(path_.c_str());
+  std::list<TARNComponent> comps;
+  EXPECT_EQ(list.getBlacklist(comps), INVALID_BLACKLIST_ARGS);
+  TARNComponent first = component("SB4/P0");
+  EXPECT_EQ(list.isInList(comps, first), 0);
+}
+
 // Every component the current names can give, for the round trip.
 std::vector<std::string> everyComponentName() {
   const std::vector<std::string> slot0 = {
@@ -520,6 +544,25 @@ TEST_F(BlacklistUtlsTest, RemovalKeepsPermissionBitsAndTheLinkToTheFile) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(readBlacklist(), "port    \t4.0.2\t\t\n");
   EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
+}
+
+// A removal by root keeps the file in its owner's hands, so that the owner can still append.
+TEST_F(BlacklistUtlsTest, RemovalKeepsTheOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  writeBlacklist("slot 3.0\nport 4.0.2\n");
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  ASSERT_EQ(chown(path_.c_str(), nobody, nogroup), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 02664), 0);
+  BlacklistUtls list(path_.c_str());
+  xcp_parse_blacklist_t e = entry("slot 3.0");
+  ASSERT_EQ(list.removeBlacklist(e), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
+  EXPECT_EQ(st.st_gid, nogroup);
+  EXPECT_EQ(st.st_mode & 07777, 02664u);
+  EXPECT_EQ(readBlacklist(), "port    \t4.0.2\t\t\n");
 }
 
 TEST_F(BlacklistUtlsTest, RemovalFromNoFileLeavesAnEmptyOne) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "tarn/genFRUIDCommon.h"
@@ -201,7 +202,11 @@ TEST_F(ActionLogTests, AnythingButThePlainFileIsRefused) {
     EXPECT_NE(logAction("Wrote x:y to centerplane  "), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\nUnable to log SEEPROM write to " + log + ": " + c.cause + "\n");
-    EXPECT_TRUE(log_.contains("Unable to log SEEPROM write to " + log + ": " + c.cause));
+    const std::vector<fw::LogRecord> logged = log_.records();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged[logged.size() - 2].text, "Unable to log SEEPROM write");
+    EXPECT_EQ(logged[logged.size() - 2].level, 4);
+    EXPECT_EQ(logged.back().text, log + ": " + c.cause);
     EXPECT_EQ(root_.readFile("/victim"), "keep\n");
     struct stat st {};
     ASSERT_EQ(stat(victim.c_str(), &st), 0);

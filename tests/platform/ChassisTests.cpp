@@ -11,7 +11,9 @@
 #include "sim/BoardParts.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
+#include "sim/DurableFile.h"
 #include "sim/FruTree.h"
+#include "sim/SeepromImage.h"
 
 namespace {
 
@@ -194,6 +196,90 @@ TEST(ChassisTests, CurrentFollowsTheStoredDescription) {
   stored.root().writeFile("/var/opt/VLMRTARN/sim/chassis.cache", "garbage");
   clock.advance(2000000000);
   EXPECT_FALSE(sim::Chassis::current()->unit("SB0")->powered);
+}
+
+// The compact copy beside a stored description, and the description file's identity.
+struct StoredCompact {
+  std::string text;
+  struct stat description {};
+
+  StoredCompact() {
+    EXPECT_TRUE(sim::readWholeFile(sim::Chassis::compactPath(), text));
+    EXPECT_EQ(::stat(sim::Chassis::descriptionPath().c_str(), &description), 0);
+  }
+  // The text with one piece replaced and sealed again, as a writer with a fault would leave it.
+  std::string edited(const std::string& from, const std::string& to) const {
+    std::string changed = text.substr(0, text.rfind("crc "));
+    const size_t at = changed.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) changed.replace(at, from.size(), to);
+    return changed + "crc " + std::to_string(sim::crc32(changed.data(), changed.size())) + "\n";
+  }
+};
+
+TEST(ChassisTests, CompactCopyReadsAsTheDescription) {
+  const char* const kDescriptions[] = {
+      nullptr,  // the full chassis, with a few changes
+      R"({"format": 1, "platformType": null, "units": {"CP": {}, "CS0": {"ready": false},
+          "EX3": {"parts": []}, "SB3": {"boardType": "V3CPU", "parts": ["P1/E2", "P0/B1/D3"]},
+          "IO3": {"boardType": "HPCI+", "powered": false, "parts": ["C3VX1", "C3V0"]}},
+          "lockd": {"held": ["SB3"]}})",
+  };
+  for (const char* text : kDescriptions) {
+    SCOPED_TRACE(text ? text : "full");
+    sim::Chassis chassis = sim::Chassis::makeFull();
+    if (text) {
+      chassis = sim::Chassis::parse(text);
+    } else {
+      chassis.setPowered("SB4", false);
+      chassis.setBoardType("IO5", "SPCI");
+      chassis.removeUnit("IO17");
+    }
+    tarntest::SimChassis stored(chassis);
+    const StoredCompact compact;
+    sim::Chassis read;
+    ASSERT_TRUE(sim::Chassis::fromCompact(compact.text, compact.description, read));
+    EXPECT_EQ(read.serialize(), chassis.serialize());
+    for (const std::string& name : sim::Chassis::positions()) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(read.isPresent(name), chassis.isPresent(name));
+      if (!chassis.isPresent(name)) continue;
+      EXPECT_EQ(read.unit(name)->parts, chassis.unit(name)->parts);
+      EXPECT_EQ(read.seepromsAnswer(name), chassis.seepromsAnswer(name));
+    }
+    EXPECT_EQ(read.units().size(), chassis.units().size());
+    // A changed copy owns its units, and the one it was copied from stays as it was.
+    sim::Chassis changed = read;
+    changed.setPowered("CS0", false);
+    EXPECT_TRUE(read.unit("CS0")->powered);
+    EXPECT_FALSE(changed.unit("CS0")->powered);
+  }
+}
+
+TEST(ChassisTests, CompactUnitLinesAreDecodedOneByOne) {
+  tarntest::SimChassis stored;
+  const StoredCompact compact;
+  tarntest::LogCapture log;
+  // A board type no slot takes: that unit alone reads as absent, and says so.
+  sim::Chassis read;
+  ASSERT_TRUE(sim::Chassis::fromCompact(
+      compact.edited("unit IO0 1 1 HPCI *", "unit IO0 1 1 XPCI *"), compact.description, read));
+  EXPECT_TRUE(read.centerplaneReachable());
+  EXPECT_EQ(read.boardType("SB0"), "CPU");
+  EXPECT_EQ(read.unit("IO0"), nullptr);
+  EXPECT_EQ(read.units().count("IO0"), 0u);
+  EXPECT_TRUE(log.contains("unit IO0 does not decode"));
+  // An index that does not lead to the units' lines is refused whole.
+  const std::pair<const char*, const char*> kBadIndexes[] = {
+      {"index CP:0 CS0:", "index CS0:0 CP:"},  // out of name order
+      {" SB0:", " SB0:9"},                     // not where the line starts
+      {" SB0:", " SB1:"},                      // another unit's name
+      {" SB0:", " SB0:99999999"},              // past the end
+  };
+  for (const auto& [from, to] : kBadIndexes) {
+    SCOPED_TRACE(to);
+    EXPECT_FALSE(sim::Chassis::fromCompact(compact.edited(from, to), compact.description, read));
+  }
 }
 
 TEST(BoardPartsTests, EveryBoardTypeCarriesItsSubFrus) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -20,6 +22,7 @@
 #include "sim/FaultFile.h"
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
+#include "sim/SlotFile.h"
 
 namespace {
 
@@ -128,6 +131,102 @@ TEST_F(KeelSharing, KilledWriterLeavesOldOrNewImage) {
     const std::string now = read(cp_, "SD", field);
     ASSERT_TRUE(now == valueOf(confirmed) || now == valueOf(confirmed + 1)) << "round " << round;
     stored = now == valueOf(confirmed) ? confirmed : confirmed + 1;
+  }
+}
+
+// The image file as a reader without any cache sees it.
+std::string storedImage(const std::string& path) {
+  std::string bytes, why;
+  sim::SeepromImage image;
+  EXPECT_TRUE(sim::readWholeFile(path, bytes));
+  EXPECT_TRUE(sim::SeepromImage::parse(bytes, image, why)) << why;
+  for (const sim::Segment& s : image.segments()) EXPECT_TRUE(s.intact()) << s.name;
+  return image.serialize();
+}
+
+// How many bytes of a slot the killed writer got out before it died.
+size_t tornAfter = 0;
+
+ssize_t writeThenDie(int fd, const void* data, size_t size, off_t offset) {
+  if (tornAfter > 0 && ::pwrite(fd, data, std::min(size, tornAfter), offset) < 0) _exit(1);
+  raise(SIGKILL);
+  return -1;
+}
+
+TEST_F(KeelSharing, WriterKilledDuringTheSlotWriteLeavesTheOldImage) {
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP.img";
+  const std::string field = "/ManR/Fru_Description";
+  auto valueOf = [](unsigned k) { return std::string(80, static_cast<char>('a' + k % 26)); };
+  ASSERT_EQ(write(cp_, "SD", field, valueOf(0)), FRU_SUCCESS);  // made a slot file
+  ASSERT_EQ(write(cp_, "SD", field, valueOf(1)), FRU_SUCCESS);  // both slots whole
+  const size_t slot = sim::SlotFile::kSlotHead + storedImage(image).size();
+  // Cut in the head, just after it, in the image, and one byte short of the whole slot.
+  const size_t kCuts[] = {0, 1, 4, 19, 20, 21, slot / 2, slot - 1};
+  unsigned k = 1;
+  for (const size_t cut : kCuts) {
+    SCOPED_TRACE(cut);
+    const std::string before = storedImage(image);
+    struct stat was {};
+    ASSERT_EQ(::stat(image.c_str(), &was), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      tornAfter = cut;
+      sim::SlotFile::setWriter(writeThenDie);
+      write(cp_, "SD", field, valueOf(k + 1));
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed in its slot write";
+    struct stat now {};
+    ASSERT_EQ(::stat(image.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    // The old image, or (when the bytes not written already held what the new one has
+    // there) the whole new one; never a mix.
+    const std::string after = storedImage(image);
+    const bool old = after == before;
+    EXPECT_TRUE(old || after.find(valueOf(k + 1)) != std::string::npos);
+    if (cut == 0) {
+      EXPECT_TRUE(old);
+    }
+    if (old) {
+      EXPECT_EQ(read(cp_, "SD", field), valueOf(k));
+    }
+    // The next writer goes on from the newest whole image, into the other slot.
+    k += 2;
+    ASSERT_EQ(write(cp_, "SD", field, valueOf(k)), FRU_SUCCESS);
+    EXPECT_EQ(read(cp_, "SD", field), valueOf(k));
+    EXPECT_NE(storedImage(image), before);
+  }
+}
+
+TEST_F(KeelSharing, WritesInPlaceAreSeenByOtherProcesses) {
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP.img";
+  const std::string field = "/ManR/Fru_Description";
+  auto text = [&] {
+    const std::string bytes = read(cp_, "SD", field);
+    return bytes.substr(0, bytes.find('\0'));
+  };
+  ASSERT_EQ(write(cp_, "SD", field, "start"), FRU_SUCCESS);
+  struct stat made {};
+  ASSERT_EQ(::stat(image.c_str(), &made), 0);
+  std::string last = "start";
+  for (int k = 0; k < 12; ++k) {
+    // This process holds the image cached; another one rewrites it in place, as like as not
+    // within one tick of the file system's clock, so that the file's times stay the same.
+    EXPECT_EQ(text(), last);
+    last = "v" + std::to_string(k);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(write(cp_, "SD", field, last) == FRU_SUCCESS ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(text(), last) << k;
+    struct stat now {};
+    ASSERT_EQ(::stat(image.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino) << "not rewritten in place";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
 #include "sim/SeepromImage.h"
+#include "sim/SlotFile.h"
 
 namespace {
 
@@ -337,7 +338,9 @@ TEST_F(Libkeel, ImagesWithWideIntegersAreNarrowedOnRead) {
   ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xA0)), FRU_SUCCESS);
   std::string now, why;
   ASSERT_TRUE(sim::readWholeFile(image, now));
-  EXPECT_EQ(now[5], 2);
+  sim::SlotFile::Layout layout;  // the first write made it a slot file
+  ASSERT_TRUE(sim::SlotFile::read(now, layout, why)) << why;
+  EXPECT_EQ(now[layout.imageAt + 5], 2);
   sim::SeepromImage stored;
   ASSERT_TRUE(sim::SeepromImage::parse(now, stored, why)) << why;
   std::vector<sim::StoredRecord> records;

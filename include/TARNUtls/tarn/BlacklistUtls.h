@@ -39,7 +39,8 @@ class BlacklistUtls {
   static int formatLine(const xcp_parse_blacklist_t& entry, std::string& line);
 
   // Appends the file's entries (blank lines left out) to the list; a missing file is an empty
-  // blacklist. 0 or FILE_PARSING_FAILED.
+  // blacklist, anything but a plain file at the path none that can be read. 0 or
+  // FILE_PARSING_FAILED.
   int getBlacklist(std::list<xcp_parse_blacklist_t>& entries);
   // Appends the components of the file's entries (comment lines left out) to the list: 0, a
   // mutex error number, or a code of getBlacklist or xcToComp.

@@ -12,6 +12,9 @@
 // Reading: Chassis::current() (cached in the process and re-read only when the stored file
 // has been replaced) or Chassis::load(). Changing: Chassis::modify(), which holds the chassis's
 // file lock around reading, changing and durably storing the description.
+//
+// A chassis read from the compact form decodes a unit only when it is first asked for, so a
+// process that looks at a few units pays for those alone; it is safe to share between threads.
 
 #include <sys/stat.h>
 
@@ -38,7 +41,8 @@ class Chassis {
   static std::string seepromDirectory();
   static std::string faultPath();
   // A compact form of the description, kept beside it so that a process's first reading
-  // needs no JSON parse; used only while it matches the description file exactly.
+  // needs no JSON parse and reaches one unit without decoding the others; used only while it
+  // matches the description file exactly.
   static std::string compactPath();
   // A directory for another stand-in's own state (for example "lockd"), created if absent.
   static std::string serviceDirectory(const std::string& service);
@@ -65,16 +69,18 @@ class Chassis {
 
   static Chassis parse(const std::string& text);  // throws ChassisError
   // Reads the compact form: false when it was not made from that description file or does
-  // not decode; throws ChassisError when it decodes to a chassis that cannot be.
+  // not decode; throws ChassisError when its platform or sections cannot be. Its units are
+  // decoded when first asked for; a unit whose line does not decode to one that can be is
+  // logged and reads as absent.
   static bool fromCompact(const std::string& text, const struct stat& description, Chassis& out);
   std::string serialize() const;
 
   // Queries.
   bool platformAnswers() const { return platformAnswers_; }
   const std::string& platformType() const { return platformType_; }
-  const std::map<std::string, Unit>& units() const { return units_; }
+  const std::map<std::string, Unit>& units() const;
   const Unit* unit(const std::string& name) const;
-  bool isPresent(const std::string& name) const { return unit(name) != nullptr; }
+  bool isPresent(const std::string& name) const;
   // Present, powered and ready.
   bool seepromsAnswer(const std::string& name) const;
   // The centerplane's SEEPROMs answer (present, powered, ready) and are reached through a CS
@@ -100,7 +106,11 @@ class Chassis {
   void setSection(const std::string& name, const std::string& json);
 
  private:
+  class LazyUnits;
+
   Unit& present(const std::string& name);
+  // Decodes every unit still in its compact form, before a change.
+  void own();
   void validate() const;
   void write() const;  // the description and its compact form, durably; lock held
   std::string compactForm(const struct stat& description) const;
@@ -108,6 +118,7 @@ class Chassis {
   bool platformAnswers_ = true;
   std::string platformType_ = "OrmondServer";
   std::map<std::string, Unit> units_;
+  std::shared_ptr<const LazyUnits> lazy_;  // when set, the units, and units_ is empty
   std::map<std::string, std::string> sections_;
 };
 

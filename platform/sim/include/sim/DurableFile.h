@@ -39,8 +39,13 @@ bool readWholeFile(const std::string& path, std::string& contents);
 // with O_NONBLOCK, so that a pipe in a file's place cannot hold up the opening.
 bool readDescriptor(int fd, std::string& contents);
 
+// The first size bytes of an open file, from its start whatever its offset; false (errno
+// set) on a read error or when the file is shorter.
+bool readFrom(int fd, size_t size, std::string& contents);
+
 // Replaces path durably with the given bytes, and announces the change (ChangeCounter.h). Returns
-// the new file, still open (the caller may keep it to recognise the file later); throws
+// the new file, still open for reading and writing (the caller may keep it to recognise the
+// file later); throws
 // ChassisError (with the error number) when the old file still stands, and leaves no temporary
 // behind then. Once the new file has replaced the old one the change counts as made: a
 // directory that cannot be flushed afterwards is only logged.

@@ -65,7 +65,8 @@ class SeepromImage {
 
   explicit SeepromImage(uint32_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
-  // False, with the reason, when the bytes are not a whole image with an intact header.
+  // False, with the reason, when the bytes are not a whole image with an intact header. The
+  // bytes of a slot file (SlotFile.h) give its newest whole image.
   static bool parse(const std::string& bytes, SeepromImage& image, std::string& why);
   std::string serialize() const;
 
@@ -78,6 +79,8 @@ class SeepromImage {
   const Segment* segment(const std::string& name) const;
 
  private:
+  static bool parsePlain(const std::string& bytes, SeepromImage& image, std::string& why);
+
   uint32_t capacity_;
   std::vector<Segment> segments_;
 };

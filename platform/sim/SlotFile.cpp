@@ -1,0 +1,168 @@
+#include "sim/SlotFile.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "sim/ChangeCounter.h"
+#include "sim/ChassisError.h"
+#include "sim/SeepromImage.h"
+
+namespace sim {
+
+namespace {
+
+constexpr char kFileMagic[4] = {'T', 'K', 'S', 'S'};
+constexpr char kSlotMagic[4] = {'T', 'K', 'S', 'L'};
+constexpr uint16_t kFormat = 1;
+constexpr size_t kHeaderCovered = 12;
+
+std::atomic<SlotFile::Writer> writer{nullptr};
+
+void put(std::string& out, uint64_t v, int bytes) {
+  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+uint64_t get(const std::string& in, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i)
+    v = (v << 8) | static_cast<uint8_t>(in[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+size_t slotAt(uint32_t slotSize, int slot) {
+  return SlotFile::kBlock + static_cast<size_t>(slot) * slotSize;
+}
+
+// The head and image of one slot, ready to be written at its start.
+std::string slotBytes(uint64_t sequence, const std::string& image) {
+  std::string covered;
+  put(covered, sequence, 8);
+  put(covered, image.size(), 4);
+  covered += image;
+  std::string out(kSlotMagic, 4);
+  out.append(covered, 0, 12);
+  put(out, crc32(covered.data(), covered.size()), 4);
+  out.append(image);
+  return out;
+}
+
+// Whether the slot holds a whole image; its sequence number and image place if so.
+bool wholeSlot(const std::string& bytes, uint32_t slotSize, int slot, uint64_t& sequence,
+               size_t& imageAt, size_t& imageLength) {
+  const size_t at = slotAt(slotSize, slot);
+  if (std::memcmp(bytes.data() + at, kSlotMagic, 4) != 0) return false;
+  sequence = get(bytes, at + 4, 8);
+  imageLength = get(bytes, at + 12, 4);
+  if (imageLength > slotSize - SlotFile::kSlotHead) return false;
+  std::string covered = bytes.substr(at + 4, 12);
+  covered.append(bytes, at + SlotFile::kSlotHead, imageLength);
+  if (crc32(covered.data(), covered.size()) != get(bytes, at + 16, 4)) return false;
+  imageAt = at + SlotFile::kSlotHead;
+  return true;
+}
+
+std::string headsOf(const std::string& bytes, uint32_t slotSize) {
+  return bytes.substr(slotAt(slotSize, 0), SlotFile::kSlotHead) +
+         bytes.substr(slotAt(slotSize, 1), SlotFile::kSlotHead);
+}
+
+}  // namespace
+
+bool SlotFile::isSlotFile(const std::string& bytes) {
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), kFileMagic, 4) == 0;
+}
+
+bool SlotFile::read(const std::string& bytes, Layout& layout, std::string& why) {
+  if (bytes.size() < kBlock || !isSlotFile(bytes) || get(bytes, 4, 2) != kFormat ||
+      crc32(bytes.data(), kHeaderCovered) != get(bytes, kHeaderCovered, 4)) {
+    why = "slot file header damaged";
+    return false;
+  }
+  const uint64_t slotSize = get(bytes, 8, 4);
+  if (slotSize == 0 || slotSize % kBlock != 0 || bytes.size() != kBlock + 2 * slotSize) {
+    why = "slot file of " + std::to_string(bytes.size()) + " bytes for slots of " +
+          std::to_string(slotSize);
+    return false;
+  }
+  Layout found;
+  found.slotSize = static_cast<uint32_t>(slotSize);
+  int whole = 0;
+  for (int slot = 0; slot < 2; ++slot) {
+    uint64_t sequence = 0;
+    size_t at = 0, length = 0;
+    if (!wholeSlot(bytes, found.slotSize, slot, sequence, at, length)) continue;
+    ++whole;
+    if (found.slot >= 0 && sequence <= found.sequence) continue;
+    found.slot = slot;
+    found.sequence = sequence;
+    found.imageAt = at;
+    found.imageLength = length;
+  }
+  if (found.slot < 0) {
+    why = "no slot holds a whole image";
+    return false;
+  }
+  found.bothWhole = whole == 2;
+  found.heads = headsOf(bytes, found.slotSize);
+  layout = std::move(found);
+  return true;
+}
+
+bool SlotFile::unchanged(const std::string& bytes, const Layout& layout) {
+  return layout.bothWhole && isSlotFile(bytes) && bytes.size() == kBlock + 2 * layout.slotSize &&
+         headsOf(bytes, layout.slotSize) == layout.heads;
+}
+
+std::string SlotFile::make(const std::string& image, uint64_t sequence) {
+  const size_t wanted = 2 * (kSlotHead + image.size());
+  const uint32_t slotSize = static_cast<uint32_t>((wanted + kBlock - 1) / kBlock * kBlock);
+  std::string header(kFileMagic, 4);
+  put(header, kFormat, 2);
+  put(header, 0, 2);
+  put(header, slotSize, 4);
+  put(header, crc32(header.data(), header.size()), 4);
+  std::string file(kBlock + 2 * static_cast<size_t>(slotSize), '\0');
+  file.replace(0, header.size(), header);
+  const std::string first = slotBytes(sequence, image);
+  file.replace(kBlock, first.size(), first);
+  return file;
+}
+
+void SlotFile::write(int fd, Layout& layout, const std::string& image) {
+  const int slot = 1 - layout.slot;
+  const uint64_t sequence = layout.sequence + 1;
+  const std::string bytes = slotBytes(sequence, image);
+  const auto at = static_cast<off_t>(slotAt(layout.slotSize, slot));
+  const Writer put = writer.load();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = put ? put(fd, bytes.data() + done, bytes.size() - done, at + done)
+                          : ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      throw ChassisError(std::string("cannot write SEEPROM image slot: ") + strerror(error), error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fdatasync(fd) != 0) {
+    const int error = errno;
+    throw ChassisError(std::string("cannot flush SEEPROM image slot: ") + strerror(error), error);
+  }
+  std::string heads = layout.heads;
+  heads.replace(static_cast<size_t>(slot) * kSlotHead, kSlotHead, bytes, 0, kSlotHead);
+  layout.slot = slot;
+  layout.sequence = sequence;
+  layout.imageAt = static_cast<size_t>(at) + kSlotHead;
+  layout.imageLength = image.size();
+  layout.bothWhole = true;
+  layout.heads = std::move(heads);
+  announceChange();
+}
+
+void SlotFile::setWriter(Writer replacement) { writer.store(replacement); }
+
+}  // namespace sim
