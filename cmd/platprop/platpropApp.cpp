@@ -16,6 +16,7 @@
 #include "tarn/ContainerSection.h"
 #include "tarn/Permissions.h"
 #include "tarn/Root.h"
+#include "tarn/StandardStreams.h"
 #include "tarn/YesNo.h"
 
 namespace {
@@ -165,11 +166,7 @@ void platpropApp::reportUnknownCSB() {
 void platpropApp::finishOutput() {
   // Output that never arrived is a failed run, as for any command-line tool: a full disk or a
   // closed stream must not pass for success.
-  errno = 0;
-  const bool flushed = fflush(stdout) == 0;
-  int error = flushed ? 0 : errno;
-  if (ferror(stdout) && error == 0) error = EIO;
-  if (error == 0 && close(STDOUT_FILENO) != 0 && errno != EBADF) error = errno;
+  const int error = tarn::closeStandardOutput();
   if (error != 0)
     fprintf(stderr, text("\nplatprop: cannot write standard output: %s\n"), strerror(error));
   if ((error != 0 || fflush(stderr) != 0 || ferror(stderr)) && getExitStatus() == 0)

@@ -1,10 +1,7 @@
 #include "platpropPseudoMain.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <libintl.h>
 #include <locale.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -15,28 +12,10 @@
 #include "platpropApp.h"
 #include "platpropWorkArea.h"
 #include "tarn/Root.h"
-
-namespace {
-
-// A standard stream started closed is opened on /dev/null the wrong way round, so that what
-// the program writes there fails (and is reported) instead of landing in the first file the
-// program opens next, which would take the free descriptor: a SEEPROM image, a lock, the log.
-void keepStandardStreamsOpen() {
-  constexpr int kStreams[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
-  for (const int fd : kStreams) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
-    }
-  }
-}
-
-}  // namespace
+#include "tarn/StandardStreams.h"
 
 platpropPseudoMain::platpropPseudoMain() {
-  keepStandardStreamsOpen();
+  tarn::keepStandardStreamsOpen();
   setProgramTag("platprop");
 }
 platpropPseudoMain::~platpropPseudoMain() = default;

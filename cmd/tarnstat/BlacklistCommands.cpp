@@ -1,6 +1,7 @@
 // blacklist FILE list|add|remove: the POST blacklist file through BlacklistUtls.
 
 #include <libintl.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <list>
@@ -96,6 +97,13 @@ void runBlacklistAdd(const Invocation& inv) {
   xcp_parse_blacklist_t entry{};
   const int converted = BlacklistUtls::compToXc(component, entry, true);
   if (converted != 0) failBlacklist("adding", file, component, converted);
+  // A comment that would not read back (a line break in it) is refused before the question,
+  // not after it has been answered.
+  if (!component.comment.empty())
+    snprintf(entry.comment, sizeof entry.comment, "%s%s", kCommentMark, component.comment.c_str());
+  std::string line;
+  const int formatted = BlacklistUtls::formatLine(entry, line);
+  if (formatted != 0) failBlacklist("adding", file, component, formatted);
 
   inv.requireServicePermission("blacklist add");
   const std::string name = component.slotID();

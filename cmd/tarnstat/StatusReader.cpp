@@ -45,9 +45,11 @@ bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int resul
 }
 
 void StatusReader::fail(const char* operation, const std::string& locationId, int result) {
-  const char* cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
-  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(), cause,
-           result);
+  // Results of the component model have no FRU error text.
+  std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
+  if (cause.empty()) cause = gettext("error ") + std::to_string(result);
+  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(),
+           cause.c_str(), result);
   throw CommandError(kUnexpected, std::string(gettext(operation)) + gettext(" of ") + locationId +
                                       gettext(" failed: ") + cause);
 }

@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <optional>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "Escape.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
+#include "tarn/Root.h"
+#include "tarn/StandardStreams.h"
 #include "tarn/TARNCLIErrMsg.h"
 
 using tarnstat::CommandError;
@@ -99,15 +102,26 @@ void tarnstatApp::usage() {
     fprintf(stderr, gettext("%s: %s (see \"%s -h\")\n"), getAppName(),
             getTARNCLIErrMsg(getExitStatus()), getAppName());
   }
+  finishOutput();
   terminateApplication();
 }
 
 void tarnstatApp::report(const CommandError& error) {
-  std::string line = std::string(getAppName()) + ": " + tarnstat::escapeText(error.what()) + ": " +
-                     getTARNCLIErrMsg(error.status());
-  if (error.status() == tarnstat::kInternal) line += std::to_string(error.internalCode());
+  const std::string line = std::string(getAppName()) + ": " + tarnstat::escapeText(error.what()) +
+                           ": " + getTARNCLIErrMsg(error.status());
   fprintf(stderr, "%s\n", line.c_str());
   setExitStatus(error.status());
+}
+
+void tarnstatApp::finishOutput() {
+  const int status = getExitStatus();
+  if (const int error = tarn::closeStandardOutput()) {
+    TARN_LOG(4, "tarnstat: cannot write standard output: %s", strerror(error));
+    report(CommandError(tarnstat::kUnexpected,
+                        gettext("cannot write standard output: ") + std::string(strerror(error))));
+  }
+  if (fflush(stderr) != 0 || ferror(stderr)) setExitStatus(tarnstat::kUnexpected);
+  if (status != 0) setExitStatus(status);
 }
 
 void tarnstatApp::handleEvents() {
@@ -117,9 +131,21 @@ void tarnstatApp::handleEvents() {
   }
   if (!VList_.empty() || !versionList_.empty()) {
     if (qList_.empty()) printf(gettext("%s version %d\n"), getAppName(), programVersion);
+    finishOutput();
     return;
   }
   try {
+    // Without a controller's root every read would fail for a reason that has nothing to do
+    // with the component asked about.
+    std::string missing;
+    if (const int error = tarn::checkRoot(missing)) {
+      const std::string root = tarn::rootDir().empty() ? "/" : tarn::rootDir();
+      TARN_LOG(4, "%s is not a system controller's root: %s: %s", root.c_str(), missing.c_str(),
+               strerror(error));
+      throw CommandError(tarnstat::kUnexpected,
+                         root + gettext(" is not a system controller's root: ") + missing + ": " +
+                             strerror(error));
+    }
     subcommand_->run(invocation_);
   } catch (const CommandError& e) {
     report(e);
@@ -127,4 +153,5 @@ void tarnstatApp::handleEvents() {
     TARN_LOG(4, "tarnstat: %s", e.what());
     report(CommandError(tarnstat::kUnexpected, e.what()));
   }
+  finishOutput();
 }

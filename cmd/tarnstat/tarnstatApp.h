@@ -25,6 +25,9 @@ class tarnstatApp : public Application {
   void readCommandLine();
   // Writes the error's line and sets its exit status.
   void report(const tarnstat::CommandError& error);
+  // Flushes and closes standard output; output lost there or on standard error fails a run
+  // that had not failed already.
+  void finishOutput();
 
   const tarnstat::Subcommand* subcommand_ = nullptr;
   tarnstat::Invocation invocation_;

@@ -10,10 +10,14 @@
 #include "framework/MessageIds.h"
 #include "framework/ProgramTag.h"
 #include "tarn/Root.h"
+#include "tarn/StandardStreams.h"
 #include "tarnstatApp.h"
 #include "tarnstatWorkArea.h"
 
-tarnstatPseudoMain::tarnstatPseudoMain() { setProgramTag("tarnstat"); }
+tarnstatPseudoMain::tarnstatPseudoMain() {
+  tarn::keepStandardStreamsOpen();
+  setProgramTag("tarnstat");
+}
 tarnstatPseudoMain::~tarnstatPseudoMain() = default;
 
 void tarnstatPseudoMain::setUpI18N() {

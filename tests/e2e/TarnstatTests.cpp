@@ -273,6 +273,64 @@ TEST_F(TarnstatTests, AnUnreadableSeepromIsAnUnexpectedError) {
       << log;
 }
 
+// Output that cannot be written fails the run with one line, as for platprop; a change made
+// before stays made, and a run that had failed keeps its own status.
+TEST_F(TarnstatTests, OutputThatCannotBeWrittenFailsTheRun) {
+  const std::string full =
+      "tarnstat: cannot write standard output: No space left on device: "
+      "Unexpected error - check the platform message log\n";
+  const std::string closed =
+      "tarnstat: cannot write standard output: Bad file descriptor: "
+      "Unexpected error - check the platform message log\n";
+  struct Case {
+    const char* args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"show >/dev/full", 7, full},
+      {"show --json >&-", 7, closed},
+      {"history SB3 >/dev/full", 7, full},
+      {"history --json SB3 >&-", 7, closed},
+      {"-h >/dev/full", 7, full},
+      {"-V >&-", 7, closed},
+      {"-qV >&-", 0, ""},
+      {"-y set SB3 faulty --reason x >/dev/full", 7, full},
+      {"-q -y set SB2 faulty --reason x >&-", 0, ""},
+      {"show SB17 >&-", 6,
+       "tarnstat: SB17: no such component on this chassis: "
+       "Item does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const tarntest::RunResult r = tarnstat(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_NE(root_.readFile(kMessageLog).find("cannot write standard output"), std::string::npos);
+  expectRun("show", 0,
+            "LOCATION  STATUS  CODE  CHANGED\n"
+            "SB2       Faulty  0xC0  TIME\n"
+            "SB3       Faulty  0xC0  TIME\n"
+            "2 components not OK\n",
+            "");
+}
+
+TEST_F(TarnstatTests, ARootThatIsNoControllersIsNamed) {
+  const std::string root = root_.dir() + "/elsewhere";
+  const std::string err = "tarnstat: " + root + " is not a system controller's root: " + root +
+                          ": No such file or directory: "
+                          "Unexpected error - check the platform message log\n";
+  for (const char* args : {"show", "show SB3", "metrics", "-y set SB3 faulty --reason x"}) {
+    SCOPED_TRACE(args);
+    const tarntest::RunResult r = tarntest::run(
+        "TARN_ROOT='" + root + "' '" + tarntest::buildDir() + "/cmd/tarnstat/tarnstat' " + args);
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+  }
+}
+
 TEST_F(TarnstatTests, BlacklistRoundTrip) {
   const std::string file = root_.path("/var/opt/VLMRTARN/blacklist");
   expectRun("blacklist " + file + " list", 0, "0 entries\n", "");
@@ -305,6 +363,11 @@ TEST_F(TarnstatTests, BlacklistRoundTrip) {
             "tarnstat: FT3 cannot be blacklisted: Command usage error\n");
   expectRun("-y blacklist " + file + " add XY3", 2, "",
             "tarnstat: \"XY3\" is not a component name: Command usage error\n");
+  // Refused before the question, not after it has been answered.
+  expectRun("blacklist " + file + " add SB3/P2 --comment \"$(printf 'two\\nlines')\"", 2, "",
+            "tarnstat: the comment cannot be kept in a blacklist line: Command usage error\n",
+            "yes\n");
+  expectRun("blacklist " + file + " list", 0, "COMPONENT  COMMENT\nEX2\n1 entry\n", "");
   root_.writeFile(kGroupsFile, "platsvc:nogroup-here\n");
   expectRun("-y blacklist " + file + " remove EX2", 4, "",
             "tarnstat: blacklist remove requires platform service permission: "
