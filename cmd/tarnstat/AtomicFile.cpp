@@ -40,6 +40,18 @@ int writeFileAtomically(const std::string& path, const std::string& contents) {
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return EISDIR;
+  // Renaming over a device or a pipe would put a file in its place.
+  mode_t mode = 0644;
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return EISDIR;
+    if (S_ISREG(existing.st_mode))
+      mode = existing.st_mode & 07777;
+    else if (!S_ISLNK(existing.st_mode))
+      return EINVAL;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
 
   std::string pattern = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -49,7 +61,7 @@ int writeFileAtomically(const std::string& path, const std::string& contents) {
   const std::string temporary = name.data();
 
   int result = writeAll(fd.get(), contents);
-  if (result == 0 && ::fchmod(fd.get(), 0644) != 0) result = errno;
+  if (result == 0 && ::fchmod(fd.get(), mode) != 0) result = errno;
   if (result == 0 && ::fsync(fd.get()) != 0) result = errno;
   if (result == 0) result = fd.close();
   if (result == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) result = errno;

@@ -13,20 +13,14 @@ constexpr int kPermission = 4;
 constexpr int kNotFound = 6;
 constexpr int kUnexpected = 7;
 
-// Whose message asks for the internal code that follows it.
-constexpr int kInternal = 8;
-
 class CommandError : public std::runtime_error {
  public:
-  // internalCode is shown after the message of status kInternal.
-  CommandError(int status, const std::string& detail, int internalCode = 0)
-      : std::runtime_error(detail), status_(status), internalCode_(internalCode) {}
+  CommandError(int status, const std::string& detail)
+      : std::runtime_error(detail), status_(status) {}
   int status() const { return status_; }
-  int internalCode() const { return internalCode_; }
 
  private:
   int status_;
-  int internalCode_;
 };
 
 }  // namespace tarnstat

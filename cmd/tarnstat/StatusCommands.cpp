@@ -1,5 +1,6 @@
 // show, history, set, erase and metrics: the health status library's records of components.
 
+#include <errno.h>
 #include <libintl.h>
 #include <stdio.h>
 
@@ -23,7 +24,6 @@
 #include "framework/Log.h"
 #include "keel/libkeel.h"
 #include "tarn/Clock.h"
-#include "tarn/TARNCLIErrMsg.h"
 
 namespace tarnstat {
 
@@ -39,6 +39,22 @@ std::string statusCode(unsigned status) {
   char code[8];
   snprintf(code, sizeof code, "0x%02X", status & 0xFFu);
   return code;
+}
+
+// The exit status of a metrics file that could not be written; the rest are unexpected.
+struct WriteFailure {
+  int error;
+  int status;
+};
+constexpr WriteFailure kWriteFailures[] = {
+    {EACCES, kPermission}, {EPERM, kPermission}, {ENOENT, kNotFound},
+    {ENOTDIR, kNotFound},  {EISDIR, kUsage},     {EINVAL, kUsage},
+};
+
+int writeFailureStatus(int error) {
+  for (const WriteFailure& f : kWriteFailures)
+    if (f.error == error) return f.status;
+  return kUnexpected;
 }
 
 std::string timeText(long seconds) { return seconds == 0 ? "-" : iso8601(seconds); }
@@ -252,8 +268,9 @@ void runMetrics(const Invocation& inv) {
   const int error = writeFileAtomically(*inv.output, text.text());
   if (error != 0) {
     TARN_LOG(4, "tarnstat: cannot write %s: %s", inv.output->c_str(), strerror(error));
-    throw CommandError(getTARNCLIErrCode(error),
-                       gettext("cannot write ") + *inv.output + ": " + strerror(error), error);
+    const std::string cause = error == EINVAL ? gettext("not a plain file") : strerror(error);
+    throw CommandError(writeFailureStatus(error),
+                       gettext("cannot write ") + *inv.output + ": " + cause);
   }
 }
 

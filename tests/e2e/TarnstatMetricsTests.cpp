@@ -170,4 +170,57 @@ TEST_F(TarnstatMetricsTests, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(root_.readFile(promFile().substr(root_.dir().size())), before);
 }
 
+// The file it replaces keeps its permission bits; what is not a plain file (or a link, which is
+// replaced, not followed) is left as it is.
+TEST_F(TarnstatMetricsTests, OnlyAPlainFileIsReplacedAndItKeepsItsPermissions) {
+  root_.writeFile(promFile().substr(root_.dir().size()), "old\n");
+  ASSERT_EQ(chmod(promFile().c_str(), 0640), 0);
+  ASSERT_EQ(run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'").status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(promFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(root_.readFile(promFile().substr(root_.dir().size())), "old\n");
+
+  const std::string fifo = textfileDir() + "/pipe.prom";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    std::string target;
+    std::string err;
+  };
+  const Case cases[] = {
+      {fifo, "not a plain file"},
+      {textfileDir(), "Is a directory"},
+      {"", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const tarntest::RunResult r = run("cmd/tarnstat/tarnstat metrics --output '" + c.target + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "tarnstat: cannot write " + c.target + ": " + c.err + ": Command usage error\n");
+  }
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(std::distance(fs::directory_iterator(textfileDir()), fs::directory_iterator()), 2);
+}
+
+TEST_F(TarnstatMetricsTests, ADirectoryItMayNotWriteIsRefusedPermission) {
+  const std::string dir = root_.dir() + "/readonly";
+  fs::create_directories(dir);
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  std::string command = "'" + tarntest::buildDir() + "/cmd/tarnstat/tarnstat' metrics --output '" +
+                        dir + "/tarn.prom'";
+  if (geteuid() == 0) {
+    // The superuser writes anywhere: the run is made as nobody, who may read the root.
+    TARN_REQUIRE_PROGRAM("setpriv");
+    ASSERT_EQ(chmod(root_.dir().c_str(), 0755), 0);
+    command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+  }
+  const tarntest::RunResult r = tarntest::run(command);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err,
+            "tarnstat: cannot write " + dir + "/tarn.prom: Permission denied: Permission denied\n");
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
 }  // namespace
