@@ -84,6 +84,18 @@ bool fromComponentName(const std::string& text, ComponentHealthStatus& out) {
   return false;
 }
 
+// The parser of location IDs takes "SB3/P1/B0/D2/L1junk" for logical DIMM 1; a command that
+// changes what it names must not guess.
+bool endsInItsNumber(const std::string& text, const ComponentHealthStatus& component) {
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  ChsComponentType_t type;
+  component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, type);
+  if (type != CHS_LOGICAL_DIMM) return true;
+  const size_t last = text.find_last_of("lL");
+  return last != std::string::npos && last + 1 < text.size() &&
+         text.find_first_not_of("0123456789", last + 1) == std::string::npos;
+}
+
 }  // namespace
 
 ComponentHealthStatus resolveLocation(const std::string& text) {
@@ -91,7 +103,9 @@ ComponentHealthStatus resolveLocation(const std::string& text) {
   std::vector<char> buffer(std::max<size_t>(text.size() + 1, CHS_LOCATION_SIZE), '\0');
   std::copy(text.begin(), text.end(), buffer.begin());
   try {
-    return ComponentHealthStatus(buffer.data());
+    ComponentHealthStatus component(buffer.data());
+    if (endsInItsNumber(text, component)) return component;
+    reason = gettext("characters after the logical DIMM number");
   } catch (const std::exception& e) {
     reason = e.what();
   }

@@ -13,6 +13,7 @@ TEST(LocationTests, LocationIdsAndComponentNames) {
   const Case cases[] = {
       {"SB3", "SB3"},
       {"sb3/p1/b0/d2", "SB3/P1/B0/D2"},
+      {"sb3/p1/b0/d2/l1", "SB3/P1/B0/D2/L1"},
       {"IO2/P1/I0", "IO2/P1/I0"},
       {"EX4/ABUS1", "EX4/ABUS1"},
       {"ex4/cdcdimm0", "EX4/CDCDIMM0"},
@@ -43,6 +44,8 @@ TEST(LocationTests, TextsThatNameNoComponentAreUsageErrors) {
       {std::string(40, 'S'), "Location ID string too large"},
       {"", "Invalid component identifier"},
       {"EX4/ABUS", "Missing number"},  // both buses, which have a status each
+      {"SB3/P1/B0/D2/L1junk", "characters after the logical DIMM number"},
+      {"sb3/p1/b0/d2/l1/", "characters after the logical DIMM number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
