@@ -963,8 +963,7 @@ int ComponentHealthStatus::eraseStatusRecords() {
     return FRU_NOT_SUPPORTED;
   }
   FRUContainerNode node;
-  if (test_) node.fruTest();
-  if (int rc = node.initFruNode(locationId_, true)) {
+  if (int rc = openHolder(node)) {
     chsDebugMsg("eraseStatusRecords initFruNode(%s) returns %d: %s\n", locationId_, rc,
                 chsFruErrorString(rc));
     return rc;
