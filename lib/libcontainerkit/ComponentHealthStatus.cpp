@@ -925,6 +925,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
                 chsFruErrorString(rc));
     return rc;
   }
+  // An entry is read field by field: a change landing in between would mix two entries.
+  FRUContainerNode::Section section(node);
+  if (section.result() != 0) return FRU_FAILURE;
   return readHistoryEntry(node, instance, index, entry);
 }
 
@@ -940,6 +943,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
                 chsFruErrorString(rc));
     return rc;
   }
+  // A change in between would drop the oldest entry and move the others under the reader.
+  FRUContainerNode::Section section(node);
+  if (section.result() != 0) return FRU_FAILURE;
   unsigned char count = 0;
   int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
