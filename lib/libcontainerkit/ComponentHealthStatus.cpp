@@ -756,7 +756,7 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
   ChsStatus_t oldStatus = CHS_STATUS_OK;
   long oldTime = 0;
   if (proxy_) {
-    if (int rc = readProxyNibble(node, oldStatus, oldTime)) return rc;
+    if (int rc = readProxyNibble(node, oldStatus, oldTime, true)) return rc;
   } else {
     unsigned char stored = 0;
     if (int rc = node.readStatusCurrentRecord(stored, oldTime, true, true)) return rc;

@@ -401,6 +401,21 @@ TEST_F(OperationsTest, UnreadableMapStopsTheWrite) {
   EXPECT_EQ(chsOf("IO0/P0").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_IO_ERROR);
 }
 
+// A proxy's status change whose map cannot be read stops before its history entry: the entry
+// would name an old status that was never there, for a change that was not made.
+TEST_F(OperationsTest, UnreadableMapStopsTheChangeBeforeItsEntry) {
+  ASSERT_EQ(setStatus("SB0/P0", 0x20), 0);
+  corrupt("/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU", "ST", "Status_Proxy1R");
+  const int rc = setStatus("SB0/P1", 0xC0);
+  EXPECT_TRUE(rc == FRU_DATA_CORRUPT || rc == FRU_SEGMENT_CORRUPT) << rc;
+  unsigned char count = 0;
+  EXPECT_EQ(chsOf("SB0").getComponentHistoryRecordCount(count), 0);
+  EXPECT_EQ(count, 1);
+  // Still readable as an empty map, as before.
+  staleCache();
+  EXPECT_EQ(rawStatus("SB0/P1"), 0u);
+}
+
 // Status changes of one FRU and of several proxies of one parent from several processes: each
 // nibble ends with its last writer's status, and every proxy's history chains.
 [[noreturn]] void changeInChild(int process, int changes) {

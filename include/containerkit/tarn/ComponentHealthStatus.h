@@ -263,8 +263,9 @@ class ComponentHealthStatus {
   // Opens node on the FRU that holds this component's status.
   int openHolder(FRUContainerNode& node) const;
   // The proxy's nibble on the parent the node holds open, read from the record (never from the
-  // cache) and written as one critical section of the parent.
-  int readProxyNibble(FRUContainerNode& node, ChsStatus_t& status, long& timestamp);
+  // cache) and written as one critical section of the parent. Read forChange, a map that cannot
+  // be read for a reason other than its absence is an error, as it is to the write.
+  int readProxyNibble(FRUContainerNode& node, ChsStatus_t& status, long& timestamp, bool forChange);
   int writeProxyNibble(FRUContainerNode& node, ChsStatus_t status, long timestamp);
   int rawStatus(ChsStatus_t& status, long& timestamp, bool withTime);
   int cookedStatus(ChsStatus_t& status, long& timestamp, bool withTime);
