@@ -302,17 +302,20 @@ TEST_F(OperationsTest, ErasingAProxyLeavesItsParentsRecords) {
   EXPECT_EQ(count, 2);
 }
 
-// The raw readers' node lives on with its thread: a test object's flag must not stay on it.
+// The raw readers' node lives on with its thread: a test object's flag must not stay on it. A
+// thread of its own, whose nodes were not made under an earlier test's root.
 TEST_F(OperationsTest, RawReaderDebugsForTheTestObjectOnly) {
-  ComponentHealthStatus tested = chsOf("SB2");
-  tested.chsTest();
-  ChsStatus_t status;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(tested.getRawComponentStatus(status), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::thread([] {
+    ComponentHealthStatus tested = chsOf("SB2");
+    tested.chsTest();
+    ChsStatus_t status;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tested.getRawComponentStatus(status), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }).join();
 }
 
 // A FRU that cannot be opened (SB5 has no expander in the default chassis) is named in each
