@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ProxyWriters.h"
 #include "sim/FaultFile.h"
 #include "tarn/ComponentHealthStatus.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/FRUContainerNode.h"
 
 namespace {
@@ -417,6 +419,31 @@ TEST_F(OperationsTest, UnreadableMapStopsTheChangeBeforeItsEntry) {
   // Still readable as an empty map, as before.
   staleCache();
   EXPECT_EQ(rawStatus("SB0/P1"), 0u);
+}
+
+// Without the FRU's section (a directory stands where its lock file goes) no operation that
+// needs it goes ahead unguarded: each says so and the records stay as they were.
+TEST_F(OperationsTest, NoSectionNoChangeAndNoHistoryRead) {
+  ASSERT_EQ(setStatus("SB3", 0x20), 0);
+  const std::string lock = tarn::ContainerSection::lockPath(FRUContainerNode("SB3", false).path);
+  std::filesystem::remove(lock);
+  ASSERT_TRUE(std::filesystem::create_directory(lock));
+
+  EXPECT_EQ(setStatus("SB3", 0xC0), FRU_FAILURE);
+  EXPECT_EQ(setStatus("SB3/P1", 0xC0), FRU_FAILURE);
+  EXPECT_EQ(chsOf("SB3/P1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_FAILURE);
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries), FRU_FAILURE);
+  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries[0], 0), FRU_FAILURE);
+  EXPECT_EQ(chsOf("SB3").eraseStatusRecords(), FRU_FAILURE);
+
+  std::filesystem::remove(lock);
+  staleCache();
+  EXPECT_EQ(rawStatus("SB3"), 0x20u);
+  EXPECT_EQ(rawStatus("SB3/P1"), 0u);
+  unsigned char count = 0;
+  EXPECT_EQ(chsOf("SB3").getComponentHistoryRecordCount(count), 0);
+  EXPECT_EQ(count, 1);
 }
 
 // Status changes of one FRU and of several proxies of one parent from several processes: each

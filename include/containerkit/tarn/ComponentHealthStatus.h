@@ -198,7 +198,8 @@ class ComponentHealthStatus {
   int setComponentStatus(ChsStatus_t newStatus, long timestamp, ChsInitiator_t initiator,
                          ChsMajorEventCode_t majorEventCode, unsigned char detail1,
                          unsigned char detail2, ChsMessageType_t messageType, const char* message);
-  // As the raw readers; a logical DIMM also answers for its physical DIMM when that is worse.
+  // As the raw readers; a logical DIMM answers Faulty when it or its physical DIMM is, and
+  // otherwise the lower of its own and its physical DIMM's status.
   int getComponentStatus(ChsStatus_t& status);
   int getComponentStatus(ChsStatus_t& status, long& timestamp);
   // The status answered by the cache or read from the SEEPROM; a FRU without a status reads OK.
