@@ -803,8 +803,15 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   }
   unsigned char stored = 0;
   long storedTime = 0;
-  const int rc = withTime ? node->readStatusCurrentRecord(stored, timestamp, true, false)
-                          : node->readStatusCurrentRecord(stored, storedTime, true, true);
+  int rc;
+  if (withTime) {
+    // Two fields: a change landing between them would pair its time with the old status.
+    FRUContainerNode::Section section(*node);
+    if (section.result() != 0) return FRU_FAILURE;
+    rc = node->readStatusCurrentRecord(stored, timestamp, true, false);
+  } else {
+    rc = node->readStatusCurrentRecord(stored, storedTime, true, true);
+  }
   status = static_cast<ChsStatus_t>(stored);
   if (rc == 0) cacheComponent(status, true);
   return rc;

@@ -13,6 +13,7 @@
 #include "FRUNodeTesting.h"
 #include "ProxyWriters.h"
 #include "tarn/ComponentHealthStatus.h"
+#include "tarn/FRUContainerNode.h"
 
 namespace {
 
@@ -122,6 +123,35 @@ TEST_F(ThreadTest, HistoryReadWhileItChanges) {
   }
   writer.join();
   EXPECT_EQ(seen, "") << "read " << reads;
+}
+
+// A status read with its time while the status changes: the time is the one of the status read.
+TEST_F(ThreadTest, StatusAndItsTimeReadTogether) {
+  tarntest::FakeClock clock;
+  auto statusAt = [](long time) { return static_cast<unsigned char>((time % 15 + 1) << 4); };
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    // As a status change writes it: time, then status, within the FRU's section.
+    FRUContainerNode node("SB3", false);
+    for (long time = 1000; time < 1030; ++time) {
+      FRUContainerNode::Section section(node);
+      EXPECT_EQ(node.writeStatusCurrentRecord(statusAt(time), time), FRU_SUCCESS);
+    }
+    done = true;
+  });
+  std::string seen;
+  for (unsigned reads = 0; (!done || reads == 0) && seen.empty(); ++reads) {
+    clock.advance(11 * tarntest::kSecond);  // past the cache
+    ChsStatus_t status = CHS_STATUS_OK;
+    long time = 0;
+    const int rc = chsOf("SB3").getRawComponentStatus(status, time);
+    if (rc != 0)
+      seen = "result " + std::to_string(rc);
+    else if (time != 0 && status != statusAt(time))
+      seen = "status " + std::to_string(status) + " with the time " + std::to_string(time);
+  }
+  writer.join();
+  EXPECT_EQ(seen, "");
 }
 
 }  // namespace
