@@ -805,9 +805,9 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   long storedTime = 0;
   int rc;
   if (withTime) {
-    // Two fields: a change landing between them would pair its time with the old status.
-    FRUContainerNode::Section section(*node);
-    if (section.result() != 0) return FRU_FAILURE;
+    // Two fields: a change landing between them would pair its time with the old status. A
+    // reader that may not make the section's lock file still reads, unguarded.
+    const FRUContainerNode::Section section(*node);
     rc = node->readStatusCurrentRecord(stored, timestamp, true, false);
   } else {
     rc = node->readStatusCurrentRecord(stored, storedTime, true, true);
@@ -932,9 +932,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
                 chsFruErrorString(rc));
     return rc;
   }
-  // An entry is read field by field: a change landing in between would mix two entries.
-  FRUContainerNode::Section section(node);
-  if (section.result() != 0) return FRU_FAILURE;
+  // An entry is read field by field: a change landing in between would mix two entries. A
+  // reader that may not make the section's lock file still reads, unguarded.
+  const FRUContainerNode::Section section(node);
   return readHistoryEntry(node, instance, index, entry);
 }
 
@@ -950,9 +950,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
                 chsFruErrorString(rc));
     return rc;
   }
-  // A change in between would drop the oldest entry and move the others under the reader.
-  FRUContainerNode::Section section(node);
-  if (section.result() != 0) return FRU_FAILURE;
+  // A change in between would drop the oldest entry and move the others under the reader. A
+  // reader that may not make the section's lock file still reads, unguarded.
+  const FRUContainerNode::Section section(node);
   unsigned char count = 0;
   int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;

@@ -421,9 +421,10 @@ TEST_F(OperationsTest, UnreadableMapStopsTheChangeBeforeItsEntry) {
   EXPECT_EQ(rawStatus("SB0/P1"), 0u);
 }
 
-// Without the FRU's section (a directory stands where its lock file goes) no operation that
-// needs it goes ahead unguarded: each says so and the records stay as they were.
-TEST_F(OperationsTest, NoSectionNoChangeAndNoHistoryRead) {
+// Without the FRU's section (a directory stands where its lock file goes) no change goes ahead
+// unguarded: each says so and the records stay as they were. Readers still read, as a user who
+// may not make lock files must.
+TEST_F(OperationsTest, NoSectionNoChange) {
   ASSERT_EQ(setStatus("SB3", 0x20), 0);
   const std::string lock = tarn::ContainerSection::lockPath(FRUContainerNode("SB3", false).path);
   std::filesystem::remove(lock);
@@ -432,18 +433,20 @@ TEST_F(OperationsTest, NoSectionNoChangeAndNoHistoryRead) {
   EXPECT_EQ(setStatus("SB3", 0xC0), FRU_FAILURE);
   EXPECT_EQ(setStatus("SB3/P1", 0xC0), FRU_FAILURE);
   EXPECT_EQ(chsOf("SB3/P1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_FAILURE);
-  StatusEventData_t entries[CHS_HISTORY_SIZE];
-  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries), FRU_FAILURE);
-  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries[0], 0), FRU_FAILURE);
   EXPECT_EQ(chsOf("SB3").eraseStatusRecords(), FRU_FAILURE);
 
-  std::filesystem::remove(lock);
   staleCache();
-  EXPECT_EQ(rawStatus("SB3"), 0x20u);
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries), 0);
+  EXPECT_EQ(entries[0].newStatus, 0x20);
+  EXPECT_EQ(entries[1].timestamp, 0);  // the only entry
+  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries[0], 0), 0);
+  EXPECT_EQ(entries[0].newStatus, 0x20);
+  ChsStatus_t status = CHS_STATUS_OK;
+  long timestamp = 0;
+  EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status, timestamp), 0);
+  EXPECT_EQ(status, 0x20);
   EXPECT_EQ(rawStatus("SB3/P1"), 0u);
-  unsigned char count = 0;
-  EXPECT_EQ(chsOf("SB3").getComponentHistoryRecordCount(count), 0);
-  EXPECT_EQ(count, 1);
 }
 
 // Status changes of one FRU and of several proxies of one parent from several processes: each
