@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -32,11 +33,12 @@ int parse(char* id, Parsed& p, char** error) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The caller's buffer is at least a location ID long; longer inputs are texts it may hold.
-  char buffer[64] = {};
-  const size_t length = size < sizeof buffer - 1 ? size : sizeof buffer - 1;
-  memcpy(buffer, data, length);
-  const std::string text(buffer);
+  // The caller's buffer is a location ID long and no longer, on the heap so that a read or a
+  // write past it shows; an input that fills it leaves it without a terminator.
+  const std::unique_ptr<char[]> owned(new char[CHS_LOCATION_SIZE]());
+  char* const buffer = owned.get();
+  memcpy(buffer, data, size < CHS_LOCATION_SIZE ? size : CHS_LOCATION_SIZE);
+  const std::string text(buffer, strnlen(buffer, CHS_LOCATION_SIZE));
 
   Parsed parsed{};
   char* error = nullptr;

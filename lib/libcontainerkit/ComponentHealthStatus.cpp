@@ -756,7 +756,7 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
   ChsStatus_t oldStatus = CHS_STATUS_OK;
   long oldTime = 0;
   if (proxy_) {
-    if (int rc = readProxyNibble(node, oldStatus, oldTime)) return rc;
+    if (int rc = readProxyNibble(node, oldStatus, oldTime, true)) return rc;
   } else {
     unsigned char stored = 0;
     if (int rc = node.readStatusCurrentRecord(stored, oldTime, true, true)) return rc;
@@ -803,8 +803,15 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   }
   unsigned char stored = 0;
   long storedTime = 0;
-  const int rc = withTime ? node->readStatusCurrentRecord(stored, timestamp, true, false)
-                          : node->readStatusCurrentRecord(stored, storedTime, true, true);
+  int rc;
+  if (withTime) {
+    // Two fields: a change landing between them would pair its time with the old status. A
+    // reader that may not make the section's lock file still reads, unguarded.
+    const FRUContainerNode::Section section(*node);
+    rc = node->readStatusCurrentRecord(stored, timestamp, true, false);
+  } else {
+    rc = node->readStatusCurrentRecord(stored, storedTime, true, true);
+  }
   status = static_cast<ChsStatus_t>(stored);
   if (rc == 0) cacheComponent(status, true);
   return rc;
@@ -925,6 +932,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
                 chsFruErrorString(rc));
     return rc;
   }
+  // An entry is read field by field: a change landing in between would mix two entries. A
+  // reader that may not make the section's lock file still reads, unguarded.
+  const FRUContainerNode::Section section(node);
   return readHistoryEntry(node, instance, index, entry);
 }
 
@@ -940,6 +950,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
                 chsFruErrorString(rc));
     return rc;
   }
+  // A change in between would drop the oldest entry and move the others under the reader. A
+  // reader that may not make the section's lock file still reads, unguarded.
+  const FRUContainerNode::Section section(node);
   unsigned char count = 0;
   int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
@@ -963,8 +976,7 @@ int ComponentHealthStatus::eraseStatusRecords() {
     return FRU_NOT_SUPPORTED;
   }
   FRUContainerNode node;
-  if (test_) node.fruTest();
-  if (int rc = node.initFruNode(locationId_, true)) {
+  if (int rc = openHolder(node)) {
     chsDebugMsg("eraseStatusRecords initFruNode(%s) returns %d: %s\n", locationId_, rc,
                 chsFruErrorString(rc));
     return rc;

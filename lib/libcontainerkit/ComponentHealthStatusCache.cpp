@@ -118,7 +118,11 @@ bool ComponentHealthStatus::cacheComponent(ChsStatus_t& status, bool update) con
     entry->clearTime(cached);
     return false;
   }
-  if (static_cast<int64_t>(cached.time) <= static_cast<int64_t>(now) - kFreshSeconds) return false;
+  // Time 0 marks an entry never stored or cleared: stale even while the clock reads less than
+  // 10 seconds past the epoch, as on a controller that lost its time.
+  if (cached.time == 0 ||
+      static_cast<int64_t>(cached.time) <= static_cast<int64_t>(now) - kFreshSeconds)
+    return false;
   status = cached.status;
   return true;
 }

@@ -358,7 +358,7 @@ bool absentMap(int rc) { return rc == FRU_INVALID_SEGMENT || rc == FRU_DATA_NOT_
 }  // namespace
 
 int ComponentHealthStatus::readProxyNibble(FRUContainerNode& node, ChsStatus_t& status,
-                                           long& timestamp) {
+                                           long& timestamp, bool forChange) {
   char parent[CHS_LOCATION_SIZE];
   unsigned char version = 0, index;
   unsigned byte, nibble;
@@ -370,7 +370,16 @@ int ComponentHealthStatus::readProxyNibble(FRUContainerNode& node, ChsStatus_t& 
   }
   unsigned char map[kProxy1MapSize] = {};
   version = 0;
-  const int rc = node.readStatusProxy1Record(map, timestamp, version, true);
+  int rc = node.readStatusProxy1Record(map, timestamp, version, !forChange);
+  if (forChange) {
+    // The change's write would refuse this map: no history entry for it either.
+    if (rc != 0 && !absentMap(rc)) {
+      chsDebugMsg("setComponentStatus readStatusProxy1Record returns %d: %s\n", rc,
+                  chsFruErrorString(rc));
+      return rc;
+    }
+    rc = 0;
+  }
   if (rc == 0) updateCacheWithProxy1Record(map, parentType);
   status = getProxyNibble(map, byte, nibble);
   chsDebugMsg("getComponentProxyStatus read %d from offset %u, nibble %u\n", status >> 4, byte,
@@ -446,5 +455,5 @@ int ComponentHealthStatus::getComponentProxyStatus(ChsStatus_t& status, long& ti
                 chsFruErrorString(rc));
     return rc;
   }
-  return readProxyNibble(node, status, timestamp);
+  return readProxyNibble(node, status, timestamp, false);
 }

@@ -72,6 +72,34 @@ TEST_F(ComponentHealthStatusCacheTest, StoredInTheFuture) {
   EXPECT_EQ(status, CHS_STATUS_MAINTENANCE);
 }
 
+// A controller without a battery-backed clock starts near the epoch: an entry never stored, or
+// cleared because the clock went back, must not answer within the first 10 seconds.
+int64_t epochNanos = 0;
+timespec nearEpoch() {
+  return {static_cast<time_t>(epochNanos / kSecond), static_cast<long>(epochNanos % kSecond)};
+}
+int64_t nearEpochMonotonic() { return epochNanos; }
+int nearEpochSleep(const timespec*, timespec*) { return 0; }
+constexpr tarn::clock::Hooks kNearEpoch{nearEpoch, nearEpochMonotonic, nearEpochSleep};
+
+TEST_F(ComponentHealthStatusCacheTest, NothingFreshNearTheEpoch) {
+  const ComponentHealthStatus neverStored = chsOf("SB16/P3/B1/D3/L1");
+  const ComponentHealthStatus board = chsOf("IO16");
+  store(board, CHS_STATUS_FAULTY);
+  epochNanos = 3 * kSecond;
+  const tarn::clock::Hooks* previous = tarn::clock::setHooks(&kNearEpoch);
+  ChsStatus_t status = CHS_STATUS_RETIRED;
+  EXPECT_FALSE(lookup(neverStored, status));
+  EXPECT_FALSE(lookup(board, status));  // stored in the future: cleared
+  epochNanos = 5 * kSecond;
+  EXPECT_FALSE(lookup(board, status));
+  EXPECT_EQ(status, CHS_STATUS_RETIRED);
+  store(board, CHS_STATUS_SUSPECT);
+  EXPECT_TRUE(lookup(board, status));
+  EXPECT_EQ(status, CHS_STATUS_SUSPECT);
+  tarn::clock::setHooks(previous);
+}
+
 TEST_F(ComponentHealthStatusCacheTest, EveryComponentHasItsOwnEntry) {
   std::vector<std::string> ids;
   ComponentHealthStatus::scanForAllComponents(

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "ProxyWriters.h"
 #include "sim/FaultFile.h"
 #include "tarn/ComponentHealthStatus.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/FRUContainerNode.h"
 
 namespace {
@@ -302,17 +304,20 @@ TEST_F(OperationsTest, ErasingAProxyLeavesItsParentsRecords) {
   EXPECT_EQ(count, 2);
 }
 
-// The raw readers' node lives on with its thread: a test object's flag must not stay on it.
+// The raw readers' node lives on with its thread: a test object's flag must not stay on it. A
+// thread of its own, whose nodes were not made under an earlier test's root.
 TEST_F(OperationsTest, RawReaderDebugsForTheTestObjectOnly) {
-  ComponentHealthStatus tested = chsOf("SB2");
-  tested.chsTest();
-  ChsStatus_t status;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(tested.getRawComponentStatus(status), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::thread([] {
+    ComponentHealthStatus tested = chsOf("SB2");
+    tested.chsTest();
+    ChsStatus_t status;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tested.getRawComponentStatus(status), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }).join();
 }
 
 // A FRU that cannot be opened (SB5 has no expander in the default chassis) is named in each
@@ -399,6 +404,49 @@ TEST_F(OperationsTest, UnreadableMapStopsTheWrite) {
   keel::clearInjectedFaults();
   sim::setFault("fru_read_field", FRU_IO_ERROR, 100);
   EXPECT_EQ(chsOf("IO0/P0").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_IO_ERROR);
+}
+
+// A proxy's status change whose map cannot be read stops before its history entry: the entry
+// would name an old status that was never there, for a change that was not made.
+TEST_F(OperationsTest, UnreadableMapStopsTheChangeBeforeItsEntry) {
+  ASSERT_EQ(setStatus("SB0/P0", 0x20), 0);
+  corrupt("/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU", "ST", "Status_Proxy1R");
+  const int rc = setStatus("SB0/P1", 0xC0);
+  EXPECT_TRUE(rc == FRU_DATA_CORRUPT || rc == FRU_SEGMENT_CORRUPT) << rc;
+  unsigned char count = 0;
+  EXPECT_EQ(chsOf("SB0").getComponentHistoryRecordCount(count), 0);
+  EXPECT_EQ(count, 1);
+  // Still readable as an empty map, as before.
+  staleCache();
+  EXPECT_EQ(rawStatus("SB0/P1"), 0u);
+}
+
+// Without the FRU's section (a directory stands where its lock file goes) no change goes ahead
+// unguarded: each says so and the records stay as they were. Readers still read, as a user who
+// may not make lock files must.
+TEST_F(OperationsTest, NoSectionNoChange) {
+  ASSERT_EQ(setStatus("SB3", 0x20), 0);
+  const std::string lock = tarn::ContainerSection::lockPath(FRUContainerNode("SB3", false).path);
+  std::filesystem::remove(lock);
+  ASSERT_TRUE(std::filesystem::create_directory(lock));
+
+  EXPECT_EQ(setStatus("SB3", 0xC0), FRU_FAILURE);
+  EXPECT_EQ(setStatus("SB3/P1", 0xC0), FRU_FAILURE);
+  EXPECT_EQ(chsOf("SB3/P1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0), FRU_FAILURE);
+  EXPECT_EQ(chsOf("SB3").eraseStatusRecords(), FRU_FAILURE);
+
+  staleCache();
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries), 0);
+  EXPECT_EQ(entries[0].newStatus, 0x20);
+  EXPECT_EQ(entries[1].timestamp, 0);  // the only entry
+  EXPECT_EQ(chsOf("SB3").getComponentHistory(entries[0], 0), 0);
+  EXPECT_EQ(entries[0].newStatus, 0x20);
+  ChsStatus_t status = CHS_STATUS_OK;
+  long timestamp = 0;
+  EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status, timestamp), 0);
+  EXPECT_EQ(status, 0x20);
+  EXPECT_EQ(rawStatus("SB3/P1"), 0u);
 }
 
 // Status changes of one FRU and of several proxies of one parent from several processes: each

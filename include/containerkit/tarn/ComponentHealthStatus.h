@@ -198,7 +198,8 @@ class ComponentHealthStatus {
   int setComponentStatus(ChsStatus_t newStatus, long timestamp, ChsInitiator_t initiator,
                          ChsMajorEventCode_t majorEventCode, unsigned char detail1,
                          unsigned char detail2, ChsMessageType_t messageType, const char* message);
-  // As the raw readers; a logical DIMM also answers for its physical DIMM when that is worse.
+  // As the raw readers; a logical DIMM answers Faulty when it or its physical DIMM is, and
+  // otherwise the lower of its own and its physical DIMM's status.
   int getComponentStatus(ChsStatus_t& status);
   int getComponentStatus(ChsStatus_t& status, long& timestamp);
   // The status answered by the cache or read from the SEEPROM; a FRU without a status reads OK.
@@ -263,8 +264,9 @@ class ComponentHealthStatus {
   // Opens node on the FRU that holds this component's status.
   int openHolder(FRUContainerNode& node) const;
   // The proxy's nibble on the parent the node holds open, read from the record (never from the
-  // cache) and written as one critical section of the parent.
-  int readProxyNibble(FRUContainerNode& node, ChsStatus_t& status, long& timestamp);
+  // cache) and written as one critical section of the parent. Read forChange, a map that cannot
+  // be read for a reason other than its absence is an error, as it is to the write.
+  int readProxyNibble(FRUContainerNode& node, ChsStatus_t& status, long& timestamp, bool forChange);
   int writeProxyNibble(FRUContainerNode& node, ChsStatus_t status, long timestamp);
   int rawStatus(ChsStatus_t& status, long& timestamp, bool withTime);
   int cookedStatus(ChsStatus_t& status, long& timestamp, bool withTime);
