@@ -794,6 +794,8 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   thread_local std::unique_ptr<FRUContainerNode> nodes[2];
   std::unique_ptr<FRUContainerNode>& node = nodes[withTime ? 1 : 0];
   if (!node) node = std::make_unique<FRUContainerNode>();
+  // The thread's node serves every object: it debugs to standard output for a test object only.
+  node->testFlag = false;
   if (int rc = openHolder(*node)) {
     chsDebugMsg("getComponentStatus() initFruNode(%s) returns %d: %s\n", locationId_, rc,
                 chsFruErrorString(rc));
@@ -953,9 +955,15 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
 
 int ComponentHealthStatus::eraseStatusRecords() {
   chsDebugMsg("eraseStatusRecords\n");
+  // A proxy's status is a nibble of its parent's map: the status segment its name reaches (the
+  // centerplane's for CP0, the expander's for an expander bus) also holds the parent's status
+  // and every other proxy's, and would go with it.
+  if (proxy_) {
+    chsDebugMsg("eraseStatusRecords: %s is kept in its parent's records\n", locationId_);
+    return FRU_NOT_SUPPORTED;
+  }
   FRUContainerNode node;
   if (test_) node.fruTest();
-  // The object's own location ID, as a component name: for a proxy that is not its parent.
   if (int rc = node.initFruNode(locationId_, true)) {
     chsDebugMsg("eraseStatusRecords initFruNode(%s) returns %d: %s\n", locationId_, rc,
                 chsFruErrorString(rc));
@@ -966,48 +974,36 @@ int ComponentHealthStatus::eraseStatusRecords() {
   if (section.result() != 0) return FRU_FAILURE;
 
   int removedStatus = 0, removedHistory = 0, removedSegment = 0;
-  if (proxy_) {
-    if (node.searchForRecord("ST", "Status_Proxy2R") == 0) {
-      removedStatus = node.deleteElement("ST", "Status_Proxy2R");
-      chsDebugMsg("deleteElement(ST, Status_Proxy2R) returns %d: %s\n", removedStatus,
-                  chsFruErrorString(removedStatus));
-    } else {
-      chsDebugMsg("No ST Status_Proxy2R record found\n");
-    }
+  if (node.searchForRecord("ST", "Status_CurrentR") == 0) {
+    removedStatus = node.deleteElement("ST", "Status_CurrentR");
+    chsDebugMsg("deleteElement(ST, Status_CurrentR) returns %d: %s\n", removedStatus,
+                chsFruErrorString(removedStatus));
   } else {
-    if (node.searchForRecord("ST", "Status_CurrentR") == 0) {
-      removedStatus = node.deleteElement("ST", "Status_CurrentR");
-      chsDebugMsg("deleteElement(ST, Status_CurrentR) returns %d: %s\n", removedStatus,
-                  chsFruErrorString(removedStatus));
-    } else {
-      chsDebugMsg("No ST Status_CurrentR record found\n");
+    chsDebugMsg("No ST Status_CurrentR record found\n");
+  }
+  unsigned char count = 0;
+  const int counted = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
+  chsDebugMsg("getIterationCount(FD, Status_EventsR) returns %d records, status %d: %s\n", count,
+              counted, chsFruErrorString(counted));
+  if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
+  if (counted == 0 && count != 0) {
+    for (int i = count - 1; i >= 0; --i) {
+      removedHistory =
+          node.deleteIteratedElement(kHistorySegment, kHistoryRecord, static_cast<unsigned>(i));
+      chsDebugMsg("deleteElement(FD, Status_EventsR[%d]) returns %d: %s\n", i, removedHistory,
+                  chsFruErrorString(removedHistory));
     }
-    unsigned char count = 0;
-    const int counted = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
-    chsDebugMsg("getIterationCount(FD, Status_EventsR) returns %d records, status %d: %s\n", count,
-                counted, chsFruErrorString(counted));
-    if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
-    if (counted == 0 && count != 0) {
-      for (int i = count - 1; i >= 0; --i) {
-        removedHistory =
-            node.deleteIteratedElement(kHistorySegment, kHistoryRecord, static_cast<unsigned>(i));
-        chsDebugMsg("deleteElement(FD, Status_EventsR[%d]) returns %d: %s\n", i, removedHistory,
-                    chsFruErrorString(removedHistory));
-      }
-    }
-    // An emptied history record goes too, whatever the count said.
-    {
-      const int found = node.searchForRecord(kHistorySegment, kHistoryRecord);
-      chsDebugMsg("searchForRecord(FD, Status_EventsR) returns %d: %s\n", found,
-                  chsFruErrorString(found));
-      if (found == 0) {
-        const int deleted = node.deleteElement(kHistorySegment, kHistoryRecord);
-        chsDebugMsg("deleteElement(FD, Status_EventsR) returns %d: %s\n", deleted,
-                    chsFruErrorString(deleted));
-      } else {
-        chsDebugMsg("No FD Status_EventsR record found\n");
-      }
-    }
+  }
+  // An emptied history record goes too, whatever the count said.
+  const int found = node.searchForRecord(kHistorySegment, kHistoryRecord);
+  chsDebugMsg("searchForRecord(FD, Status_EventsR) returns %d: %s\n", found,
+              chsFruErrorString(found));
+  if (found == 0) {
+    const int deleted = node.deleteElement(kHistorySegment, kHistoryRecord);
+    chsDebugMsg("deleteElement(FD, Status_EventsR) returns %d: %s\n", deleted,
+                chsFruErrorString(deleted));
+  } else {
+    chsDebugMsg("No FD Status_EventsR record found\n");
   }
   fru_segdef_t definition{};
   const int segment = node.getSegment("ST", definition);

@@ -7,10 +7,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "framework/Door.h"
 #include "framework/Log.h"
@@ -146,19 +148,19 @@ MutexRegistry& mutexRegistry() {
   return *registry;
 }
 
-// Holds a container mutex for the scope of one library call and its retries.
-class MutexHold {
- public:
-  MutexHold(FRUContainerNode& node, const char* caller)
-      : node_(node), mutex_(node.lockContainerMutex(caller, node.path)) {}
-  ~MutexHold() { node_.unlockContainerMutex(node_.path, mutex_); }
-  MutexHold(const MutexHold&) = delete;
-  MutexHold& operator=(const MutexHold&) = delete;
-
- private:
-  FRUContainerNode& node_;
-  pthread_mutex_t* mutex_;
-};
+// The registry's mutex of a container path, made on first use; null when it cannot be made.
+pthread_mutex_t* registeredMutex(const std::string& containerPath) {
+  MutexRegistry& registry = mutexRegistry();
+  std::lock_guard<std::mutex> hold(registry.guard);
+  auto entry = registry.mutexes.try_emplace(containerPath);
+  if (!entry.second) return &entry.first->second;
+  if (const int e = pthread_mutex_init(&entry.first->second, nullptr)) {
+    TARN_LOG_ID(4, PTHREAD_MUTEX_INIT_FAILED, e);
+    registry.mutexes.erase(entry.first);
+    return nullptr;
+  }
+  return &entry.first->second;
+}
 
 // The sections this thread holds, by container path, with their nesting depth.
 struct HeldSection {
@@ -259,6 +261,19 @@ std::string eventFieldPath(unsigned instance, const char* field) {
 
 }  // namespace
 
+class FRUContainerNode::MutexHold {
+ public:
+  MutexHold(FRUContainerNode& node, const char* caller)
+      : node_(node), mutex_(node.lockOwnMutex(caller)) {}
+  ~MutexHold() { node_.unlockMutex(node_.path, mutex_); }
+  MutexHold(const MutexHold&) = delete;
+  MutexHold& operator=(const MutexHold&) = delete;
+
+ private:
+  FRUContainerNode& node_;
+  pthread_mutex_t* mutex_;
+};
+
 // --- Construction ---
 
 bool FRUContainerNode::openSource() {
@@ -319,12 +334,14 @@ int FRUContainerNode::initFruNode(const TARNComponent& target, bool wait) {
     fruDebugMsg("initFruNode: fruComp.validate returns %d\n", valid);
     return FRU_INVALID_PATH;
   }
+  // The path is worked out once, for the walk and for the node.
+  const std::string plixPath = component.plixFruPath();
   unsigned long long handle = 0;
-  const fru_errno_t found = getNodeHandle(component, handle);
+  const fru_errno_t found = getNodeHandle(plixPath, handle);
   nodeHandle = handle;
   if (found != FRU_SUCCESS) return found;
-  path = component.plixFruPath();
-  fruDebugMsg("plixFruPath for %s is %s\n", component.slotID(), path.c_str());
+  path = plixPath;
+  if (debugging()) fruDebugMsg("plixFruPath for %s is %s\n", component.slotID(), path.c_str());
   fru_node_t type = FRU_NODE_UNKNOWN;
   if (fruGetNodeType(type, wait) != 0 || type != FRU_NODE_CONTAINER) return FRU_NOT_CONTAINER;
   return 0;
@@ -357,13 +374,19 @@ fru_errno_t FRUContainerNode::walkTree(const std::string& plixPath, unsigned lon
   if (result != FRU_SUCCESS) return static_cast<fru_errno_t>(result);
   if (plixPath.size() >= kMaxPathLength) return FRU_FAILURE;
 
-  std::vector<std::string> steps;
-  for (size_t at = 0; at < plixPath.size();) {
-    const size_t end = std::min(plixPath.find('/', at), plixPath.size());
-    if (end > at) steps.push_back(plixPath.substr(at, end - at));
-    at = end + 1;
-  }
-  if (steps.empty() || !rootName || steps[0] != rootName.get()) return FRU_FAILURE;
+  // The steps of the path, one at a time: empty steps (doubled slashes) are none.
+  const std::string_view steps(plixPath);
+  size_t at = 0;
+  std::string_view step;
+  auto nextStep = [&] {
+    at = steps.find_first_not_of('/', at);
+    if (at == std::string_view::npos) return false;
+    const size_t end = std::min(steps.find('/', at), steps.size());
+    step = steps.substr(at, end - at);
+    at = end;
+    return true;
+  };
+  if (!nextStep() || !rootName || step != rootName.get()) return FRU_FAILURE;
 
   // Asks a node's name; false (with the result) when the call failed.
   LibraryText name;
@@ -376,15 +399,15 @@ fru_errno_t FRUContainerNode::walkTree(const std::string& plixPath, unsigned lon
     });
     return result == FRU_SUCCESS;
   };
-  auto matches = [&](const std::string& step) { return name && step == name.get(); };
+  auto matches = [&] { return name && step == name.get(); };
 
   fru_nodehdl_t current = rootHandle;
-  for (size_t i = 1; i < steps.size(); ++i) {
+  while (nextStep()) {
     fru_nodehdl_t node = 0;
     result = retried([&] { return fru_get_child(current, &node); });
     if (result != FRU_SUCCESS) return static_cast<fru_errno_t>(result);
     if (!nameOf(node)) return static_cast<fru_errno_t>(result);
-    if (matches(steps[i])) {
+    if (matches()) {
       current = node;
       continue;
     }
@@ -393,7 +416,7 @@ fru_errno_t FRUContainerNode::walkTree(const std::string& plixPath, unsigned lon
       if (result == FRU_NODE_NOT_FOUND) break;  // no child bears the step: skip it
       if (result != FRU_SUCCESS) return static_cast<fru_errno_t>(result);
       if (!nameOf(node)) return static_cast<fru_errno_t>(result);
-      if (matches(steps[i])) {
+      if (matches()) {
         current = node;
         break;
       }
@@ -440,35 +463,41 @@ int FRUContainerNode::fruGetNodeType(fru_node_t& type, bool wait) {
 pthread_mutex_t* FRUContainerNode::lockContainerMutex(const std::string caller,
                                                       const std::string containerPath) {
   if (!libkeelSerializationEnabled) return nullptr;
-  pthread_mutex_t* mutex = nullptr;
-  {
-    MutexRegistry& registry = mutexRegistry();
-    std::lock_guard<std::mutex> hold(registry.guard);
-    auto entry = registry.mutexes.try_emplace(containerPath);
-    if (!entry.second) {
-      mutex = &entry.first->second;
-    } else if (const int e = pthread_mutex_init(&entry.first->second, nullptr)) {
-      TARN_LOG_ID(4, PTHREAD_MUTEX_INIT_FAILED, e);
-      registry.mutexes.erase(entry.first);
-    } else {
-      mutex = &entry.first->second;
-    }
+  return lockMutex(caller.c_str(), containerPath, registeredMutex(containerPath));
+}
+
+void FRUContainerNode::unlockContainerMutex(const std::string containerPath,
+                                            pthread_mutex_t* mutex) {
+  unlockMutex(containerPath, mutex);
+}
+
+pthread_mutex_t* FRUContainerNode::lockOwnMutex(const char* caller) {
+  if (!libkeelSerializationEnabled) return nullptr;
+  // The registry is asked again only when the node has been re-targeted: its entries live as
+  // long as the process.
+  if (mutex_ == nullptr || mutexPath_ != path) {
+    mutex_ = registeredMutex(path);
+    mutexPath_ = path;
   }
+  return lockMutex(caller, path, mutex_);
+}
+
+pthread_mutex_t* FRUContainerNode::lockMutex(const char* caller, const std::string& containerPath,
+                                             pthread_mutex_t* mutex) {
   if (!mutex) {
     fruDebugMsg("NULL returned from mutex lookup of %s\n", containerPath.c_str());
     return nullptr;
   }
   if (const int e = pthread_mutex_lock(mutex)) {
     TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, e);
-    fruDebugMsg("lockContainerMutex(%s, %s) failed: error %d:%s\n", caller.c_str(),
-                containerPath.c_str(), e, strerror(e));
+    fruDebugMsg("lockContainerMutex(%s, %s) failed: error %d:%s\n", caller, containerPath.c_str(),
+                e, strerror(e));
     return nullptr;
   }
   return mutex;
 }
 
-void FRUContainerNode::unlockContainerMutex(const std::string containerPath,
-                                            pthread_mutex_t* mutex) {
+void FRUContainerNode::unlockMutex(const std::string& containerPath, pthread_mutex_t* mutex) {
   // A mutex locked before serialisation was switched off is still released: threads waiting
   // for it would otherwise wait for ever.
   if (!libkeelSerializationEnabled && !mutex) return;
@@ -592,6 +621,8 @@ int FRUContainerNode::fruStaticTest() {
   return 0;
 }
 
+bool FRUContainerNode::debugging() const { return testFlag || fruStaticDebug || logThisLevel(0); }
+
 void FRUContainerNode::fruDebugMsg(const char* format, ...) {
   const bool print = testFlag || fruStaticDebug;
   if (!print && !logThisLevel(0)) return;
@@ -608,7 +639,8 @@ void FRUContainerNode::fruDebugMsg(const char* format, ...) {
 
 template <class Call>
 int FRUContainerNode::retried(Call&& call) {
-  return tarn::retryFruCall(call, [this] { return IsAvailable(component); });
+  // By reference: the call's captures are not copied for the retry rule.
+  return tarn::retryFruCall(std::ref(call), [this] { return IsAvailable(component); });
 }
 
 template <class Call>

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FRUNodeTesting.h"
+#include "ProxyWriters.h"
 #include "sim/FaultFile.h"
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"
@@ -281,6 +283,107 @@ TEST_F(OperationsTest, ProxiesAnMcpuBoardCannotCarry) {
   EXPECT_EQ(status, CHS_STATUS_SUSPECT);
 }
 
+// Erasing a proxy would remove the status segment its name reaches, which holds its parent's
+// status and its siblings' nibbles: it is refused and nothing goes.
+TEST_F(OperationsTest, ErasingAProxyLeavesItsParentsRecords) {
+  ASSERT_EQ(setStatus("EX2", 0xC0), 0);
+  ASSERT_EQ(setStatus("EX2/DBUS1", 0x20), 0);
+  ASSERT_EQ(setStatus("CP1", 0x40), 0);
+  ASSERT_EQ(setStatus("RBUS0", 0x80), 0);
+  for (const char* proxy : {"EX2/ABUS0", "EX2/DBUS1", "CP0", "RBUS0", "SB3/P1", "IO0/P1/I0"})
+    EXPECT_EQ(chsOf(proxy).eraseStatusRecords(), FRU_NOT_SUPPORTED) << proxy;
+  staleCache();
+  EXPECT_EQ(rawStatus("EX2"), 0xC0u);
+  EXPECT_EQ(rawStatus("EX2/DBUS1"), 0x20u);
+  EXPECT_EQ(rawStatus("CP1"), 0x40u);
+  EXPECT_EQ(rawStatus("RBUS0"), 0x80u);
+  unsigned char count = 0;
+  EXPECT_EQ(chsOf("EX2").getComponentHistoryRecordCount(count), 0);
+  EXPECT_EQ(count, 2);
+}
+
+// The raw readers' node lives on with its thread: a test object's flag must not stay on it.
+TEST_F(OperationsTest, RawReaderDebugsForTheTestObjectOnly) {
+  ComponentHealthStatus tested = chsOf("SB2");
+  tested.chsTest();
+  ChsStatus_t status;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tested.getRawComponentStatus(status), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// A FRU that cannot be opened (SB5 has no expander in the default chassis) is named in each
+// operation's message with the code and its text.
+TEST_F(OperationsTest, OpenFailuresAreLogged) {
+  struct Case {
+    const char* id;
+    int (*operation)(ComponentHealthStatus&);
+    const char* message;  // followed by " returns <code>: <text>"
+  };
+  static const Case kCases[] = {
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         return c.setComponentStatus(CHS_STATUS_FAULTY, 0, CHS_INITIATOR_TARN, CHS_EVENT_NONE, 0, 0,
+                                     ChsMessageType_t(0), "x");
+       },
+       "setComponentStatus initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         ChsStatus_t s;
+         return c.getRawComponentStatus(s);
+       },
+       "getComponentStatus() initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         unsigned char n;
+         return c.getComponentHistoryRecordCount(n);
+       },
+       "getComponentHistoryRecordCount initFruNode(SB5)"},
+      {"SB5/P1",
+       [](ComponentHealthStatus& c) {
+         unsigned char n;
+         return c.getComponentHistoryRecordCount(n);
+       },
+       "getComponentHistoryRecordCount initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         StatusEventData_t entry;
+         return c.getComponentHistory(entry, 0);
+       },
+       "getComponentHistory1 initFruNode(SB5)"},
+      {"SB5",
+       [](ComponentHealthStatus& c) {
+         StatusEventData_t entries[CHS_HISTORY_SIZE];
+         return c.getComponentHistory(entries);
+       },
+       "getComponentHistory initFruNode(SB5)"},
+      {"SB5", [](ComponentHealthStatus& c) { return c.eraseStatusRecords(); },
+       "eraseStatusRecords initFruNode(SB5)"},
+      // The proxy writer names the parent, the proxy reader the proxy.
+      {"SB5/P1",
+       [](ComponentHealthStatus& c) { return c.setComponentProxyStatus(CHS_STATUS_FAULTY, 0); },
+       "setComponentProxyStatus initFruNode(SB5)"},
+      {"SB5/P1",
+       [](ComponentHealthStatus& c) {
+         ChsStatus_t s;
+         long t;
+         return c.getComponentProxyStatus(s, t);
+       },
+       "getComponentProxyStatus initFruNode(SB5/P1)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.message);
+    ComponentHealthStatus chs = chsOf(c.id);
+    const int rc = c.operation(chs);
+    ASSERT_NE(rc, 0);
+    EXPECT_TRUE(log_.contains(std::string(c.message) + " returns " + std::to_string(rc) + ": " +
+                              ComponentHealthStatus::chsFruErrorString(rc)));
+  }
+}
+
 // A map that cannot be read is not replaced by one holding a single nibble.
 TEST_F(OperationsTest, UnreadableMapStopsTheWrite) {
   ASSERT_EQ(chsOf("SB0/P0").setComponentProxyStatus(CHS_STATUS_SUSPECT, 0), 0);
@@ -336,6 +439,37 @@ TEST_F(OperationsTest, ChangesFromSeveralProcessesChain) {
     EXPECT_EQ(chsOf(id).getRawComponentStatus(status), 0);
     EXPECT_EQ(status, entries[kept - 1].newStatus);
   }
+}
+
+// The proxy writes alone from several processes, each running several writer threads, one
+// writer per proxy of one parent.
+[[noreturn]] void writeProxiesInChild(unsigned firstWriter, unsigned writers, unsigned changes) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(writers, 0);
+  for (unsigned t = 0; t < writers; ++t)
+    threads.emplace_back([&, t] { failures[t] = tarntest::writeProxy(firstWriter + t, changes); });
+  for (std::thread& t : threads) t.join();
+  for (const int f : failures)
+    if (f != 0) _exit(1);
+  _exit(0);
+}
+
+TEST_F(OperationsTest, ProxyWritersInSeveralProcessesKeepEachOthersNibbles) {
+  constexpr unsigned kProcesses = 3, kChanges = 3;
+  constexpr unsigned kWritersEach = tarntest::kIoBoardProxyCount / kProcesses;
+  std::vector<pid_t> children;
+  for (unsigned p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) writeProxiesInChild(p * kWritersEach, kWritersEach, kChanges);
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  tarntest::expectLastWritersNibbles(kChanges);
 }
 
 }  // namespace

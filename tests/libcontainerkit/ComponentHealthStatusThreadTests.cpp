@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FRUNodeTesting.h"
+#include "ProxyWriters.h"
 #include "tarn/ComponentHealthStatus.h"
 
 namespace {
@@ -56,6 +57,16 @@ TEST_F(ThreadTest, ProxiesOfOneParentAndTheParentItself) {
     for (unsigned i = 1; i < CHS_HISTORY_SIZE && entries[i].timestamp != 0; ++i)
       EXPECT_EQ(entries[i].oldStatus, entries[i - 1].newStatus) << id << " " << i;
   }
+}
+
+// The proxy writes alone, without a status change around them to serialise them.
+TEST_F(ThreadTest, ProxyWritersOfOneParentKeepEachOthersNibbles) {
+  constexpr unsigned kChanges = 4;
+  std::vector<std::thread> writers;
+  for (unsigned w = 0; w < tarntest::kIoBoardProxyCount; ++w)
+    writers.emplace_back([w] { EXPECT_EQ(tarntest::writeProxy(w, kChanges), 0) << w; });
+  for (std::thread& w : writers) w.join();
+  tarntest::expectLastWritersNibbles(kChanges);
 }
 
 }  // namespace

@@ -211,7 +211,8 @@ class ComponentHealthStatus {
   int getComponentHistory(StatusEventData_t& entry, unsigned char instance);
   // The entries of this component, oldest first, packed from the start of the 10 entries.
   int getComponentHistory(StatusEventData_t* entries);
-  // Removes the FRU's status segment and its history.
+  // Removes the FRU's status segment and its history. 16 for a proxy, whose status is part of
+  // its parent's records.
   int eraseStatusRecords();
 
   // Whether the component sits on a slot-0 board (DIMMs always do).

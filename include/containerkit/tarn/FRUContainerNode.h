@@ -109,6 +109,8 @@ class FRUContainerNode {
   // Formats into 512 bytes (longer texts are cut), logs the text at level 0 as data, and
   // prints it when the node's or the process's test flag is set.
   void fruDebugMsg(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Whether a debug message would go anywhere: its costly arguments are worked out only then.
+  bool debugging() const;
 
   // --- Segments, fields and elements ---
   // Each checks its arguments, returns 2 when the component's SEEPROMs cannot be reached, and
@@ -198,6 +200,13 @@ class FRUContainerNode {
   static std::atomic<bool> fruStaticDebug;
 
  private:
+  // Holds the node's container mutex for the scope of one library call and its retries.
+  class MutexHold;
+  // The container mutex of the node's path, the registry asked only when the path has changed.
+  pthread_mutex_t* lockOwnMutex(const char* caller);
+  pthread_mutex_t* lockMutex(const char* caller, const std::string& containerPath,
+                             pthread_mutex_t* mutex);
+  void unlockMutex(const std::string& containerPath, pthread_mutex_t* mutex);
   // Opens the data source and finds the root; true when the root is known.
   bool openSource();
   fru_errno_t walkTree(const std::string& plixPath, unsigned long long& handle);
@@ -221,4 +230,6 @@ class FRUContainerNode {
 
   // Also closes the opening when a constructor throws.
   tarn::FRUDataSourceGuard source_;
+  std::string mutexPath_;
+  pthread_mutex_t* mutex_ = nullptr;
 };
