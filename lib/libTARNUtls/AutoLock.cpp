@@ -30,6 +30,8 @@ constexpr int kTimeoutNotRead = INT_MIN;
 constexpr int kOwnLockAttempts = 3;
 constexpr long kOwnLockPauseNanos = 100 * 1000 * 1000;
 
+constexpr int64_t kNanosPerSecond = 1000000000;
+
 }  // namespace
 
 AutoLock::LockInfo::LockInfo() = default;
@@ -206,7 +208,7 @@ int AutoLock::unlock(HWADOBJECTID id) {
 }
 
 int64_t AutoLock::deadlineFromNow() const {
-  return tarn::clock::monotonicNanos() + static_cast<int64_t>(requestedTimeout_) * 1000000000;
+  return tarn::clock::monotonicNanos() + static_cast<int64_t>(requestedTimeout_) * kNanosPerSecond;
 }
 
 int AutoLock::setClientTimeout(int seconds) {
@@ -230,9 +232,12 @@ int AutoLock::lockAll(const HWADOBJECTID* ids, size_t count) {
     rc = info->client->ownLock(before);
     if (rc != 0) break;
     if (before) continue;
-    // Each wait is bounded by what is left of the deadline; none left still tries once.
+    // Each wait is bounded by what is left of the deadline, in the client's whole seconds
+    // rounded up: rounded down, a call would give up before its deadline, and with less than
+    // a second left would not wait at all. None left still tries once.
     const int64_t left = deadline - tarn::clock::monotonicNanos();
-    rc = setClientTimeout(left > 0 ? static_cast<int>(left / 1000000000) : 0);
+    rc = setClientTimeout(
+        left > 0 ? static_cast<int>((left + kNanosPerSecond - 1) / kNanosPerSecond) : 0);
     if (rc != 0) break;
     rc = lock(id);
     if (rc != 0) break;

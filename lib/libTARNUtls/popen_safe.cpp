@@ -166,6 +166,12 @@ class ChildSignals {
     sigaction(SIGINT, &savedInt_, nullptr);
     sigaction(SIGQUIT, &savedQuit_, nullptr);
   }
+  // In a popen_ child: SIGCHLD as well, which the system_ functions set to its default only for
+  // their own children and their own wait.
+  static void restoreAllInChild() {
+    restoreInChild();
+    sigaction(SIGCHLD, &savedChld_, nullptr);
+  }
 
  private:
   static pthread_mutex_t lock_;
@@ -203,7 +209,7 @@ FILE* openStream(const char* program, char* const argv[], const char* mode, bool
     return nullptr;
   }
   if (pid == 0) {
-    if (signals.changed()) ChildSignals::restoreInChild();
+    if (signals.changed()) ChildSignals::restoreAllInChild();
     wireChild(p);
     if (shellCheck && access(program, X_OK) != 0) _exit(127);
     execve(program, argv, environ);

@@ -32,22 +32,49 @@ void Application::handleSIGUSR2() {}
 void Application::cleanup() {}
 
 int Application::addCommandLineFlag(const char* flag, StringList* list) {
-  if (flag == nullptr || list == nullptr || flag[0] == '\0' || flag[0] == '-') return -1;
-  bool takesValue = flag[1] == ':' && flag[2] == '\0';
-  if (flag[1] != '\0' && !takesValue) return -1;
-  if (findFlag(flag[0]) != nullptr) return -1;
-  registered_.push_back(Flag{flag[0], takesValue, list});
+  if (flag == nullptr || list == nullptr) return -1;
+  std::string name = flag;
+  const bool takesValue = !name.empty() && name.back() == ':';
+  if (takesValue) name.pop_back();
+  if (name.empty() || name[0] == '-' || name.find_first_of(":= \t") != std::string::npos) return -1;
+  if (findFlag(name) != nullptr) return -1;
+  registered_.push_back(Flag{name, takesValue, list});
   return 0;
 }
 
-const Application::Flag* Application::findFlag(char letter) const {
+const Application::Flag* Application::findFlag(const std::string& name) const {
   for (const Flag& f : registered_)
-    if (f.letter == letter) return &f;
+    if (f.name == name) return &f;
   return nullptr;
 }
 
 int Application::setCommandLineArgsList(StringList& list) {
   arguments_ = &list;
+  return 0;
+}
+
+int Application::parseLongOption(const char* word, int& i, int argc, const char* const* argv) {
+  const char* equals = strchr(word, '=');
+  const std::string name = equals ? std::string(word + 2, equals) : std::string(word + 2);
+  const Flag* flag = name.size() > 1 ? findFlag(name) : nullptr;
+  if (flag == nullptr) {
+    fprintf(stderr, "%s: unknown option --%s\n", getAppName(), name.c_str());
+    return 2;
+  }
+  if (!flag->takesValue) {
+    if (equals != nullptr) {
+      fprintf(stderr, "%s: option --%s takes no value\n", getAppName(), name.c_str());
+      return 2;
+    }
+    flag->list->push_back(name);
+  } else if (equals != nullptr) {
+    flag->list->push_back(equals + 1);
+  } else if (i + 1 < argc) {
+    flag->list->push_back(argv[++i]);
+  } else {
+    fprintf(stderr, "%s: option --%s needs a value\n", getAppName(), name.c_str());
+    return 2;
+  }
   return 0;
 }
 
@@ -63,8 +90,13 @@ int Application::parseCommandLine(int argc, const char* const* argv) {
       optionsEnded = true;
       continue;
     }
+    if (word[1] == '-') {
+      const int result = parseLongOption(word, i, argc, argv);
+      if (result != 0) return result;
+      continue;
+    }
     for (const char* p = word + 1; *p != '\0'; ++p) {
-      const Flag* flag = findFlag(*p);
+      const Flag* flag = findFlag(std::string(1, *p));
       if (flag == nullptr) {
         fprintf(stderr, "%s: unknown option -%c\n", getAppName(), *p);
         return 2;

@@ -13,9 +13,11 @@ info=$(dpkg-deb --info "$deb")
 grep -q '^ Package: tarn$' <<<"$info"
 dpkg -x "$deb" "$work/tree"
 usr=$work/tree/usr
-for f in bin/platprop bin/platsim lib/libTARNUtls.so lib/libcontainerkit.so \
+for f in bin/platprop bin/platsim bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so \
          include/tarn/TARNTimer.h include/tarn/genFRUIDCommon.h \
-         lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc share/man/man1/platprop.1; do
+         include/tarn/ComponentHealthStatus.h include/tarn/BlacklistUtls.h \
+         lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc share/man/man1/platprop.1 \
+         share/man/man1/platsim.1 share/man/man1/tarnstat.1; do
   [ -e "$usr/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 # Every shared library carries its soname, with the links a Debian user expects.
@@ -31,3 +33,8 @@ for pc in TARNUtls containerkit; do
       $(pkg-config --cflags --libs "$pc")
   "$work/consumer-$pc"
 done
+# The packaged programs run from the unpacked tree: a fresh chassis has nothing wrong.
+export TARN_ROOT=$work/root
+mkdir -p "$TARN_ROOT"
+"$usr/bin/platsim" init >/dev/null
+[ "$("$usr/bin/tarnstat" show)" = "0 components not OK" ] || { echo "packaged tarnstat show failed"; exit 1; }

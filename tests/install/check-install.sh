@@ -7,7 +7,7 @@ source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/platprop lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnbase.so \
+for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnbase.so \
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
          include/tarn/UniqueFd.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
@@ -37,3 +37,4 @@ export TARN_ROOT=$prefix/root
 mkdir -p "$TARN_ROOT/etc/opt/VLMRTARN"
 echo "platsvc:$(id -gn)" >"$TARN_ROOT/etc/opt/VLMRTARN/.tarn_groups"
 "$prefix/bin/platprop" -V
+"$prefix/bin/tarnstat" -V

@@ -216,6 +216,50 @@ TEST_F(AutoLockTest, MultiLockTimesOutAtTheDeadlineWithNoneHeld) {
   }
 }
 
+// The fake clock, but every look at it takes a millisecond, as calls do on a real machine: what
+// is left of a deadline after the first lock is then never a whole number of seconds.
+class TickingClock {
+ public:
+  explicit TickingClock(tarntest::FakeClock& fake) {
+    fake_ = &fake;
+    under_ = tarn::clock::setHooks(&kHooks);
+  }
+  ~TickingClock() { tarn::clock::setHooks(under_); }
+  TickingClock(const TickingClock&) = delete;
+  TickingClock& operator=(const TickingClock&) = delete;
+
+ private:
+  static int64_t read() {
+    fake_->advance(1000000);
+    return fake_->monotonic();
+  }
+  static timespec wall() { return under_->realtime(); }
+  static int sleep(const timespec* request, timespec* remaining) {
+    return under_->sleep(request, remaining);
+  }
+  static constexpr tarn::clock::Hooks kHooks{wall, read, sleep};
+  static inline tarntest::FakeClock* fake_ = nullptr;
+  static inline const tarn::clock::Hooks* under_ = nullptr;
+};
+
+// A lock kept past the deadline: the call waits until the deadline, however little of it is
+// left for the wait, and not a second longer than the lock service's whole seconds need.
+TEST_F(AutoLockTest, MultiLockGivesUpOnlyAtTheDeadline) {
+  tarntest::LockHolder holder(B);
+  registerProcess(tarn::LOCK_MODE_WAIT, 10);
+  TickingClock ticking(clock_);
+  for (const int timeout : {1, 2, 20}) {
+    SCOPED_TRACE(timeout);
+    AutoLock guard(tarn::LOCK_MODE_WAIT, timeout, tarn::RTR_RETURN);
+    const int64_t start = clock_.monotonic();
+    EXPECT_EQ(guard.lock(A, B), LOCK_TIMEOUT);
+    const int64_t spent = clock_.monotonic() - start;
+    EXPECT_GE(spent, timeout * kSecond);
+    EXPECT_LT(spent, (timeout + 1) * kSecond);
+    EXPECT_FALSE(held(A));
+  }
+}
+
 TEST_F(AutoLockTest, NegativeTimeoutTriesOnce) {
   tarntest::LockHolder holder(B);
   registerProcess(tarn::LOCK_MODE_WAIT, 10);

@@ -242,6 +242,42 @@ TEST(PopenSafeTests, CommandStartedDuringASystemCallCanBeInterrupted) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
 
+// Whether the signal is ignored in a program started by popen_opt_safe, as its own status says
+// (a shell would set SIGCHLD up for itself).
+bool ignoredInCommand(int signo) {
+  FILE* stream = popen_opt_safe("/bin/grep SigIgn: /proc/self/status", "r");
+  if (stream == nullptr) return false;
+  const std::string line = readAll(stream);
+  pclose_safe(stream);
+  const unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+  return (ignored >> (signo - 1) & 1) != 0;
+}
+
+// A process that ignores SIGCHLD (so that its children never linger) hands that on to its
+// commands; system_safe sets SIGCHLD to its default for its own wait, and a command started
+// meanwhile must not take that for the process's own action.
+TEST(PopenSafeTests, CommandStartedDuringASystemCallKeepsTheProcesssChildAction) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  EXPECT_TRUE(ignoredInCommand(SIGCHLD));
+
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  const std::string command = "read line <&" + std::to_string(gate[0]);
+  std::thread waiting([&] { EXPECT_EQ(exitCode(system_safe(command.c_str())), 0); });
+  while (!sigintIgnored()) std::this_thread::yield();
+  EXPECT_TRUE(ignoredInCommand(SIGCHLD));
+  EXPECT_FALSE(ignoredInCommand(SIGINT));
+  ASSERT_EQ(write(gate[1], "go\n", 3), 3);
+  waiting.join();
+  close(gate[0]);
+  close(gate[1]);
+  sigaction(SIGCHLD, &previous, nullptr);
+}
+
 TEST(PopenSafeTests, StreamsNotOpenedHereAreLeftAlone) {
   FILE* opened = popen_safe("true", "r");  // makes sure the child table exists
   ASSERT_NE(opened, nullptr);

@@ -14,11 +14,11 @@ namespace {
 class FlagsApp : public Application {
  public:
   FlagsApp() : Application("flagsapp", 0) {
-    addCommandLineFlags("a", &a, "b", &b, "o:", &o, nullptr);
+    addCommandLineFlags("a", &a, "b", &b, "o:", &o, "all", &all, "output:", &output, nullptr);
     setCommandLineArgsList(args);
   }
   void handleEvents() override {}
-  StringList a, b, o, args;
+  StringList a, b, o, all, output, args;
 };
 
 struct ParseCase {
@@ -27,6 +27,8 @@ struct ParseCase {
   size_t a, b;
   std::vector<std::string> o;
   std::vector<std::string> args;
+  size_t all = 0;
+  std::vector<std::string> output = {};
 };
 
 TEST(FrameworkTests, CommandLineSplitting) {
@@ -41,6 +43,14 @@ TEST(FrameworkTests, CommandLineSplitting) {
       {{"p", "-ao", "v"}, 0, 1, 0, {"v"}, {}},
       {{"p", "-x"}, 2, 0, 0, {}, {}},
       {{"p", "-o"}, 2, 0, 0, {}, {}},
+      {{"p", "--all", "x", "--all"}, 0, 0, 0, {}, {"x"}, 2},
+      {{"p", "--output", "f", "--output=g", "--output="}, 0, 0, 0, {}, {}, 0, {"f", "g", ""}},
+      {{"p", "--output", "--all"}, 0, 0, 0, {}, {}, 0, {"--all"}},  // a value may look like one
+      {{"p", "-a", "--", "--all"}, 0, 1, 0, {}, {"--all"}},
+      {{"p", "--al"}, 2, 0, 0, {}, {}},  // no abbreviations
+      {{"p", "--a"}, 2, 0, 0, {}, {}},   // a letter is a short option only
+      {{"p", "--all=yes"}, 2, 0, 0, {}, {}},
+      {{"p", "--output"}, 2, 0, 0, {}, {}},
   };
   for (const ParseCase& c : cases) {
     std::string line;
@@ -57,6 +67,8 @@ TEST(FrameworkTests, CommandLineSplitting) {
     EXPECT_EQ(app.b.size(), c.b);
     EXPECT_EQ(std::vector<std::string>(app.o.begin(), app.o.end()), c.o);
     EXPECT_EQ(std::vector<std::string>(app.args.begin(), app.args.end()), c.args);
+    EXPECT_EQ(app.all.size(), c.all);
+    EXPECT_EQ(std::vector<std::string>(app.output.begin(), app.output.end()), c.output);
   }
 }
 
@@ -64,8 +76,11 @@ TEST(FrameworkTests, RegisteringABadOrDuplicateFlagFails) {
   FlagsApp app;
   StringList list;
   EXPECT_NE(app.addCommandLineFlags("a", &list, nullptr), 0);
-  EXPECT_NE(app.addCommandLineFlags("long", &list, nullptr), 0);
+  EXPECT_NE(app.addCommandLineFlags("all:", &list, nullptr), 0);
+  for (const char* bad : {"", ":", "-x", "--long", "lo:ng", "lo=ng", "two words"})
+    EXPECT_NE(app.addCommandLineFlags(bad, &list, nullptr), 0) << bad;
   EXPECT_EQ(app.addCommandLineFlags("c", &list, nullptr), 0);
+  EXPECT_EQ(app.addCommandLineFlags("long", &list, nullptr), 0);
 }
 
 TEST(FrameworkTests, LoggingHonoursLevelAndPassesTextsAsData) {

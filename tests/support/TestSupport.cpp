@@ -175,4 +175,8 @@ RunResult run(const std::string& command, const std::string& input) {
   return r;
 }
 
+bool installed(const std::string& program) {
+  return run("command -v '" + program + "' >/dev/null").status == 0;
+}
+
 }  // namespace tarntest

@@ -5,12 +5,13 @@
 #include <time.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "tarn/Clock.h"
 #include "framework/Log.h"
+#include "tarn/Clock.h"
 
 namespace tarntest {
 
@@ -79,4 +80,18 @@ struct RunResult {
 };
 RunResult run(const std::string& command, const std::string& input = "");
 
+// Whether a program is found on PATH.
+bool installed(const std::string& program);
+
 }  // namespace tarntest
+
+// Ends the test when a program it needs is not installed: a failure in CI, where
+// scripts/install-deps.sh has installed it, and a skip on a machine without it elsewhere.
+#define TARN_REQUIRE_PROGRAM(program)                                                   \
+  do {                                                                                  \
+    if (!tarntest::installed(program)) {                                                \
+      if (getenv("CI") != nullptr)                                                      \
+        FAIL() << (program) << " is missing: scripts/install-deps.sh installs it";      \
+      GTEST_SKIP() << (program) << " is missing (scripts/install-deps.sh installs it)"; \
+    }                                                                                   \
+  } while (false)

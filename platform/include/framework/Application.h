@@ -6,8 +6,10 @@
 //
 // Command line: options are single letters after "-", may be combined ("-qy") and may stand
 // anywhere among the positional arguments; "--" ends the options. A flag registered as "x:"
-// takes a value (the rest of the word, or the next word). An unknown option, or a missing
-// value, is reported on standard error and ends the run through usage() with status 2.
+// takes a value (the rest of the word, or the next word). A flag registered with a longer name
+// ("json", "output:") is a long option, given as "--json" or "--output FILE" /
+// "--output=FILE". An unknown option, a missing value, or a value given to a long option that
+// takes none, is reported on standard error and ends the run through usage() with status 2.
 
 #include <cstddef>
 #include <list>
@@ -62,12 +64,13 @@ class Application {
 
  private:
   struct Flag {
-    char letter;
+    std::string name;  // one letter for a short option
     bool takesValue;
     StringList* list;
   };
   int addCommandLineFlag(const char* flag, StringList* list);
-  const Flag* findFlag(char letter) const;
+  const Flag* findFlag(const std::string& name) const;
+  int parseLongOption(const char* word, int& i, int argc, const char* const* argv);
 
   std::string name_;
   AppFlags_t flags_;

@@ -1,0 +1,51 @@
+#pragma once
+// The health status of every component of the platform that this chassis has, in the order
+// of scanForAllComponents. A scan that takes more than a second may show the library's status
+// bar meanwhile, for a person watching it at a terminal.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "CommandError.h"
+#include "ComponentState.h"
+#include "StatusReader.h"
+
+namespace tarnstat {
+
+class ChassisScan {
+ public:
+  // showProgress: whether a status bar may be shown (the caller knows the terminal).
+  explicit ChassisScan(bool showProgress);
+  ~ChassisScan();
+  ChassisScan(const ChassisScan&) = delete;
+  ChassisScan& operator=(const ChassisScan&) = delete;
+
+  // Throws CommandError when a status cannot be read.
+  std::vector<ComponentState> run();
+
+  // Whether both standard output (where the bar writes) and standard error are terminals.
+  static bool onTerminal();
+
+ private:
+  static int visit(char* locationId, void* scan, void*, void*, void*);
+  void visitOne(const char* locationId);
+  // The progress thread: waits a second for the scan, then shows the bar until it ends. A
+  // thread of its own, because one read can be what takes long (a SEEPROM being retried).
+  void watch();
+  void endProgress();
+
+  const bool showProgress_;
+  StatusReader reader_;
+  std::vector<ComponentState> found_;
+  std::unique_ptr<CommandError> failure_;
+
+  std::mutex mutex_;
+  std::condition_variable scanned_;
+  bool done_ = false;
+  std::thread progress_;
+};
+
+}  // namespace tarnstat

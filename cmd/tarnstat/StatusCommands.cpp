@@ -1,0 +1,260 @@
+// show, history, set, erase and metrics: the health status library's records of components.
+
+#include <libintl.h>
+#include <stdio.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "ChassisScan.h"
+#include "ChsNames.h"
+#include "Columns.h"
+#include "CommandError.h"
+#include "Commands.h"
+#include "Health.h"
+#include "JsonOutput.h"
+#include "Location.h"
+#include "PrometheusText.h"
+#include "StatusReader.h"
+#include "TimeText.h"
+#include "framework/Log.h"
+#include "keel/libkeel.h"
+#include "tarn/Clock.h"
+#include "tarn/TARNCLIErrMsg.h"
+
+namespace tarnstat {
+
+namespace {
+
+// What a history entry keeps of a reason, its terminator left out.
+constexpr size_t kReasonLimit = CHS_REASON_SIZE - 1;
+
+// Unknown status bytes are shown by their code alone.
+std::string statusText(unsigned status) { return kStatusNames.text(status); }
+
+std::string statusCode(unsigned status) {
+  char code[8];
+  snprintf(code, sizeof code, "0x%02X", status & 0xFFu);
+  return code;
+}
+
+std::string timeText(long seconds) { return seconds == 0 ? "-" : iso8601(seconds); }
+
+std::string countLine(size_t notOk) {
+  char line[64];
+  snprintf(line, sizeof line, ngettext("%zu component not OK", "%zu components not OK", notOk),
+           notOk);
+  return line;
+}
+
+// The state of a component named on the command line; not found when the chassis lacks it.
+ComponentState readNamed(StatusReader& reader, const ComponentHealthStatus& component) {
+  ComponentState state;
+  if (!reader.read(component, state))
+    throw CommandError(kNotFound,
+                       state.locationId + gettext(": no such component on this chassis"));
+  return state;
+}
+
+void printStates(const std::vector<ComponentState>& states, size_t notOk, bool json) {
+  if (json) {
+    nlohmann::json components = nlohmann::json::array();
+    for (const ComponentState& s : states) {
+      nlohmann::json c;
+      c["location"] = s.locationId;
+      c["type"] = componentTypeName(s.type);
+      c["status"] = statusText(s.status);
+      c["status_code"] = s.status;
+      c["health"] = healthName(healthOf(s.status));
+      setTime(c, "last_change", s.timestamp);
+      components.push_back(c);
+    }
+    printJson({{"components", components}, {"not_ok", notOk}});
+    return;
+  }
+  Columns columns;
+  if (!states.empty())
+    columns.addRow({gettext("LOCATION"), gettext("STATUS"), gettext("CODE"), gettext("CHANGED")});
+  for (const ComponentState& s : states)
+    columns.addRow(
+        {s.locationId, statusText(s.status), statusCode(s.status), timeText(s.timestamp)});
+  printf("%s%s\n", columns.render().c_str(), countLine(notOk).c_str());
+}
+
+}  // namespace
+
+void runShow(const Invocation& inv) {
+  std::vector<ComponentState> states;
+  if (inv.args.empty()) {
+    ChassisScan scan(!inv.json && ChassisScan::onTerminal());
+    states = scan.run();
+  } else {
+    // Each component once, however many of its names were given.
+    std::vector<ComponentHealthStatus> named;
+    std::set<std::string> seen;
+    for (const std::string& arg : inv.args) {
+      ComponentHealthStatus component = resolveLocation(arg);
+      if (seen.insert(locationIdOf(component)).second) named.push_back(component);
+    }
+    StatusReader reader;
+    for (const ComponentHealthStatus& c : named) states.push_back(readNamed(reader, c));
+  }
+  size_t notOk = 0;
+  std::vector<ComponentState> shown;
+  for (const ComponentState& s : states) {
+    if (s.status != CHS_STATUS_OK) ++notOk;
+    if (s.status != CHS_STATUS_OK || inv.all || !inv.args.empty()) shown.push_back(s);
+  }
+  printStates(shown, notOk, inv.json);
+}
+
+void runHistory(const Invocation& inv) {
+  ComponentHealthStatus component = resolveLocation(inv.args[0]);
+  const std::string id = locationIdOf(component);
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  const int result = component.getComponentHistory(entries);
+  if (StatusReader::meansAbsent(component, result))
+    throw CommandError(kNotFound, id + gettext(": no such component on this chassis"));
+  // A FRU that never had a status change has no FD segment, or (after an erase) no history
+  // record in it.
+  const bool noHistory = result == FRU_INVALID_SEGMENT || result == FRU_DATA_NOT_FOUND;
+  if (result != 0 && !noHistory) StatusReader::fail("reading the history", id, result);
+
+  // The library packs the entries oldest first; the rest of the array is cleared.
+  std::vector<const StatusEventData_t*> newestFirst;
+  for (const StatusEventData_t& e : entries)
+    if (e.timestamp != 0) newestFirst.insert(newestFirst.begin(), &e);
+
+  if (inv.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const StatusEventData_t* e : newestFirst) {
+      nlohmann::json j;
+      setTime(j, "time", e->timestamp);
+      j["old_status"] = statusText(e->oldStatus);
+      j["old_status_code"] = e->oldStatus;
+      j["new_status"] = statusText(e->newStatus);
+      j["new_status_code"] = e->newStatus;
+      j["initiator"] = kInitiatorNames.text(e->initiator);
+      j["initiator_code"] = e->initiator;
+      j["event"] = kEventNames.text(e->majorEventCode);
+      j["event_code"] = e->majorEventCode;
+      j["detail1"] = e->detail1;
+      j["detail2"] = e->detail2;
+      j["message_type"] = e->messageType;
+      j["reason"] = std::string(e->message, strnlen(e->message, sizeof e->message));
+      list.push_back(j);
+    }
+    printJson({{"location", id}, {"entries", list}});
+    return;
+  }
+  Columns columns;
+  if (!newestFirst.empty())
+    columns.addRow({gettext("TIME"), gettext("CHANGE"), gettext("INITIATOR"), gettext("EVENT"),
+                    gettext("DETAILS"), gettext("TYPE"), gettext("REASON")});
+  for (const StatusEventData_t* e : newestFirst) {
+    columns.addRow({iso8601(e->timestamp),
+                    statusText(e->oldStatus) + " -> " + statusText(e->newStatus),
+                    kInitiatorNames.text(e->initiator), kEventNames.text(e->majorEventCode),
+                    std::to_string(e->detail1) + " " + std::to_string(e->detail2),
+                    std::to_string(e->messageType),
+                    std::string(e->message, strnlen(e->message, sizeof e->message))});
+  }
+  char count[64];
+  snprintf(count, sizeof count, ngettext("%zu entry", "%zu entries", newestFirst.size()),
+           newestFirst.size());
+  printf("%s%s\n", columns.render().c_str(), count);
+}
+
+void runSet(const Invocation& inv) {
+  ComponentHealthStatus component = resolveLocation(inv.args[0]);
+  unsigned status = 0;
+  unsigned initiator = CHS_INITIATOR_FIELD_ENGINEER;
+  unsigned event = CHS_EVENT_FE_STATUS;
+  if (!kStatusNames.parse(inv.args[1], status))
+    throw CommandError(kUsage, gettext("unknown status \"") + inv.args[1] + "\"");
+  if (inv.initiator && !kInitiatorNames.parse(*inv.initiator, initiator))
+    throw CommandError(kUsage, gettext("unknown initiator \"") + *inv.initiator + "\"");
+  if (inv.event && !kEventNames.parse(*inv.event, event))
+    throw CommandError(kUsage, gettext("unknown event \"") + *inv.event + "\"");
+  const std::string& reason = *inv.reason;
+  if (reason.empty()) throw CommandError(kUsage, gettext("the reason is empty"));
+  if (reason.size() > kReasonLimit)
+    throw CommandError(kUsage, gettext("the reason is longer than ") +
+                                   std::to_string(kReasonLimit) + gettext(" bytes"));
+
+  inv.requireServicePermission("set");
+  StatusReader reader;
+  const ComponentState before = readNamed(reader, component);
+  const std::string change = statusText(before.status) + " -> " + statusText(status);
+  if (!inv.confirm(gettext("The health status of ") + before.locationId + gettext(" changes: ") +
+                   change + "."))
+    return;
+  const int result = component.setComponentStatus(
+      static_cast<ChsStatus_t>(status), 0, static_cast<ChsInitiator_t>(initiator),
+      static_cast<ChsMajorEventCode_t>(event), 0, 0, ChsMessageType_t{}, reason.c_str());
+  if (result != 0) StatusReader::fail("setting the health status", before.locationId, result);
+  TARN_LOG(2, "tarnstat: %s: %s (%s)", before.locationId.c_str(), change.c_str(), reason.c_str());
+  inv.report(before.locationId + ": " + change);
+}
+
+void runErase(const Invocation& inv) {
+  ComponentHealthStatus component = resolveLocation(inv.args[0]);
+  const std::string id = locationIdOf(component);
+  if (component.isAProxy()) {
+    char parent[CHS_LOCATION_SIZE] = {};
+    component.getProxyParentLocationId(parent);
+    throw CommandError(kUsage,
+                       id + gettext(" has no records of its own: its status is kept by ") + parent);
+  }
+  inv.requireServicePermission("erase");
+  StatusReader reader;
+  readNamed(reader, component);
+  if (!inv.confirm(gettext("The health status and history of ") + id + gettext(" are erased.")))
+    return;
+  const int result = component.eraseStatusRecords();
+  if (result != 0) StatusReader::fail("erasing the status records", id, result);
+  TARN_LOG(2, "tarnstat: %s: status records erased", id.c_str());
+  inv.report(id + gettext(": status records erased"));
+}
+
+void runMetrics(const Invocation& inv) {
+  const timespec started = tarn::clock::realtimeNow();
+  const int64_t startedNanos = tarn::clock::monotonicNanos();
+  ChassisScan scan(false);
+  const std::vector<ComponentState> states = scan.run();
+  const double seconds = static_cast<double>(tarn::clock::monotonicNanos() - startedNanos) / 1e9;
+
+  PrometheusText text;
+  const auto labels = [](const ComponentState& s) -> PrometheusText::Labels {
+    return {{"location", s.locationId}, {"type", componentTypeName(s.type)}};
+  };
+  text.gauge("tarn_component_healthy",
+             "Whether the component's health status is OK (1) or not (0).");
+  for (const ComponentState& s : states)
+    text.sample(labels(s), int64_t{s.status == CHS_STATUS_OK ? 1 : 0});
+  text.gauge("tarn_component_status_code", "The component's health status byte.");
+  for (const ComponentState& s : states) text.sample(labels(s), int64_t{s.status});
+  text.gauge("tarn_component_last_change_timestamp_seconds",
+             "When the component's health status last changed, in UNIX seconds; 0 if never.");
+  for (const ComponentState& s : states) text.sample(labels(s), int64_t{s.timestamp});
+  text.gauge("tarn_scan_duration_seconds", "How long reading every component's status took.");
+  text.sample({}, seconds);
+  text.gauge("tarn_scan_timestamp_seconds", "When the scan began, in UNIX seconds.");
+  text.sample({}, int64_t{started.tv_sec});
+
+  if (!inv.output) {
+    fwrite(text.text().data(), 1, text.text().size(), stdout);
+    return;
+  }
+  const int error = writeFileAtomically(*inv.output, text.text());
+  if (error != 0) {
+    TARN_LOG(4, "tarnstat: cannot write %s: %s", inv.output->c_str(), strerror(error));
+    throw CommandError(getTARNCLIErrCode(error),
+                       gettext("cannot write ") + *inv.output + ": " + strerror(error), error);
+  }
+}
+
+}  // namespace tarnstat

@@ -1,0 +1,173 @@
+// tarnstat metrics as a fleet consumes it: the file is accepted by promtool and scraped through
+// a node exporter's textfile collector that the test starts on 127.0.0.1 and stops itself.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "TestSupport.h"
+#include "tarn/UniqueFd.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A port on the loopback that nothing listens on just now.
+int freePort() {
+  tarn::UniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (!fd || bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return -1;
+  return ntohs(address.sin_port);
+}
+
+// The body of GET path from 127.0.0.1:port, or nothing when no server answers.
+std::optional<std::string> httpGet(int port, const std::string& path) {
+  tarn::UniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!fd || connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return std::nullopt;
+  const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (write(fd.get(), request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+    return std::nullopt;
+  std::string response;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd.get(), buffer, sizeof buffer)) > 0;)
+    response.append(buffer, static_cast<size_t>(n));
+  const size_t body = response.find("\r\n\r\n");
+  if (response.compare(0, 12, "HTTP/1.0 200") != 0 && response.compare(0, 12, "HTTP/1.1 200") != 0)
+    return std::nullopt;
+  return body == std::string::npos ? "" : response.substr(body + 4);
+}
+
+// A node exporter with only its textfile collector, on the loopback; stopped when it goes.
+class NodeExporter {
+ public:
+  NodeExporter(const std::string& textfileDir, const std::string& logFile) : port_(freePort()) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string listen = "--web.listen-address=127.0.0.1:" + std::to_string(port_);
+      const std::string dir = "--collector.textfile.directory=" + textfileDir;
+      freopen(logFile.c_str(), "w", stdout);
+      freopen(logFile.c_str(), "a", stderr);
+      execlp("prometheus-node-exporter", "prometheus-node-exporter", listen.c_str(),
+             "--collector.disable-defaults", "--collector.textfile", dir.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~NodeExporter() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int tries = 0; tries < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++tries) usleep(100000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  NodeExporter(const NodeExporter&) = delete;
+  NodeExporter& operator=(const NodeExporter&) = delete;
+
+  // The metrics page, waiting at most ten seconds for the exporter to listen.
+  std::optional<std::string> metrics() const {
+    for (int tries = 0; tries < 100; ++tries) {
+      if (auto body = httpGet(port_, "/metrics")) return body;
+      usleep(100000);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+class TarnstatMetricsTests : public testing::Test {
+ protected:
+  void SetUp() override {
+    run("tools/platsim/platsim init");
+    fs::create_directories(textfileDir());
+  }
+  tarntest::RunResult run(const std::string& command) {
+    return tarntest::run("'" + tarntest::buildDir() + "/" + command.substr(0, command.find(' ')) +
+                         "'" + command.substr(command.find(' ')));
+  }
+  std::string textfileDir() const { return root_.dir() + "/textfile"; }
+  std::string promFile() const { return textfileDir() + "/tarn.prom"; }
+
+  tarntest::TempRoot root_;
+};
+
+const std::string kP0 = "{location=\"SB3/P0\",type=\"processor\"}";
+const std::string kP1 = "{location=\"SB3/P1\",type=\"processor\"}";
+
+TEST_F(TarnstatMetricsTests, AfterASetTheComponentIsUnhealthyAndItsNeighboursAreNot) {
+  ASSERT_EQ(run("cmd/tarnstat/tarnstat -q -y set SB3/P1 faulty --reason test").status, 0);
+  const tarntest::RunResult r = run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string text = root_.readFile(promFile().substr(root_.dir().size()));
+  EXPECT_NE(text.find("# TYPE tarn_component_healthy gauge\n"), std::string::npos);
+  EXPECT_NE(text.find("\ntarn_component_healthy" + kP1 + " 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntarn_component_healthy" + kP0 + " 1\n"), std::string::npos);
+  EXPECT_NE(text.find("\ntarn_component_status_code" + kP1 + " 192\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\ntarn_scan_duration_seconds [0-9.e-]+\n")));
+  EXPECT_TRUE(std::regex_search(text, std::regex("\ntarn_scan_timestamp_seconds [0-9]+\n")));
+  struct stat st {};
+  ASSERT_EQ(stat(promFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(textfileDir()), fs::directory_iterator()), 1);
+
+  // On standard output the same families.
+  const tarntest::RunResult out = run("cmd/tarnstat/tarnstat metrics");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_NE(out.out.find("\ntarn_component_healthy" + kP1 + " 0\n"), std::string::npos);
+
+  TARN_REQUIRE_PROGRAM("promtool");
+  const tarntest::RunResult lint = tarntest::run("promtool check metrics < '" + promFile() + "'");
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
+}
+
+TEST_F(TarnstatMetricsTests, TheNodeExporterServesTheFile) {
+  TARN_REQUIRE_PROGRAM("prometheus-node-exporter");
+  ASSERT_EQ(run("cmd/tarnstat/tarnstat -q -y set SB3/P1 faulty --reason test").status, 0);
+  ASSERT_EQ(run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'").status, 0);
+  NodeExporter exporter(textfileDir(), root_.dir() + "/exporter.log");
+  const std::optional<std::string> page = exporter.metrics();
+  ASSERT_TRUE(page) << root_.readFile("/exporter.log");
+  EXPECT_NE(page->find("\ntarn_component_healthy" + kP1 + " 0\n"), std::string::npos) << *page;
+  EXPECT_NE(page->find("\ntarn_component_healthy" + kP0 + " 1\n"), std::string::npos);
+  // The collector read the file without complaint.
+  EXPECT_NE(page->find("node_textfile_scrape_error 0\n"), std::string::npos);
+}
+
+TEST_F(TarnstatMetricsTests, AFailedWriteKeepsTheOldFile) {
+  ASSERT_EQ(run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'").status, 0);
+  const std::string before = root_.readFile(promFile().substr(root_.dir().size()));
+  const tarntest::RunResult r =
+      run("cmd/tarnstat/tarnstat metrics --output '" + textfileDir() + "/missing/tarn.prom'");
+  EXPECT_EQ(r.status, 6);
+  EXPECT_EQ(r.err, "tarnstat: cannot write " + textfileDir() +
+                       "/missing/tarn.prom: No such file or directory: Item does not exist\n");
+  EXPECT_EQ(root_.readFile(promFile().substr(root_.dir().size())), before);
+}
+
+}  // namespace

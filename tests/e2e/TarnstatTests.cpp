@@ -1,0 +1,331 @@
+// tarnstat as a service engineer and a fleet's scripts run it, on a fresh simulated chassis
+// made by platsim: what it prints on both streams, its exit status, and what it leaves behind.
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+const std::string kGroupsFile = "/etc/opt/VLMRTARN/.tarn_groups";
+const std::string kMessageLog = "/var/opt/VLMRTARN/adm/messages";
+
+std::string confirmed(const std::string& question) {
+  return question + "\nAre you sure you want to continue? y\n";
+}
+
+// Times change from run to run: each ISO 8601 time becomes TIME.
+std::string withoutTimes(const std::string& text) {
+  static const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+  return std::regex_replace(text, iso, "TIME");
+}
+
+class TarnstatTests : public testing::Test {
+ protected:
+  void SetUp() override { sim("init"); }
+
+  tarntest::RunResult tarnstat(const std::string& args, const std::string& input = "") {
+    return tarntest::run("'" + tarntest::buildDir() + "/cmd/tarnstat/tarnstat' " + args, input);
+  }
+
+  void sim(const std::string& args) {
+    tarntest::RunResult r =
+        tarntest::run("'" + tarntest::buildDir() + "/tools/platsim/platsim' " + args);
+    ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
+  }
+
+  // Runs tarnstat and checks its whole outcome, times left out.
+  void expectRun(const std::string& args, int status, const std::string& out,
+                 const std::string& err, const std::string& input = "") {
+    SCOPED_TRACE("tarnstat " + args);
+    tarntest::RunResult r = tarnstat(args, input);
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(withoutTimes(r.out), out);
+    EXPECT_EQ(r.err, err);
+  }
+
+  nlohmann::json json(const std::string& args) {
+    tarntest::RunResult r = tarnstat(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return nlohmann::json::parse(r.out);
+  }
+
+  void setStatus(const std::string& location, const std::string& status,
+                 const std::string& more = "") {
+    tarntest::RunResult r =
+        tarnstat("-q -y set " + location + " " + status + " --reason 'for the test' " + more);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out + r.err, "");
+  }
+
+  tarntest::TempRoot root_;
+};
+
+TEST_F(TarnstatTests, AFreshChassisHasNothingWrong) {
+  expectRun("show", 0, "0 components not OK\n", "");
+  const nlohmann::json doc = json("show --json");
+  EXPECT_EQ(doc, nlohmann::json::parse(R"({"components": [], "not_ok": 0})"));
+
+  const nlohmann::json all = json("show --all --json");
+  ASSERT_GT(all["components"].size(), 200u);
+  for (const auto& c : all["components"]) {
+    EXPECT_EQ(c["status"], "OK");
+    EXPECT_EQ(c["health"], "OK");
+  }
+  EXPECT_EQ(all["components"][0]["location"], "SB0");
+  EXPECT_EQ(all["components"][0]["type"], "board");
+}
+
+TEST_F(TarnstatTests, SetShowsInTheLineAndTheJson) {
+  const time_t before = time(nullptr);
+  expectRun(
+      "-y set SB3/P1 faulty --reason 'uncorrectable errors'", 0,
+      confirmed("The health status of SB3/P1 changes: OK -> Faulty.") + "SB3/P1: OK -> Faulty\n",
+      "");
+  const time_t after = time(nullptr);
+
+  const std::string table =
+      "LOCATION  STATUS  CODE  CHANGED\n"
+      "SB3/P1    Faulty  0xC0  TIME\n"
+      "1 component not OK\n";
+  expectRun("show", 0, table, "");
+  expectRun("show sb3/p1", 0, table, "");
+  expectRun("show SB3/P1 sb3/p1", 0, table, "");
+  expectRun("show SB3/P0 SB3/P1", 0,
+            "LOCATION  STATUS  CODE  CHANGED\n"
+            "SB3/P0    OK      0x00  TIME\n"
+            "SB3/P1    Faulty  0xC0  TIME\n"
+            "1 component not OK\n",
+            "");
+
+  const nlohmann::json doc = json("show --json");
+  ASSERT_EQ(doc["not_ok"], 1);
+  ASSERT_EQ(doc["components"].size(), 1u);
+  const nlohmann::json& c = doc["components"][0];
+  EXPECT_EQ(c["location"], "SB3/P1");
+  EXPECT_EQ(c["type"], "processor");
+  EXPECT_EQ(c["status"], "Faulty");
+  EXPECT_EQ(c["status_code"], 0xC0);
+  EXPECT_EQ(c["health"], "Critical");
+  const time_t changed = c["last_change_unix"].get<time_t>();
+  EXPECT_GE(changed, before);
+  EXPECT_LE(changed, after);
+  char iso[32];
+  tm parts{};
+  strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%SZ", gmtime_r(&changed, &parts));
+  EXPECT_EQ(c["last_change"], iso);
+}
+
+TEST_F(TarnstatTests, NamesOfStatusesInitiatorsAndEvents) {
+  setStatus("SB3", "0x20");
+  setStatus("SB2", "CHS_STATUS_MAINTENANCE", "--initiator 'Technical support (CTE/PTS)'");
+  setStatus("SB1", "partial_failure", "--initiator 201 --event hw_detected");
+  setStatus("SB0", "'permanently retired from service'", "--event CHS_EVENT_SCRAP");
+  expectRun("show", 0,
+            "LOCATION  STATUS                            CODE  CHANGED\n"
+            "SB0       Permanently retired from service  0xFF  TIME\n"
+            "SB1       Partial failure                   0x50  TIME\n"
+            "SB2       Maintenance action required       0x40  TIME\n"
+            "SB3       Suspect                           0x20  TIME\n"
+            "4 components not OK\n",
+            "");
+  const nlohmann::json doc = json("show --json");
+  const char* health[] = {"Critical", "Warning", "Warning", "Warning"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(doc["components"][i]["health"], health[i]);
+}
+
+TEST_F(TarnstatTests, HistoryNewestFirst) {
+  setStatus("SB3", "suspect");
+  setStatus("SB3", "ok", "--initiator tarn --event 1");
+  expectRun("history SB3", 0,
+            "TIME                  CHANGE         INITIATOR                          EVENT      "
+            "                     DETAILS  TYPE  REASON\n"
+            "TIME  Suspect -> OK  System Management Software (TARN)  Hardware-detected error  "
+            "       0 0      0     for the test\n"
+            "TIME  OK -> Suspect  Field Engineer                     Field Engineer-supplied "
+            "status  0 0      0     for the test\n"
+            "2 entries\n",
+            "");
+  const nlohmann::json doc = json("history --json SB3");
+  EXPECT_EQ(doc["location"], "SB3");
+  ASSERT_EQ(doc["entries"].size(), 2u);
+  const nlohmann::json& newest = doc["entries"][0];
+  EXPECT_EQ(newest["old_status"], "Suspect");
+  EXPECT_EQ(newest["old_status_code"], 0x20);
+  EXPECT_EQ(newest["new_status"], "OK");
+  EXPECT_EQ(newest["initiator"], "System Management Software (TARN)");
+  EXPECT_EQ(newest["initiator_code"], 201);
+  EXPECT_EQ(newest["event"], "Hardware-detected error");
+  EXPECT_EQ(newest["event_code"], 1);
+  EXPECT_EQ(newest["reason"], "for the test");
+  EXPECT_TRUE(newest["time_unix"].is_number());
+
+  expectRun("history SB2", 0, "0 entries\n", "");
+}
+
+TEST_F(TarnstatTests, ReasonsAreShownAsData) {
+  setStatus("SB3", "faulty");
+  ASSERT_EQ(tarnstat("-q -y set SB3 ok --reason \"$(printf 'line\\nfeed \\033[2J')\"").status, 0);
+  const tarntest::RunResult r = tarnstat("history SB3");
+  EXPECT_NE(r.out.find("line\\x0afeed \\x1b[2J\n"), std::string::npos) << r.out;
+  EXPECT_EQ(json("history --json SB3")["entries"][0]["reason"], "line\nfeed \x1b[2J");
+}
+
+TEST_F(TarnstatTests, SetIsRefusedWithoutTheRoleOrWithBadInput) {
+  root_.writeFile(kGroupsFile, "platsvc:nogroup-here\n");
+  const std::string refused =
+      "tarnstat: set requires platform service permission: "
+      "Permission denied\n";
+  expectRun("-y set SB3 faulty --reason x", 4, "", refused);
+  expectRun("-q -y set SB3 faulty --reason x", 4, "", refused);
+  expectRun("-y erase SB3", 4, "",
+            "tarnstat: erase requires platform service permission: Permission denied\n");
+  sim("init --force");
+
+  struct Case {
+    const char* args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"-y set SB3 bogus --reason x", "unknown status \"bogus\""},
+      {"-y set SB3 0x21 --reason x", "unknown status \"0x21\""},
+      {"-y set SB3 faulty", "set needs --reason TEXT"},
+      {"-y set SB3 faulty --reason ''", "the reason is empty"},
+      {"-y set SB3 faulty --reason x --initiator nobody", "unknown initiator \"nobody\""},
+      {"-y set SB3 faulty --reason x --event 7", "unknown event \"7\""},
+      {"-y set SB3 faulty --reason x --reason y", "--reason is given more than once"},
+      {"-y set SB3 faulty --reason x --all", "--all does not apply to set"},
+      {"-y -n set SB3 faulty --reason x", "-y and -n exclude each other"},
+      {"-y set SB99 faulty --reason x", "\"SB99\" is not a location: Number too large"},
+      {"-y set SB3 --reason x", "set: missing argument"},
+      {"-y set SB3 faulty extra --reason x", "set: unexpected argument \"extra\""},
+      {"show --reason x", "--reason does not apply to show"},
+      {"history", "history: missing argument"},
+      {"frobnicate", "unknown subcommand \"frobnicate\""},
+      {"", "no subcommand given"},
+      {"blacklist /tmp/bl frob", "blacklist: expected FILE list, add or remove"},
+  };
+  for (const Case& c : cases)
+    expectRun(c.args, 2, "", std::string("tarnstat: ") + c.err + ": Command usage error\n");
+  const std::string reason(128, 'r');
+  expectRun("-y set SB3 faulty --reason " + reason, 2, "",
+            "tarnstat: the reason is longer than 127 bytes: Command usage error\n");
+  expectRun("show", 0, "0 components not OK\n", "");
+}
+
+TEST_F(TarnstatTests, ConfirmationAsPlatpropAsksIt) {
+  const std::string question =
+      "The health status of SB3 changes: OK -> Faulty.\nAre you sure you want to continue";
+  expectRun("-n set SB3 faulty --reason x", 0, question + "? n\n", "");
+  expectRun("set SB3 faulty --reason x", 0, question + " (yes/no)? ", "", "no\n");
+  expectRun("-q set SB3 faulty --reason x", 0, "", "");
+  expectRun("show", 0, "0 components not OK\n", "");
+  expectRun("set SB3 faulty --reason x", 0, question + " (yes/no)? SB3: OK -> Faulty\n", "",
+            "yes\n");
+  const tarntest::RunResult shown = tarnstat("show --json");
+  EXPECT_EQ(shown.out, nlohmann::json::parse(shown.out).dump(2) + "\n");
+  EXPECT_EQ(json("show --json")["not_ok"], 1);
+}
+
+TEST_F(TarnstatTests, EraseLeavesNoStatusAndNoHistory) {
+  setStatus("SB3", "faulty");
+  expectRun("-y erase sb3", 0,
+            confirmed("The health status and history of SB3 are erased.") +
+                "SB3: status records erased\n",
+            "");
+  expectRun("show", 0, "0 components not OK\n", "");
+  expectRun("history SB3", 0, "0 entries\n", "");
+  expectRun("-y erase SB3/P1", 2, "",
+            "tarnstat: SB3/P1 has no records of its own: its status is kept by SB3: "
+            "Command usage error\n");
+}
+
+TEST_F(TarnstatTests, ALocationTheChassisLacks) {
+  const std::string missing =
+      "tarnstat: SB17: no such component on this chassis: Item does not exist\n";
+  expectRun("show SB17", 6, "", missing);
+  expectRun("history SB17", 6, "", missing);
+  expectRun("-y set SB17 faulty --reason x", 6, "", missing);
+  expectRun("-y erase SB17", 6, "", missing);
+}
+
+TEST_F(TarnstatTests, AnUnreadableSeepromIsAnUnexpectedError) {
+  // A field read that fails is read twice more after the container is opened again; error 18
+  // is not one the library retries.
+  sim("fault fru_read_field 18 3");
+  const tarntest::RunResult r = tarnstat("show SB3");
+  sim("fault clear");
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tarnstat: reading the health status of SB3 failed: failed to read container device: "
+            "Unexpected error - check the platform message log\n");
+  const std::string log = root_.readFile(kMessageLog);
+  EXPECT_NE(log.find("reading the health status of SB3 failed: failed to read container device "
+                     "(error 18)"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(TarnstatTests, BlacklistRoundTrip) {
+  const std::string file = root_.path("/var/opt/VLMRTARN/blacklist");
+  expectRun("blacklist " + file + " list", 0, "0 entries\n", "");
+  expectRun(
+      "-y blacklist " + file + " add SB3/P1 --comment 'case 1234'", 0,
+      confirmed("SB3/P1 is blacklisted in " + file + ": POST leaves it out at the next boot.") +
+          "Blacklisted SB3/P1 in " + file + "\n",
+      "");
+  expectRun("-q -y blacklist " + file + " add EX2", 0, "", "");
+  expectRun("blacklist " + file + " list", 0,
+            "COMPONENT  COMMENT\n"
+            "SB3/P1     case 1234\n"
+            "EX2\n"
+            "2 entries\n",
+            "");
+  EXPECT_EQ(json("blacklist " + file + " list --json"),
+            nlohmann::json({{"file", file},
+                            {"entries",
+                             {{{"component", "SB3/P1"}, {"comment", "case 1234"}},
+                              {{"component", "EX2"}, {"comment", ""}}}}}));
+  expectRun("-y blacklist " + file + " remove SB3/P1", 0,
+            confirmed("SB3/P1 is taken off the blacklist " + file +
+                      ": POST uses it again at the next boot.") +
+                "Took SB3/P1 off the blacklist " + file + "\n",
+            "");
+  expectRun("blacklist " + file + " list", 0, "COMPONENT  COMMENT\nEX2\n1 entry\n", "");
+  expectRun("-y blacklist " + file + " remove SB3/P1", 6, "",
+            "tarnstat: SB3/P1 is not in the blacklist " + file + ": Item does not exist\n");
+  expectRun("-y blacklist " + file + " add FT3", 2, "",
+            "tarnstat: FT3 cannot be blacklisted: Command usage error\n");
+  expectRun("-y blacklist " + file + " add XY3", 2, "",
+            "tarnstat: \"XY3\" is not a component name: Command usage error\n");
+  root_.writeFile(kGroupsFile, "platsvc:nogroup-here\n");
+  expectRun("-y blacklist " + file + " remove EX2", 4, "",
+            "tarnstat: blacklist remove requires platform service permission: "
+            "Permission denied\n");
+}
+
+TEST_F(TarnstatTests, HelpAndVersion) {
+  const tarntest::RunResult help = tarnstat("-h");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage:\n   tarnstat -h\n   tarnstat -V\n", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("   tarnstat set LOCATION STATUS --reason TEXT [--initiator NAME] "
+                          "[--event NAME] [-y|-n] [-q]\n"),
+            std::string::npos);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(tarnstat("--help frobnicate").out, help.out);
+  expectRun("-V", 0, "tarnstat version 1\n", "");
+  expectRun("--version", 0, "tarnstat version 1\n", "");
+  expectRun("-qV", 0, "", "");
+  expectRun("--frobnicate", 2, "",
+            "tarnstat: unknown option --frobnicate\n"
+            "tarnstat: Command usage error (see \"tarnstat -h\")\n");
+}
+
+}  // namespace
