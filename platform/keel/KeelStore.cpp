@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "framework/Log.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
@@ -183,15 +185,15 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     }
     // A slot file is rewritten in place, so its times say nothing: its slots' heads do.
     if (held.slotted && held.identity.device == now.st_dev && held.identity.inode == now.st_ino) {
+      if (sim::SlotFile::unchanged(held.fd.get(), static_cast<size_t>(now.st_size), held.layout)) {
+        held.identity = sim::FileIdentity::of(now);
+        entry = &held;
+        return FRU_SUCCESS;
+      }
       std::string bytes;
       if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.st_size), bytes)) {
         TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
         return FRU_CONTAINER_READ_FAILED;
-      }
-      if (sim::SlotFile::unchanged(bytes, held.layout)) {
-        held.identity = sim::FileIdentity::of(now);
-        entry = &held;
-        return FRU_SUCCESS;
       }
       tarn::UniqueFd fd = std::move(held.fd);
       entry = &adopt(path, std::move(fd), now, bytes);
@@ -234,9 +236,18 @@ KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
   return images_[path] = std::move(fresh);
 }
 
-void KeelStore::decode(Cached& entry) {
+void KeelStore::decode(Cached& entry, const sim::SeepromImage& before,
+                       std::vector<Decoded> decodedBefore) {
   entry.segments.clear();
   for (const sim::Segment& segment : entry.image.segments()) {
+    const sim::Segment* was = before.segment(segment.name);
+    const auto kept = std::find_if(decodedBefore.begin(), decodedBefore.end(),
+                                   [&](const Decoded& d) { return d.name == segment.name; });
+    if (was && kept != decodedBefore.end() && was->checksum == segment.checksum &&
+        was->data == segment.data) {
+      entry.segments.push_back(std::move(*kept));
+      continue;
+    }
     Decoded d;
     d.name = segment.name;
     if (!segment.intact())
@@ -266,8 +277,9 @@ fru_errno_t KeelStore::View::records(const std::string& segment,
   return FRU_INVALID_SEGMENT;
 }
 
-fru_errno_t KeelStore::modify(const Container& container,
-                              const std::function<fru_errno_t(sim::SeepromImage&)>& change) {
+fru_errno_t KeelStore::modify(
+    const Container& container,
+    const std::function<fru_errno_t(sim::SeepromImage&, const View&)>& change) {
   const std::string path = *container.image;
   try {
     sim::FileLock lock(path + ".lock");
@@ -275,7 +287,10 @@ fru_errno_t KeelStore::modify(const Container& container,
     if (const fru_errno_t rc = loadFromFile(path, entry)) return rc;
     if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
     sim::SeepromImage changed = entry->image;
-    if (const fru_errno_t rc = change(changed)) return rc;
+    View before;
+    before.image = &entry->image;
+    before.segments = &entry->segments;
+    if (const fru_errno_t rc = change(changed, before)) return rc;
     storeSlot(path, *entry, changed, changed.serialize());
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {
@@ -311,8 +326,9 @@ void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromIm
   ::fstat(entry.fd.get(), &held);
   entry.identity = sim::FileIdentity::of(held);
   entry.damaged = false;
+  sim::SeepromImage before = std::move(entry.image);
   entry.image = std::move(changed);
-  decode(entry);
+  decode(entry, before, std::move(entry.segments));
   entry.checkedCount = sim::changeCount();
   entry.checkedAt = tarn::clock::monotonicNanos();
 }

@@ -73,8 +73,9 @@ class KeelStore {
   // Read-modify-write of the image under its file lock, stored durably when change returns 0:
   // into the older slot of its slot file, or as a new slot file when it has none yet or the
   // image outgrew its slots.
+  // change gets a copy of the image and the view of the image as it was read.
   fru_errno_t modify(const Container& container,
-                     const std::function<fru_errno_t(sim::SeepromImage&)>& change);
+                     const std::function<fru_errno_t(sim::SeepromImage&, const View&)>& change);
 
  private:
   struct Cached {
@@ -97,7 +98,10 @@ class KeelStore {
 
   KeelStore() = default;
   void rebuild(std::shared_ptr<const sim::Chassis> chassis);
-  static void decode(Cached& entry);
+  // Decodes the records of the entry's image; a segment stored exactly as in before keeps
+  // its records decoded from there.
+  static void decode(Cached& entry, const sim::SeepromImage& before = sim::SeepromImage(),
+                     std::vector<Decoded> decodedBefore = {});
   fru_errno_t load(const std::string& path, Cached*& entry);
   fru_errno_t loadFromFile(const std::string& path, Cached*& entry);
   // Takes bytes read from the open file held as the image of path.

@@ -182,13 +182,12 @@ fru_errno_t onImage(fru_nodehdl_t handle, Work work) {
   });
 }
 
-// The records of a segment of an image being changed.
-fru_errno_t segmentRecords(const SeepromImage& image, const std::string& name,
+// The records of a segment of an image being changed, as they were decoded when it was read.
+fru_errno_t segmentRecords(const KeelStore::View& before, const std::string& name,
                            std::vector<StoredRecord>& records) {
-  const Segment* segment = image.segment(name);
-  if (!segment) return FRU_INVALID_SEGMENT;
-  if (!segment->intact()) return FRU_SEGMENT_CORRUPT;
-  if (!segment->records(records)) return FRU_DATA_CORRUPT;
+  const std::vector<StoredRecord>* decoded = nullptr;
+  if (const fru_errno_t rc = before.records(name, decoded)) return rc;
+  records = *decoded;
   return FRU_SUCCESS;
 }
 
@@ -205,21 +204,16 @@ fru_errno_t onNode(fru_nodehdl_t handle, Work work) {
 // The change fru_update_field makes to a container's image, under the image's lock: the field
 // of the record's instance (or a new iteration, for an append) is written, and the segment
 // resealed if its records still fit.
-fru_errno_t updateField(SeepromImage& image, const char* segment, const FieldPath& path,
-                        const FieldPlace& place, unsigned instance, const void* data,
-                        size_t length) {
-  std::vector<StoredRecord> decoded;
+fru_errno_t updateField(SeepromImage& image, const KeelStore::View& before, const char* segment,
+                        const FieldPath& path, const FieldPlace& place, unsigned instance,
+                        const void* data, size_t length) {
   const std::string name =
-      chooseSegment(image, segment, path.record, [&](const std::string& n, auto& out) {
-        decoded.clear();
-        const fru_errno_t rc = segmentRecords(image, n, decoded);
-        out = &decoded;
-        return rc;
-      });
+      chooseSegment(image, segment, path.record,
+                    [&](const std::string& n, auto& out) { return before.records(n, out); });
   if (name.empty()) return FRU_DATA_NOT_FOUND;
   if (!validSegmentName(name.c_str())) return FRU_INVALID_SEGMENT;
   std::vector<StoredRecord> records;
-  if (const fru_errno_t rc = segmentRecords(image, name, records)) return rc;
+  if (const fru_errno_t rc = segmentRecords(before, name, records)) return rc;
   const int at = occurrence(records, place.def->name, instance);
   if (at < 0) return FRU_DATA_NOT_FOUND;
   StoredRecord& r = records[static_cast<size_t>(at)];
@@ -359,7 +353,7 @@ fru_errno_t fru_create_segment(fru_nodehdl_t container, fru_segdef_t* def) {
   if (!validSegmentName(def->name)) return FRU_INVALID_SEGMENT;
   if (def->size == 0) return FRU_INVALID_DATA_SIZE;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image) {
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View&) {
       if (image.segment(def->name)) return FRU_DUPLICATE_SEGMENT;
       if (def->size > image.capacity() - image.allocated()) return FRU_NO_SPACE;
       Segment segment;
@@ -380,7 +374,7 @@ fru_errno_t fru_remove_segment(fru_nodehdl_t container, const char* segment) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image) {
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View&) {
       auto& segments = image.segments();
       for (auto it = segments.begin(); it != segments.end(); ++it) {
         if (it->name == segment) {
@@ -415,9 +409,9 @@ fru_errno_t fru_add_element(fru_nodehdl_t container, const char* segment, const 
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image) {
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before) {
       std::vector<StoredRecord> records;
-      if (const fru_errno_t rc = segmentRecords(image, segment, records)) return rc;
+      if (const fru_errno_t rc = segmentRecords(before, segment, records)) return rc;
       StoredRecord added;
       added.name = def->name;
       added.count = def->iterated() ? 0 : 1;
@@ -442,9 +436,9 @@ fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, uns
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (path.index == FieldPath::number && !def->iterated()) return FRU_INVALID_PATH;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image) {
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before) {
       std::vector<StoredRecord> records;
-      if (const fru_errno_t rc = segmentRecords(image, segment, records)) return rc;
+      if (const fru_errno_t rc = segmentRecords(before, segment, records)) return rc;
       const int at = occurrence(records, def->name, instance);
       if (at < 0) return FRU_DATA_NOT_FOUND;
       StoredRecord& r = records[static_cast<size_t>(at)];
@@ -524,8 +518,8 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
     return FRU_INVALID_DATA_SIZE;  // appending an instance takes no data
   }
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image) {
-      return updateField(image, segment, path, place, instance, data, length);
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before) {
+      return updateField(image, before, segment, path, place, instance, data, length);
     });
   });
 }

@@ -38,13 +38,12 @@ uint32_t get32(const std::string& in, size_t at) {
 
 // The bytes of a record that its checksum covers: all but the checksum itself.
 uint32_t recordChecksum(const StoredRecord& r) {
-  std::string covered;
-  covered += static_cast<char>(r.name.size());
-  covered += r.name;
-  put16(covered, r.count);
-  put32(covered, static_cast<uint32_t>(r.payload.size()));
-  covered += r.payload;
-  return crc32(covered.data(), covered.size());
+  std::string head;
+  head += static_cast<char>(r.name.size());
+  head += r.name;
+  put16(head, r.count);
+  put32(head, static_cast<uint32_t>(r.payload.size()));
+  return crc32(r.payload.data(), r.payload.size(), crc32(head.data(), head.size()));
 }
 
 // A segment of a format-1 image in the stored layout: each intact record the registry knows
@@ -66,8 +65,8 @@ void narrowWideIntegers(Segment& segment) {
 
 }  // namespace
 
-uint32_t crc32(const void* data, size_t size) {
-  return static_cast<uint32_t>(::crc32_z(0, static_cast<const Bytef*>(data), size));
+uint32_t crc32(const void* data, size_t size, uint32_t before) {
+  return static_cast<uint32_t>(::crc32_z(before, static_cast<const Bytef*>(data), size));
 }
 
 bool Segment::intact() const { return crc32(data.data(), data.size()) == checksum; }

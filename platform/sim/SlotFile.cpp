@@ -38,13 +38,10 @@ size_t slotAt(uint32_t slotSize, int slot) {
 
 // The head and image of one slot, ready to be written at its start.
 std::string slotBytes(uint64_t sequence, const std::string& image) {
-  std::string covered;
-  put(covered, sequence, 8);
-  put(covered, image.size(), 4);
-  covered += image;
   std::string out(kSlotMagic, 4);
-  out.append(covered, 0, 12);
-  put(out, crc32(covered.data(), covered.size()), 4);
+  put(out, sequence, 8);
+  put(out, image.size(), 4);
+  put(out, crc32(image.data(), image.size(), crc32(out.data() + 4, 12)), 4);
   out.append(image);
   return out;
 }
@@ -57,9 +54,9 @@ bool wholeSlot(const std::string& bytes, uint32_t slotSize, int slot, uint64_t& 
   sequence = get(bytes, at + 4, 8);
   imageLength = get(bytes, at + 12, 4);
   if (imageLength > slotSize - SlotFile::kSlotHead) return false;
-  std::string covered = bytes.substr(at + 4, 12);
-  covered.append(bytes, at + SlotFile::kSlotHead, imageLength);
-  if (crc32(covered.data(), covered.size()) != get(bytes, at + 16, 4)) return false;
+  const uint32_t head = crc32(bytes.data() + at + 4, 12);
+  if (crc32(bytes.data() + at + SlotFile::kSlotHead, imageLength, head) != get(bytes, at + 16, 4))
+    return false;
   imageAt = at + SlotFile::kSlotHead;
   return true;
 }
@@ -111,9 +108,19 @@ bool SlotFile::read(const std::string& bytes, Layout& layout, std::string& why) 
   return true;
 }
 
-bool SlotFile::unchanged(const std::string& bytes, const Layout& layout) {
-  return layout.bothWhole && isSlotFile(bytes) && bytes.size() == kBlock + 2 * layout.slotSize &&
-         headsOf(bytes, layout.slotSize) == layout.heads;
+bool SlotFile::unchanged(int fd, size_t fileSize, const Layout& layout) {
+  if (!layout.bothWhole || fileSize != kBlock + 2 * static_cast<size_t>(layout.slotSize))
+    return false;
+  char heads[2 * kSlotHead];
+  for (int slot = 0; slot < 2; ++slot) {
+    char* into = heads + static_cast<size_t>(slot) * kSlotHead;
+    const auto at = static_cast<off_t>(slotAt(layout.slotSize, slot));
+    ssize_t got;
+    do got = ::pread(fd, into, kSlotHead, at);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(kSlotHead)) return false;
+  }
+  return layout.heads.compare(0, std::string::npos, heads, sizeof heads) == 0;
 }
 
 std::string SlotFile::make(const std::string& image, uint64_t sequence) {

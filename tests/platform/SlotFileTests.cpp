@@ -1,5 +1,6 @@
 // The two-slot image file: which slot a reader takes, and what it refuses.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "TestSupport.h"
 #include "sim/ChassisError.h"
 #include "sim/SlotFile.h"
+#include "tarn/UniqueFd.h"
 
 namespace {
 
@@ -61,19 +63,29 @@ TEST_F(SlotFileFixture, WritesAlternateAndTheNewestWholeSlotIsRead) {
 }
 
 TEST_F(SlotFileFixture, ChangesAreToldByTheSlotHeads) {
+  auto unchanged = [this](const sim::SlotFile::Layout& layout) {
+    tarn::UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    return sim::SlotFile::unchanged(fd.get(), root_.readFile("/slots").size(), layout);
+  };
   write("second");
   std::string why;
   sim::SlotFile::Layout read;
   ASSERT_TRUE(sim::SlotFile::read(bytes_, read, why));
-  EXPECT_TRUE(sim::SlotFile::unchanged(bytes_, read));
+  EXPECT_TRUE(unchanged(read));
   write("third");
-  EXPECT_FALSE(sim::SlotFile::unchanged(bytes_, read));
+  EXPECT_FALSE(unchanged(read));
+  ASSERT_TRUE(sim::SlotFile::read(bytes_, read, why));
+  EXPECT_TRUE(unchanged(read));
+  // A file of another size is not the one read, whatever its heads say.
+  root_.writeFile("/slots", bytes_ + std::string(sim::SlotFile::kBlock, '\0'));
+  EXPECT_FALSE(unchanged(read));
   // While a slot is torn every reading looks at the whole file again.
   std::string torn = bytes_;
   torn[sim::SlotFile::kBlock + sim::SlotFile::kSlotHead] ^= 1;
+  root_.writeFile("/slots", torn);
   ASSERT_TRUE(sim::SlotFile::read(torn, read, why));
   EXPECT_FALSE(read.bothWhole);
-  EXPECT_FALSE(sim::SlotFile::unchanged(torn, read));
+  EXPECT_FALSE(unchanged(read));
 }
 
 TEST_F(SlotFileFixture, DamagedFilesAreRefused) {

@@ -41,10 +41,11 @@ class SlotFile {
   static bool isSlotFile(const std::string& bytes);
   // False, with the reason, when the header is damaged or no slot holds a whole image.
   static bool read(const std::string& bytes, Layout& layout, std::string& why);
-  // Whether bytes read later from the same file still hold what layout was read from: true
-  // only when both slots were whole and their heads have not changed since. A slot's image
-  // is rewritten only together with its head, and only the older slot is rewritten.
-  static bool unchanged(const std::string& bytes, const Layout& layout);
+  // Whether the same file, open at fd and now of fileSize bytes, still holds what layout was
+  // read from: true only when both slots were whole and their heads have not changed since.
+  // A slot's image is rewritten only together with its head, and only the older slot is
+  // rewritten, so only the two heads are read.
+  static bool unchanged(int fd, size_t fileSize, const Layout& layout);
 
   // A new file with the image in its first slot, with slots of room for images twice as
   // large, so that it rarely has to be made again.
