@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <iostream>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -260,8 +260,12 @@ int AutoLock::lock(HWADOBJECTID first, HWADOBJECTID second, HWADOBJECTID third) 
 }
 
 void AutoLock::printinfo() {
-  std::cout << "old mode " << savedMode_ << " old timeout " << savedTimeout_ << std::endl;
-  std::cout << "new mode " << requestedMode_ << " new timeout " << requestedTimeout_ << std::endl;
+  // stdio rather than a stream: the stream library's start-up would be paid by every program
+  // that loads this library.
+  printf("old mode %d old timeout %d\n", static_cast<int>(savedMode_), savedTimeout_);
+  fflush(stdout);
+  printf("new mode %d new timeout %d\n", static_cast<int>(requestedMode_), requestedTimeout_);
+  fflush(stdout);
 }
 
 int AutoLock::test() {
