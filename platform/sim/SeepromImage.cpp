@@ -36,16 +36,6 @@ uint32_t get32(const std::string& in, size_t at) {
   return v;
 }
 
-// The bytes of a record that its checksum covers: all but the checksum itself.
-uint32_t recordChecksum(const StoredRecord& r) {
-  std::string head;
-  head += static_cast<char>(r.name.size());
-  head += r.name;
-  put16(head, r.count);
-  put32(head, static_cast<uint32_t>(r.payload.size()));
-  return crc32(r.payload.data(), r.payload.size(), crc32(head.data(), head.size()));
-}
-
 // A segment of a format-1 image in the stored layout: each intact record the registry knows
 // whose payload is whole instances of 8-byte integers, narrowed. Anything else stays byte for
 // byte (a damaged segment or record stays damaged, a record whose value no longer fits reads
@@ -78,17 +68,20 @@ bool Segment::records(std::vector<StoredRecord>& out) const {
     const size_t nameLength = static_cast<uint8_t>(data[at]);
     if (nameLength == 0 || data.size() - at < 1 + nameLength + kRecordHead - 1) return false;
     StoredRecord r;
+    const size_t start = at;
     r.name = data.substr(at + 1, nameLength);
     at += 1 + nameLength;
     r.count = get16(data, at);
     const uint32_t length = get32(data, at + 2);
     const uint32_t checksum = get32(data, at + 6);
+    // A record's checksum covers all its bytes but the checksum itself.
+    const uint32_t head = crc32(data.data() + start, at + 6 - start);
     at += kRecordHead - 1;
     if (data.size() - at < length) return false;
     r.payload = data.substr(at, length);
     at += length;
     r.checksum = checksum;
-    r.intact = recordChecksum(r) == checksum;
+    r.intact = crc32(r.payload.data(), r.payload.size(), head) == checksum;
     out.push_back(std::move(r));
   }
   return true;
@@ -97,11 +90,14 @@ bool Segment::records(std::vector<StoredRecord>& out) const {
 void Segment::setRecords(const std::vector<StoredRecord>& list) {
   std::string out;
   for (const StoredRecord& r : list) {
+    const size_t start = out.size();
     out += static_cast<char>(r.name.size());
     out += r.name;
     put16(out, r.count);
     put32(out, static_cast<uint32_t>(r.payload.size()));
-    put32(out, r.intact ? recordChecksum(r) : r.checksum);
+    // A record's checksum covers its head, just written, and its payload.
+    const uint32_t head = crc32(out.data() + start, out.size() - start);
+    put32(out, r.intact ? crc32(r.payload.data(), r.payload.size(), head) : r.checksum);
     out += r.payload;
   }
   data = std::move(out);
