@@ -302,29 +302,32 @@ fru_errno_t KeelStore::modify(
 
 void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
                           const std::string& bytes) {
-  tarn::UniqueFd target;
-  if (entry.slotted && sim::SlotFile::fits(entry.layout, bytes.size())) {
-    // Opened anew for writing, and only if it is the file read under the lock.
-    target.reset(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+  const bool inPlace = entry.slotted && sim::SlotFile::fits(entry.layout, bytes.size());
+  // Opened for writing once, and only if it is the file read under the lock. Kept: every later
+  // write of this entry has found the same inode at the path under the lock again.
+  if (inPlace && !entry.writer) {
+    tarn::UniqueFd target(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (target && (::fstat(target.get(), &st) != 0 || st.st_dev != entry.identity.device ||
-                   st.st_ino != entry.identity.inode))
-      target.reset();
+    if (target && ::fstat(target.get(), &st) == 0 && st.st_dev == entry.identity.device &&
+        st.st_ino == entry.identity.inode)
+      entry.writer = std::move(target);
   }
-  if (target) {
-    sim::SlotFile::write(target.get(), entry.layout, bytes);
+  if (inPlace && entry.writer) {
+    // In place: the inode, all a slot file's identity rests on, stays the same.
+    sim::SlotFile::write(entry.writer.get(), entry.layout, bytes);
   } else {
     // The first write of a plain or blank image, or one that outgrew its slots, makes the file.
     const std::string file =
         sim::SlotFile::make(bytes, entry.slotted ? entry.layout.sequence + 1 : 1);
+    entry.writer.reset();
     entry.fd = sim::replaceFileDurably(path, file.data(), file.size());
     std::string why;
     sim::SlotFile::read(file, entry.layout, why);
     entry.slotted = true;
+    struct stat held {};
+    ::fstat(entry.fd.get(), &held);
+    entry.identity = sim::FileIdentity::of(held);
   }
-  struct stat held {};
-  ::fstat(entry.fd.get(), &held);
-  entry.identity = sim::FileIdentity::of(held);
   entry.damaged = false;
   sim::SeepromImage before = std::move(entry.image);
   entry.image = std::move(changed);

@@ -79,7 +79,8 @@ class KeelStore {
 
  private:
   struct Cached {
-    tarn::UniqueFd fd;  // keeps the file's inode from being reused while cached
+    tarn::UniqueFd fd;      // keeps the file's inode from being reused while cached
+    tarn::UniqueFd writer;  // the same inode opened for writing, once a slot was written in place
     sim::FileIdentity identity;
     bool damaged = false;
     bool slotted = false;  // a slot file, laid out as below
