@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -487,6 +488,31 @@ TEST_F(Libkeel, DamagedStorageReadsAsCorrupt) {
   fru_destroy_strlist(&list);
   sim::replaceFileDurably(image, "garbage");
   EXPECT_EQ(fru_list_segments(c, &list), FRU_CONTAINER_READ_FAILED);
+}
+
+TEST_F(Libkeel, WritesFollowAnImageReplacedBetweenThem) {
+  // The writing process keeps the image open for writing; a file put in its place since must
+  // get the next write, and the file it replaced must not.
+  const fru_nodehdl_t c = cp();
+  fru_segdef_t st = segdef("ST", 148, 0x49FF);
+  ASSERT_EQ(fru_create_segment(c, &st), FRU_SUCCESS);
+  ASSERT_EQ(fru_add_element(c, "ST", "Status_CurrentR"), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xC0)), FRU_SUCCESS);
+  ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xC1)), FRU_SUCCESS);
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP.img";
+  const std::string old = image + ".old";
+  ASSERT_EQ(link(image.c_str(), old.c_str()), 0);
+  std::string before;
+  ASSERT_TRUE(sim::readWholeFile(old, before));
+  sim::replaceFileDurably(image, before);
+
+  ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xC2)), FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xC2));
+  std::string after;
+  ASSERT_TRUE(sim::readWholeFile(old, after));
+  EXPECT_TRUE(after == before) << "the replaced file was written";
+  ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xC3)), FRU_SUCCESS);
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xC3));
 }
 
 TEST_F(Libkeel, RecordsShorterThanTheirInstancesReadAsCorrupt) {
