@@ -13,11 +13,8 @@ cd "$(dirname "$0")/.."
 rounds=${1:-10}
 perRound=10
 
-if [ -z "${BUILD_DIR:-}" ]; then
-  BUILD_DIR=build/bench
-  cmake --preset bench >/dev/null
-  cmake --build --preset bench -j6 >/dev/null
-fi
+. bench/process_timing.sh
+bench_build_dir
 tarnstat=$BUILD_DIR/cmd/tarnstat/tarnstat
 platprop=$BUILD_DIR/cmd/platprop/platprop
 platsim=$BUILD_DIR/tools/platsim/platsim
@@ -34,40 +31,7 @@ echo "components on the chassis: $("$tarnstat" show --all --json | python3 -c 'i
 names=(show show_sb3 platprop)
 commands=("$tarnstat show" "$tarnstat show SB3" "$platprop")
 
-if command -v hyperfine >/dev/null; then
-  echo "timing with hyperfine: $rounds rounds of $perRound runs per command"
-  for ((r = 0; r < rounds; r++)); do
-    hyperfine -N --warmup 2 --runs "$perRound" --style none \
-      --export-json "$work/round.json" "${commands[@]}" >/dev/null 2>&1
-    python3 - "$work" "${names[@]}" <<'PY'
-import json, sys
-work, names = sys.argv[1], sys.argv[2:]
-results = json.load(open(work + "/round.json"))["results"]
-for name, result in zip(names, results):
-    with open(f"{work}/{name}.times", "a") as out:
-        out.writelines(f"{t * 1e6:.1f}\n" for t in result["times"])
-PY
-  done
-else
-  echo "timing with a shell loop: $((rounds * perRound)) alternating runs per command"
-  for ((r = 0; r < rounds * perRound; r++)); do
-    for i in "${!names[@]}"; do
-      start=$EPOCHREALTIME
-      ${commands[$i]} >/dev/null
-      end=$EPOCHREALTIME
-      echo "$(( (${end/./} - ${start/./}) ))" >>"$work/${names[$i]}.times"
-    done
-  done
-fi
-
-for i in "${!names[@]}"; do
-  for _ in 1 2 3; do
-    /usr/bin/time -f %M -a -o "$work/${names[$i]}.rss" ${commands[$i]} >/dev/null
-  done
-done
-
-median() { sort -n "$1" | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-peak() { sort -n "$1" | tail -1; }
+time_commands
 
 base=$(median "$work/platprop.times")
 printf '%-9s %12s %13s %8s\n' command median_us vs_platprop peak_kB
