@@ -149,12 +149,11 @@ class PlatpropTests : public testing::Test {
   void SetUp() override { sim("init"); }
 
   tarntest::RunResult platprop(const std::string& args, const std::string& input = "") {
-    return tarntest::run("'" + tarntest::buildDir() + "/cmd/platprop/platprop' " + args, input);
+    return tarntest::runBuilt("cmd/platprop/platprop", args, input);
   }
 
   void sim(const std::string& args) {
-    tarntest::RunResult r =
-        tarntest::run("'" + tarntest::buildDir() + "/tools/platsim/platsim' " + args);
+    tarntest::RunResult r = tarntest::runBuilt("tools/platsim/platsim", args);
     ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
   }
 
@@ -670,7 +669,7 @@ TEST_F(PlatpropTests, OutputThatCannotBeWrittenFailsTheRun) {
 // retried, the cause is in the message log, and no temporary is left beside the image.
 TEST_F(PlatpropTests, FullOrReadOnlyStoreIsNotAFlakySeeprom) {
   const std::string seeproms = root_.path("/var/opt/VLMRTARN/sim/seeprom");
-  const std::string write = "'" + tarntest::buildDir() + "/cmd/platprop/platprop' -q -y ";
+  const std::string write = tarntest::builtProgram("cmd/platprop/platprop") + " -q -y ";
   const std::string script =
       "cd '" + root_.dir() + "' || exit 1; S='" + seeproms +
       "'; "
@@ -710,7 +709,7 @@ TEST_F(PlatpropTests, FullOrReadOnlyStoreIsNotAFlakySeeprom) {
 // A root that is not a system controller's is named with what it lacks, whatever was asked;
 // nothing is created under it.
 TEST_F(PlatpropTests, NotAControllersRoot) {
-  const std::string program = "'" + tarntest::buildDir() + "/cmd/platprop/platprop'";
+  const std::string program = tarntest::builtProgram("cmd/platprop/platprop");
   const std::string notRoot = "\nplatprop: ";
   root_.writeFile("/a-file", "");
   struct Case {
@@ -789,7 +788,7 @@ TEST_F(PlatpropTests, ConcurrentWritersOnABlankSeeprom) {
     std::string script = "cd '" + fresh.dir() + "' || exit 1; ";
     for (size_t i = 0; i < writers.size(); ++i) {
       const std::string n = std::to_string(i);
-      script += "('" + tarntest::buildDir() + "/cmd/platprop/platprop' -q -y " +
+      script += "(" + tarntest::builtProgram("cmd/platprop/platprop") + " -q -y " +
                 writers[i].property + " " + writers[i].value + " >out" + n + " 2>err" + n +
                 "; echo $? >status" + n + ") & ";
     }

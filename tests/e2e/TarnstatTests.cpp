@@ -30,12 +30,11 @@ class TarnstatTests : public testing::Test {
   void SetUp() override { sim("init"); }
 
   tarntest::RunResult tarnstat(const std::string& args, const std::string& input = "") {
-    return tarntest::run("'" + tarntest::buildDir() + "/cmd/tarnstat/tarnstat' " + args, input);
+    return tarntest::runBuilt("cmd/tarnstat/tarnstat", args, input);
   }
 
   void sim(const std::string& args) {
-    tarntest::RunResult r =
-        tarntest::run("'" + tarntest::buildDir() + "/tools/platsim/platsim' " + args);
+    tarntest::RunResult r = tarntest::runBuilt("tools/platsim/platsim", args);
     ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
   }
 

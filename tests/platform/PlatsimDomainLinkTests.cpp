@@ -24,7 +24,7 @@ class PlatsimDomainLink : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
   }
   RunResult platsim(const std::string& args) {
-    return tarntest::run(tarntest::buildDir() + "/tools/platsim/platsim " + args);
+    return tarntest::runBuilt("tools/platsim/platsim", args);
   }
   void ok(const std::string& args) {
     const RunResult r = platsim(args);

@@ -10,7 +10,7 @@
 namespace {
 
 tarntest::RunResult platsim(const std::string& args) {
-  return tarntest::run(tarntest::buildDir() + "/tools/platsim/platsim " + args);
+  return tarntest::runBuilt("tools/platsim/platsim", args);
 }
 
 TEST(PlatsimLocks, ShowsEachHolder) {

@@ -32,7 +32,7 @@ using tarntest::RunResult;
 class Platsim : public ::testing::Test {
  protected:
   RunResult platsim(const std::string& args) {
-    return tarntest::run(tarntest::buildDir() + "/tools/platsim/platsim " + args);
+    return tarntest::runBuilt("tools/platsim/platsim", args);
   }
   void init(const std::string& options = "") {
     const RunResult r = platsim("init " + options);

@@ -138,6 +138,14 @@ std::string slurp(int fd) {
 }
 }  // namespace
 
+std::string builtProgram(const std::string& relative) {
+  return "'" + buildDir() + "/" + relative + "'";
+}
+
+RunResult runBuilt(const std::string& relative, const std::string& args, const std::string& input) {
+  return run(builtProgram(relative) + " " + args, input);
+}
+
 RunResult run(const std::string& command, const std::string& input) {
   char inName[] = "/tmp/tarnin.XXXXXX";
   char outName[] = "/tmp/tarnout.XXXXXX";

@@ -79,6 +79,10 @@ struct RunResult {
   std::string err;
 };
 RunResult run(const std::string& command, const std::string& input = "");
+// A program of the build tree ("cmd/platprop/platprop") as one shell word, and a run of it.
+std::string builtProgram(const std::string& relative);
+RunResult runBuilt(const std::string& relative, const std::string& args,
+                   const std::string& input = "");
 
 // Whether a program is found on PATH.
 bool installed(const std::string& program);
