@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process cost of platprop on one fresh simulated chassis, against a trivial program that
-# links the same libraries and prints a line:
+# links the same libraries and prints a line, and against the floor of the platform (the locale,
+# catalogue, user and group look-ups and file reads platprop cannot do without, nothing else):
+#   floor    bench/platform_floor (and floor-w, with the writes a property write cannot do without)
 #   display  platprop showing both properties
 #   write    platprop -q -y writing one property (a durable SEEPROM write and an action log line)
 # The three commands run in alternating rounds so that drifts of a loaded machine hit all of
@@ -17,6 +19,7 @@ bench_build_dir
 platprop=$BUILD_DIR/cmd/platprop/platprop
 platsim=$BUILD_DIR/tools/platsim/platsim
 trivial=$BUILD_DIR/bench/trivial_program
+floor=$BUILD_DIR/bench/platform_floor
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,8 +31,9 @@ mkdir -p "$TARN_ROOT"
 "$platprop" -q -y platformtype LYNX
 "$platprop" -q -y carrierplate_1200mhz_capable yes
 
-names=(trivial display write)
-commands=("$trivial" "$platprop" "$platprop -q -y platformtype LYNX")
+names=(trivial floor display floor-w write)
+commands=("$trivial" "$floor" "$platprop" "$floor write $work/scratch.img"
+  "$platprop -q -y platformtype LYNX")
 
 time_commands
 
