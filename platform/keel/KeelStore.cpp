@@ -164,34 +164,30 @@ fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
 }
 
 fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
-  struct stat now {};
-  if (::stat(path.c_str(), &now) != 0) {
-    if (errno != ENOENT) {
-      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
-      return FRU_CONTAINER_READ_FAILED;
-    }
-    // A container whose image was never written (a board inserted later) is blank.
-    forget(path);
-    Cached& blank = images_[path];
-    entry = &blank;
-    return FRU_SUCCESS;
-  }
   const auto it = images_.find(path);
   if (it != images_.end() && it->second.fd) {
     Cached& held = it->second;
-    if (!held.slotted && held.identity == sim::FileIdentity::of(now)) {
+    // A slot file is rewritten in place, so its times say nothing: its slots' heads do.
+    sim::FileIdentity now;
+    const int error = sim::FileIdentity::ofPath(
+        path, held.slotted ? sim::FileIdentity::Times::left : sim::FileIdentity::Times::taken, now);
+    if (error == ENOENT) return blank(path, entry);
+    if (error != 0) {
+      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(error));
+      return FRU_CONTAINER_READ_FAILED;
+    }
+    if (!held.slotted && held.identity == now) {
       entry = &held;
       return FRU_SUCCESS;
     }
-    // A slot file is rewritten in place, so its times say nothing: its slots' heads do.
-    if (held.slotted && held.identity.device == now.st_dev && held.identity.inode == now.st_ino) {
-      if (sim::SlotFile::unchanged(held.fd.get(), static_cast<size_t>(now.st_size), held.layout)) {
-        held.identity = sim::FileIdentity::of(now);
+    if (held.slotted && held.identity.sameFile(now)) {
+      if (sim::SlotFile::unchanged(held.fd.get(), static_cast<size_t>(now.size), held.layout)) {
+        held.identity = now;
         entry = &held;
         return FRU_SUCCESS;
       }
       std::string bytes;
-      if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.st_size), bytes)) {
+      if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.size), bytes)) {
         TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
         return FRU_CONTAINER_READ_FAILED;
       }
@@ -201,23 +197,39 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno == ENOENT) return blank(path, entry);
   std::string bytes;
-  struct stat held {};
-  if (!fd || ::fstat(fd.get(), &held) != 0 || !sim::readDescriptor(fd.get(), bytes)) {
+  sim::FileIdentity held;
+  if (!fd || !sim::readDescriptor(fd.get(), bytes, &held)) {
     TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
     return FRU_CONTAINER_READ_FAILED;
+  }
+  // Only an image in the plain layout is told from its next version by its times.
+  if (!sim::SlotFile::isSlotFile(bytes)) {
+    if (const int error =
+            sim::FileIdentity::ofOpen(fd.get(), sim::FileIdentity::Times::taken, held)) {
+      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(error));
+      return FRU_CONTAINER_READ_FAILED;
+    }
   }
   entry = &adopt(path, std::move(fd), held, bytes);
   return FRU_SUCCESS;
 }
 
+fru_errno_t KeelStore::blank(const std::string& path, Cached*& entry) {
+  // A container whose image was never written (a board inserted later) is blank.
+  forget(path);
+  entry = &images_[path];
+  return FRU_SUCCESS;
+}
+
 KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
-                                    const struct stat& held, const std::string& bytes) {
+                                    const sim::FileIdentity& held, const std::string& bytes) {
   forget(path);
   if (images_.size() >= kCachedImages) images_.clear();
   Cached fresh;
   fresh.fd = std::move(fd);
-  fresh.identity = sim::FileIdentity::of(held);
+  fresh.identity = held;
   std::string why;
   bool whole = false;
   if (sim::SlotFile::isSlotFile(bytes)) {
@@ -307,9 +319,10 @@ void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromIm
   // write of this entry has found the same inode at the path under the lock again.
   if (inPlace && !entry.writer) {
     tarn::UniqueFd target(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (target && ::fstat(target.get(), &st) == 0 && st.st_dev == entry.identity.device &&
-        st.st_ino == entry.identity.inode)
+    sim::FileIdentity opened;
+    if (target &&
+        sim::FileIdentity::ofOpen(target.get(), sim::FileIdentity::Times::left, opened) == 0 &&
+        opened.sameFile(entry.identity))
       entry.writer = std::move(target);
   }
   if (inPlace && entry.writer) {
@@ -324,9 +337,7 @@ void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromIm
     std::string why;
     sim::SlotFile::read(file, entry.layout, why);
     entry.slotted = true;
-    struct stat held {};
-    ::fstat(entry.fd.get(), &held);
-    entry.identity = sim::FileIdentity::of(held);
+    sim::FileIdentity::ofOpen(entry.fd.get(), sim::FileIdentity::Times::left, entry.identity);
   }
   entry.damaged = false;
   sim::SeepromImage before = std::move(entry.image);

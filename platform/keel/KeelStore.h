@@ -106,8 +106,10 @@ class KeelStore {
   fru_errno_t load(const std::string& path, Cached*& entry);
   fru_errno_t loadFromFile(const std::string& path, Cached*& entry);
   // Takes bytes read from the open file held as the image of path.
-  Cached& adopt(const std::string& path, tarn::UniqueFd fd, const struct stat& held,
+  Cached& adopt(const std::string& path, tarn::UniqueFd fd, const sim::FileIdentity& held,
                 const std::string& bytes);
+  // An image file that is not there: the container is blank.
+  fru_errno_t blank(const std::string& path, Cached*& entry);
   void storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
                  const std::string& bytes);
   void forget(const std::string& path);
