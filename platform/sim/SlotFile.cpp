@@ -167,7 +167,7 @@ void SlotFile::write(int fd, Layout& layout, const std::string& image) {
   layout.imageLength = image.size();
   layout.bothWhole = true;
   layout.heads = std::move(heads);
-  announceChange();
+  announceImageChange();
 }
 
 void SlotFile::setWriter(Writer replacement) { writer.store(replacement); }
