@@ -80,6 +80,7 @@ void KeelStore::rebuild(std::shared_ptr<const sim::Chassis> chassis) {
     handles_.clear();
     handleByPath_.clear();
     images_.clear();
+    lockFiles_.clear();
     root_ = root;
   }
   // Handles already given out find their nodes again by path when next used.
@@ -136,6 +137,13 @@ fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
   if (!answers(*found.node)) return FRU_IO_ERROR;
   found.image = &handles_[handle - 1].image;
   return FRU_SUCCESS;
+}
+
+tarn::KeptLockFile& KeelStore::lockFile(const std::string& path) {
+  auto kept = lockFiles_.find(path);
+  if (kept != lockFiles_.end()) return kept->second;
+  if (lockFiles_.size() >= kCachedImages) lockFiles_.clear();
+  return lockFiles_.try_emplace(path, path + ".lock").first->second;
 }
 
 void KeelStore::forget(const std::string& path) {
@@ -294,7 +302,7 @@ fru_errno_t KeelStore::modify(
     const std::function<fru_errno_t(sim::SeepromImage&, const View&)>& change) {
   const std::string path = *container.image;
   try {
-    sim::FileLock lock(path + ".lock");
+    sim::FileLock lock(lockFile(path));
     Cached* entry = nullptr;  // under the lock, always the file as it is now
     if (const fru_errno_t rc = loadFromFile(path, entry)) return rc;
     if (entry->damaged) return FRU_CONTAINER_READ_FAILED;

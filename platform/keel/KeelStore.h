@@ -20,6 +20,7 @@
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
 #include "sim/SlotFile.h"
+#include "tarn/KeptLockFile.h"
 #include "tarn/UniqueFd.h"
 
 namespace keel {
@@ -113,6 +114,9 @@ class KeelStore {
   void storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
                  const std::string& bytes);
   void forget(const std::string& path);
+  // The lock file of an image, kept open while the process writes the image; no other
+  // thread takes it meanwhile, as every operation runs under the store's mutex.
+  tarn::KeptLockFile& lockFile(const std::string& path);
 
   std::mutex mutex_;
   unsigned opened_ = 0;
@@ -123,6 +127,7 @@ class KeelStore {
   std::unordered_map<std::string, fru_nodehdl_t> handleByPath_;
   std::vector<fru_nodehdl_t> handleByNode_;
   std::unordered_map<std::string, Cached> images_;
+  std::unordered_map<std::string, tarn::KeptLockFile> lockFiles_;
 };
 
 }  // namespace keel
