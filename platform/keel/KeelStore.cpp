@@ -256,10 +256,31 @@ KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
   return images_[path] = std::move(fresh);
 }
 
+void KeelStore::Rewritten::setRecords(sim::Segment& segment,
+                                      std::vector<sim::StoredRecord> records) {
+  segment.setRecords(records);
+  sealed_.push_back(
+      Sealed{segment.name, segment.checksum, segment.data.size(), std::move(records)});
+}
+
 void KeelStore::decode(Cached& entry, const sim::SeepromImage& before,
-                       std::vector<Decoded> decodedBefore) {
+                       std::vector<Decoded> decodedBefore, Rewritten* rewritten) {
   entry.segments.clear();
   for (const sim::Segment& segment : entry.image.segments()) {
+    if (rewritten) {
+      // The last sealing of a segment is what it holds, unless it was changed after.
+      const auto sealed =
+          std::find_if(rewritten->sealed_.rbegin(), rewritten->sealed_.rend(),
+                       [&](const Rewritten::Sealed& s) { return s.name == segment.name; });
+      if (sealed != rewritten->sealed_.rend() && sealed->checksum == segment.checksum &&
+          sealed->size == segment.data.size()) {
+        Decoded d;
+        d.name = segment.name;
+        d.records = std::move(sealed->records);
+        entry.segments.push_back(std::move(d));
+        continue;
+      }
+    }
     const sim::Segment* was = before.segment(segment.name);
     const auto kept = std::find_if(decodedBefore.begin(), decodedBefore.end(),
                                    [&](const Decoded& d) { return d.name == segment.name; });
@@ -297,9 +318,7 @@ fru_errno_t KeelStore::View::records(const std::string& segment,
   return FRU_INVALID_SEGMENT;
 }
 
-fru_errno_t KeelStore::modify(
-    const Container& container,
-    const std::function<fru_errno_t(sim::SeepromImage&, const View&)>& change) {
+fru_errno_t KeelStore::modify(const Container& container, const Change& change) {
   const std::string path = *container.image;
   try {
     sim::FileLock lock(lockFile(path));
@@ -310,8 +329,9 @@ fru_errno_t KeelStore::modify(
     View before;
     before.image = &entry->image;
     before.segments = &entry->segments;
-    if (const fru_errno_t rc = change(changed, before)) return rc;
-    storeSlot(path, *entry, changed, changed.serialize());
+    Rewritten rewritten;
+    if (const fru_errno_t rc = change(changed, before, rewritten)) return rc;
+    storeSlot(path, *entry, changed, rewritten, changed.serialize());
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {
     forget(path);  // a slot may be half written: the next reading looks at the file
@@ -321,7 +341,7 @@ fru_errno_t KeelStore::modify(
 }
 
 void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
-                          const std::string& bytes) {
+                          Rewritten& rewritten, const std::string& bytes) {
   const bool inPlace = entry.slotted && sim::SlotFile::fits(entry.layout, bytes.size());
   // Opened for writing once, and only if it is the file read under the lock. Kept: every later
   // write of this entry has found the same inode at the path under the lock again.
@@ -350,7 +370,7 @@ void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromIm
   entry.damaged = false;
   sim::SeepromImage before = std::move(entry.image);
   entry.image = std::move(changed);
-  decode(entry, before, std::move(entry.segments));
+  decode(entry, before, std::move(entry.segments), &rewritten);
   entry.checkedCount = sim::changeCount();
   entry.checkedAt = tarn::clock::monotonicNanos();
 }

@@ -87,8 +87,17 @@ bool Segment::records(std::vector<StoredRecord>& out) const {
   return true;
 }
 
-void Segment::setRecords(const std::vector<StoredRecord>& list) {
+namespace {
+
+// The stored bytes of the records, and each record's checksum as stored.
+std::string storedRecords(const std::vector<StoredRecord>& list, std::vector<uint32_t>& sums) {
+  size_t total = 0;
+  for (const StoredRecord& r : list)
+    total += 1 + r.name.size() + kRecordHead - 1 + r.payload.size();
   std::string out;
+  out.reserve(total);
+  sums.clear();
+  sums.reserve(list.size());
   for (const StoredRecord& r : list) {
     const size_t start = out.size();
     out += static_cast<char>(r.name.size());
@@ -97,11 +106,31 @@ void Segment::setRecords(const std::vector<StoredRecord>& list) {
     put32(out, static_cast<uint32_t>(r.payload.size()));
     // A record's checksum covers its head, just written, and its payload.
     const uint32_t head = crc32(out.data() + start, out.size() - start);
-    put32(out, r.intact ? crc32(r.payload.data(), r.payload.size(), head) : r.checksum);
+    const uint32_t sealed = crc32(r.payload.data(), r.payload.size(), head);
+    sums.push_back(sealed);
+    put32(out, r.intact ? sealed : r.checksum);
     out += r.payload;
   }
-  data = std::move(out);
+  return out;
+}
+
+}  // namespace
+
+void Segment::setRecords(const std::vector<StoredRecord>& list) {
+  std::vector<uint32_t> sums;
+  data = storedRecords(list, sums);
   checksum = crc32(data.data(), data.size());
+}
+
+void Segment::setRecords(std::vector<StoredRecord>& list) {
+  std::vector<uint32_t> sums;
+  data = storedRecords(list, sums);
+  checksum = crc32(data.data(), data.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    StoredRecord& r = list[i];
+    if (r.intact) r.checksum = sums[i];
+    r.intact = sums[i] == r.checksum;
+  }
 }
 
 void Segment::damage() {
