@@ -319,7 +319,7 @@ fru_errno_t KeelStore::View::records(const std::string& segment,
 }
 
 fru_errno_t KeelStore::modify(const Container& container, const Change& change) {
-  const std::string path = *container.image;
+  const std::string& path = *container.image;  // handles stay while the store's mutex is held
   try {
     sim::FileLock lock(lockFile(path));
     Cached* entry = nullptr;  // under the lock, always the file as it is now

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/RecordRegistry.h"
@@ -299,22 +300,27 @@ bool SeepromImage::parsePlain(const std::string& bytes, SeepromImage& image, std
 }
 
 std::string SeepromImage::serialize() const {
-  std::string out(kMagic, 4);
+  size_t total = kHeaderSize + segments_.size() * kEntrySize;
+  for (const Segment& s : segments_) total += s.data.size();
+  std::string out;
+  out.reserve(total);
+  out.append(kMagic, 4);
   put16(out, kFormat);
   put16(out, static_cast<uint16_t>(segments_.size()));
   put32(out, capacity_);
-  std::string table;
+  put32(out, 0);  // the header's checksum, once the table it covers is there
   for (const Segment& s : segments_) {
-    std::string name = s.name.substr(0, 2);
-    name.resize(4, '\0');
-    table += name;
+    const size_t name = std::min<size_t>(s.name.size(), 2);
+    out.append(s.name, 0, name);
+    out.append(4 - name, '\0');
     for (uint32_t v : {s.version, s.descriptor, s.size, s.address, s.hwDescriptor,
                        static_cast<uint32_t>(s.data.size()), s.checksum})
-      put32(table, v);
+      put32(out, v);
   }
-  const std::string covered = out + table;
-  put32(out, crc32(covered.data(), covered.size()));
-  out += table;
+  const uint32_t covered =
+      crc32(out.data() + kHeaderSize, out.size() - kHeaderSize, crc32(out.data(), 12));
+  for (int i = 0; i < 4; ++i)
+    out[12 + static_cast<size_t>(i)] = static_cast<char>(covered >> (24 - 8 * i));
   for (const Segment& s : segments_) out += s.data;
   return out;
 }

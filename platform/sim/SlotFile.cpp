@@ -38,7 +38,9 @@ size_t slotAt(uint32_t slotSize, int slot) {
 
 // The head and image of one slot, ready to be written at its start.
 std::string slotBytes(uint64_t sequence, const std::string& image) {
-  std::string out(kSlotMagic, 4);
+  std::string out;
+  out.reserve(SlotFile::kSlotHead + image.size());
+  out.append(kSlotMagic, 4);
   put(out, sequence, 8);
   put(out, image.size(), 4);
   put(out, crc32(image.data(), image.size(), crc32(out.data() + 4, 12)), 4);
@@ -171,14 +173,12 @@ void SlotFile::write(int fd, Layout& layout, const std::string& image) {
     const int error = errno;
     throw ChassisError(std::string("cannot flush SEEPROM image slot: ") + strerror(error), error);
   }
-  std::string heads = layout.heads;
-  heads.replace(static_cast<size_t>(slot) * kSlotHead, kSlotHead, bytes, 0, kSlotHead);
+  layout.heads.replace(static_cast<size_t>(slot) * kSlotHead, kSlotHead, bytes, 0, kSlotHead);
   layout.slot = slot;
   layout.sequence = sequence;
   layout.imageAt = static_cast<size_t>(at) + kSlotHead;
   layout.imageLength = image.size();
   layout.bothWhole = true;
-  layout.heads = std::move(heads);
   announceImageChange();
 }
 
