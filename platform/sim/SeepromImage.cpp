@@ -109,7 +109,13 @@ TARN_FOLDS uint32_t foldedCrc(uint32_t crc, const unsigned char* p, size_t block
 
 #undef TARN_FOLDS
 
-const bool kFolds = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+bool canFold() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+}
+
+// False until set, so that a checksum taken before it is set goes the table-driven way.
+const bool kFolds = canFold();
 
 }  // namespace
 #endif
