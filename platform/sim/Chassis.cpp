@@ -449,13 +449,16 @@ std::shared_ptr<const Chassis> Chassis::current() {
   std::lock_guard<std::mutex> hold(mutex);
   if (cached && count == cachedCount && now - checkedAt < kRecheckNanos) return cached;
   const std::string path = descriptionPath();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
-  if (cached && path == cachedPath && FileIdentity::of(st) == cachedIdentity) {
-    cachedCount = count;
-    checkedAt = now;
-    return cached;
+  // A first reading learns the file's identity from the descriptor it opens anyway.
+  if (cached && path == cachedPath) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+      throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
+    if (FileIdentity::of(st) == cachedIdentity) {
+      cachedCount = count;
+      checkedAt = now;
+      return cached;
+    }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat held {};
