@@ -78,15 +78,15 @@ bool isReserved(const std::string& key) {
   return false;
 }
 
-Unit poweredUnit(const std::string& boardType = "") {
+[[gnu::cold]] Unit poweredUnit(const std::string& boardType = "") {
   Unit unit;
   unit.boardType = boardType;
   unit.parts = defaultParts(boardType.empty() ? std::string() : boardType);
   return unit;
 }
 
-void addExpander(std::map<std::string, Unit>& units, int n, const std::string& slot0,
-                 const std::string& slot1) {
+[[gnu::cold]] void addExpander(std::map<std::string, Unit>& units, int n, const std::string& slot0,
+                               const std::string& slot1) {
   const std::string number = std::to_string(n);
   Unit expander;
   expander.parts = defaultParts("EXB");
@@ -99,7 +99,7 @@ void addExpander(std::map<std::string, Unit>& units, int n, const std::string& s
 // stand-in's section needs is refused before it can exhaust the stack. Discarded, null.
 constexpr int kDeepestNesting = 64;
 
-json parseBounded(const std::string& text, bool& tooDeep) {
+[[gnu::cold]] json parseBounded(const std::string& text, bool& tooDeep) {
   tooDeep = false;
   const json::parser_callback_t bound = [&tooDeep](int depth, json::parse_event_t, json&) {
     if (depth > kDeepestNesting) tooDeep = true;
@@ -109,7 +109,8 @@ json parseBounded(const std::string& text, bool& tooDeep) {
   return tooDeep ? json(json::value_t::discarded) : doc;
 }
 
-bool readBool(const json& object, const char* key, bool fallback, const std::string& unit) {
+[[gnu::cold]] bool readBool(const json& object, const char* key, bool fallback,
+                            const std::string& unit) {
   const auto it = object.find(key);
   if (it == object.end()) return fallback;
   if (!it->is_boolean()) throw ChassisError("unit " + unit + ": \"" + key + "\" is not true/false");
@@ -170,7 +171,7 @@ std::string Chassis::canonicalUnit(const std::string& text) {
   return "";
 }
 
-Chassis Chassis::makeDefault() {
+[[gnu::cold]] Chassis Chassis::makeDefault() {
   Chassis chassis;
   for (const char* name : {"CP", "CS0", "CS1", "SC0", "SC1", "FT0", "FT1", "PS0", "PS1"})
     chassis.units_[name] = Unit();
@@ -180,7 +181,7 @@ Chassis Chassis::makeDefault() {
   return chassis;
 }
 
-Chassis Chassis::makeFull() {
+[[gnu::cold]] Chassis Chassis::makeFull() {
   Chassis chassis;
   for (const std::string& name : positions()) {
     const std::string prefix = prefixOf(name);
@@ -325,7 +326,7 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
   sections_[name] = value.dump();
 }
 
-void Chassis::validate() const {
+[[gnu::cold]] void Chassis::validate() const {
   DomainState::check(*this);
   WpciBoard::check(*this);
   for (const auto& [name, unit] : units()) {
@@ -353,7 +354,7 @@ void Chassis::validate() const {
   }
 }
 
-Chassis Chassis::parse(const std::string& text) {
+[[gnu::cold]] Chassis Chassis::parse(const std::string& text) {
   bool tooDeep = false;
   json doc = parseBounded(text, tooDeep);
   if (tooDeep)
@@ -402,7 +403,7 @@ Chassis Chassis::parse(const std::string& text) {
   return chassis;
 }
 
-std::string Chassis::serialize() const {
+[[gnu::cold]] std::string Chassis::serialize() const {
   json doc = json::object();
   doc["format"] = kFormat;
   doc["platformType"] = platformAnswers_ ? json(platformType_) : json(nullptr);
@@ -420,7 +421,7 @@ std::string Chassis::serialize() const {
   return doc.dump(2) + "\n";
 }
 
-Chassis Chassis::load() {
+[[gnu::cold]] Chassis Chassis::load() {
   std::string text;
   const std::string path = descriptionPath();
   if (!readWholeFile(path, text))
@@ -499,7 +500,7 @@ std::shared_ptr<const Chassis> Chassis::current() {
   return cached;
 }
 
-void Chassis::modify(const std::function<void(Chassis&)>& change) {
+[[gnu::cold]] void Chassis::modify(const std::function<void(Chassis&)>& change) {
   FileLock lock(directory() + "/chassis.lock");
   Chassis chassis = load();
   change(chassis);
@@ -507,7 +508,7 @@ void Chassis::modify(const std::function<void(Chassis&)>& change) {
   chassis.write();
 }
 
-void Chassis::store() const {
+[[gnu::cold]] void Chassis::store() const {
   validate();
   FileLock lock(directory() + "/chassis.lock");
   write();
@@ -631,33 +632,7 @@ class Chassis::LazyUnits {
   }
 
   // What validate() checks of one unit, from its line alone and the index.
-  bool decodeLine(const std::string& name, const std::string& line, Unit& out) const {
-    const auto w = words(line, 1000);
-    if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
-    if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
-    Unit u;
-    u.powered = w[2] == "1";
-    u.ready = w[3] == "1";
-    u.boardType = w[4] == "-" ? "" : w[4];
-    const std::string carrier = carrierOf(name);
-    if (!carrier.empty() && !has(carrier)) return false;
-    const int slot = slotOf(name);
-    if (slot >= 0 ? !isSlotBoardType(slot, u.boardType) : !u.boardType.empty()) return false;
-    const std::string partsType = partsTypeOf(name, u);
-    if (w.size() == 6 && w[5] == "*") {
-      if (!partsType.empty()) u.parts = defaultParts(partsType);
-    } else {
-      std::map<std::string, std::string> places;
-      for (size_t i = 5; i < w.size(); ++i) {
-        if (partsType.empty() || !isPartOf(partsType, w[i]) ||
-            !places.emplace(partPlace(w[i]), w[i]).second)
-          return false;
-        u.parts.push_back(w[i]);
-      }
-    }
-    out = std::move(u);
-    return true;
-  }
+  bool decodeLine(const std::string& name, const std::string& line, Unit& out) const;
 
   const std::string text_;
   const size_t count_;
@@ -665,6 +640,37 @@ class Chassis::LazyUnits {
   mutable std::mutex mutex_;
   mutable std::unique_ptr<std::map<std::string, Unit>> all_;
 };
+
+// Out of the class body, so that it lies with the readers' other code rather than among the
+// JSON library's.
+bool Chassis::LazyUnits::decodeLine(const std::string& name, const std::string& line,
+                                    Unit& out) const {
+  const auto w = words(line, 1000);
+  if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
+  if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
+  Unit u;
+  u.powered = w[2] == "1";
+  u.ready = w[3] == "1";
+  u.boardType = w[4] == "-" ? "" : w[4];
+  const std::string carrier = carrierOf(name);
+  if (!carrier.empty() && !has(carrier)) return false;
+  const int slot = slotOf(name);
+  if (slot >= 0 ? !isSlotBoardType(slot, u.boardType) : !u.boardType.empty()) return false;
+  const std::string partsType = partsTypeOf(name, u);
+  if (w.size() == 6 && w[5] == "*") {
+    if (!partsType.empty()) u.parts = defaultParts(partsType);
+  } else {
+    std::map<std::string, std::string> places;
+    for (size_t i = 5; i < w.size(); ++i) {
+      if (partsType.empty() || !isPartOf(partsType, w[i]) ||
+          !places.emplace(partPlace(w[i]), w[i]).second)
+        return false;
+      u.parts.push_back(w[i]);
+    }
+  }
+  out = std::move(u);
+  return true;
+}
 
 const Unit* Chassis::unit(const std::string& name) const {
   if (lazy_) return lazy_->find(name);
@@ -684,7 +690,7 @@ void Chassis::own() {
   lazy_.reset();
 }
 
-std::string Chassis::compactForm(const struct stat& description) const {
+[[gnu::cold]] std::string Chassis::compactForm(const struct stat& description) const {
   std::string out = kCompactHeader + identity(description) + "\n";
   out += platformAnswers_ ? "platform 1 " + platformType_ + "\n" : "platform 0\n";
   for (const auto& [name, text] : sections_) out += "section " + name + " " + text + "\n";
@@ -761,7 +767,7 @@ bool Chassis::fromCompact(const std::string& text, const struct stat& descriptio
   }
 }
 
-void Chassis::write() const {
+[[gnu::cold]] void Chassis::write() const {
   const std::string text = serialize();
   struct stat st {};
   const bool known =
