@@ -78,6 +78,8 @@ bool isReserved(const std::string& key) {
   return false;
 }
 
+// What only platsim and a stale compact copy need (the description's JSON form, the writers) is
+// marked cold, so that the compiler keeps it away from the readers' code.
 [[gnu::cold]] Unit poweredUnit(const std::string& boardType = "") {
   Unit unit;
   unit.boardType = boardType;
