@@ -27,8 +27,8 @@ for f in "$prefix"/bin/* "$prefix"/lib/*.so; do
   [ -z "$rp" ] || [ "$rp" = '$ORIGIN/../lib' ] || { echo "installed ${f#"$prefix"/} has run path $rp"; exit 1; }
 done
 [ "$(runpath "$prefix/bin/platprop")" = '$ORIGIN/../lib' ] || { echo "installed platprop has no run path"; exit 1; }
-for f in "$build"/cmd/platprop/platprop "$build"/cmd/tarnstat/tarnstat "$build"/tools/platsim/platsim "$build"/lib/*/lib*.so \
-         "$build"/platform/*/lib*.so; do
+for f in "$build"/cmd/platprop/platprop "$build"/cmd/tarnstat/tarnstat "$build"/tools/platsim/platsim \
+         "$build"/lib/lib*.so; do
   rp=$(runpath "$f")
   case "$rp" in
     :* | *: | *::*) echo "run path of ${f#"$build"/} has an empty entry: $rp"; exit 1 ;;
