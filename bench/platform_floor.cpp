@@ -5,9 +5,9 @@
 // text, reads the compact chassis copy and the centerplane's image file, and prints one line.
 // With "write <scratch file>" it also makes what a property write cannot do without: two durable
 // writes of an image slot's size (the value and its time stamp, one field per call of the FRU
-// library), each one pwrite and one fdatasync, and an appended line of the action log (both into
-// the scratch file, never into the chassis).
-// platprop at this program's cost would be at the floor; what it takes beyond is its own.
+// library), each one pwrite and one fdatasync, and an appended, dated line of the action log (both
+// into the scratch file, never into the chassis). platprop at this program's cost would be at the
+// floor; what it takes beyond is its own.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -18,6 +18,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "tarn/TARNComponent.h"
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
     }
     const int log = open((std::string(argv[2]) + ".log").c_str(),
                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    const std::string line = "Wrote platformtype:LYNX to centerplane  \n";
+    const time_t now = time(nullptr);
+    char when[32];
+    const std::string line =
+        std::string("Wrote platformtype:LYNX to centerplane  ") + ctime_r(&now, when);
     if (write(log, line.data(), line.size()) < 0) return 1;
     close(log);
     close(fd);
