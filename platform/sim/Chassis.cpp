@@ -78,8 +78,9 @@ bool isReserved(const std::string& key) {
   return false;
 }
 
-// What only platsim and a stale compact copy need (the description's JSON form, the writers) is
-// marked cold, so that the compiler keeps it away from the readers' code.
+// What only platsim needs (making, changing and writing out a description) is marked cold, so
+// that the compiler keeps it away from the readers' code. Parsing stays as it is: a stale compact
+// copy and the benchmarks need it fast.
 [[gnu::cold]] Unit poweredUnit(const std::string& boardType = "") {
   Unit unit;
   unit.boardType = boardType;
@@ -101,7 +102,7 @@ bool isReserved(const std::string& key) {
 // stand-in's section needs is refused before it can exhaust the stack. Discarded, null.
 constexpr int kDeepestNesting = 64;
 
-[[gnu::cold]] json parseBounded(const std::string& text, bool& tooDeep) {
+json parseBounded(const std::string& text, bool& tooDeep) {
   tooDeep = false;
   const json::parser_callback_t bound = [&tooDeep](int depth, json::parse_event_t, json&) {
     if (depth > kDeepestNesting) tooDeep = true;
@@ -111,8 +112,7 @@ constexpr int kDeepestNesting = 64;
   return tooDeep ? json(json::value_t::discarded) : doc;
 }
 
-[[gnu::cold]] bool readBool(const json& object, const char* key, bool fallback,
-                            const std::string& unit) {
+bool readBool(const json& object, const char* key, bool fallback, const std::string& unit) {
   const auto it = object.find(key);
   if (it == object.end()) return fallback;
   if (!it->is_boolean()) throw ChassisError("unit " + unit + ": \"" + key + "\" is not true/false");
@@ -328,7 +328,7 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
   sections_[name] = value.dump();
 }
 
-[[gnu::cold]] void Chassis::validate() const {
+void Chassis::validate() const {
   DomainState::check(*this);
   WpciBoard::check(*this);
   for (const auto& [name, unit] : units()) {
@@ -356,7 +356,7 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
   }
 }
 
-[[gnu::cold]] Chassis Chassis::parse(const std::string& text) {
+Chassis Chassis::parse(const std::string& text) {
   bool tooDeep = false;
   json doc = parseBounded(text, tooDeep);
   if (tooDeep)
@@ -423,7 +423,7 @@ void Chassis::setSection(const std::string& name, const std::string& text) {
   return doc.dump(2) + "\n";
 }
 
-[[gnu::cold]] Chassis Chassis::load() {
+Chassis Chassis::load() {
   std::string text;
   const std::string path = descriptionPath();
   if (!readWholeFile(path, text))
