@@ -26,6 +26,15 @@ endfunction()
 # its libraries, libc included, in whatever directory it was started from. Here the build tree's
 # copy keeps its exact run path, and the installed copy gets its own in the room that path takes.
 function(tarn_install)
+  # The build tree's run path must leave room for the installed one. When the library directory's
+  # path is the shorter, the run path names it a second time, spelled with trailing slashes: the
+  # dynamic linker searches a directory named twice once.
+  string(LENGTH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}" have)
+  string(LENGTH "${CMAKE_INSTALL_RPATH}" need)
+  if(have LESS need)
+    string(REPEAT "/" ${need} slashes)
+    set_property(TARGET ${ARGN} PROPERTY BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}${slashes}")
+  endif()
   foreach(target IN LISTS ARGN)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
