@@ -18,6 +18,49 @@ function(tarn_version_shared_libraries dir)
   endforeach()
 endfunction()
 
+# tarn_install(TARGET...) installs programs into bin and shared libraries, with their soname and
+# linker links, into the library directory, with the run path CMAKE_INSTALL_RPATH. It does not use
+# install(TARGETS): for that, CMake reserves room in the build tree's copy to rewrite its run path
+# in place at install time, as empty entries at the end of its RUNPATH, and the dynamic linker
+# reads an empty entry as the current directory: every program of the build tree would look for
+# its libraries, libc included, in whatever directory it was started from. Here the build tree's
+# copy keeps its exact run path, and the installed copy gets its own in the room that path takes.
+function(tarn_install)
+  # The build tree's run path must leave room for the installed one. When the library directory's
+  # path is the shorter, the run path names it a second time, spelled with trailing slashes: the
+  # dynamic linker searches a directory named twice once.
+  string(LENGTH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}" have)
+  string(LENGTH "${CMAKE_INSTALL_RPATH}" need)
+  if(have LESS need)
+    string(REPEAT "/" ${need} slashes)
+    set_property(TARGET ${ARGN} PROPERTY BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}${slashes}")
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+      set(installed ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>)
+    elseif(type STREQUAL "SHARED_LIBRARY")
+      install(FILES $<TARGET_FILE:${target}> $<TARGET_SONAME_FILE:${target}>
+                    $<TARGET_LINKER_FILE:${target}>
+              DESTINATION ${CMAKE_INSTALL_LIBDIR}
+              PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+      set(installed ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${target}>)
+    else()
+      install(TARGETS ${target})
+      continue()
+    endif()
+    # A library that needs none of the project's libraries has no run path to replace.
+    install(CODE "
+      set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
+      file(READ_ELF \"\${file}\" RUNPATH runpath)
+      if(runpath)
+        file(RPATH_SET FILE \"\${file}\" NEW_RPATH \"${CMAKE_INSTALL_RPATH}\")
+      endif()")
+  endforeach()
+endfunction()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarn)
 set(CPACK_PACKAGE_VENDOR "System controller team")

@@ -5,3 +5,13 @@
 set(tarn_is_shared_library $<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>)
 add_compile_options($<${tarn_is_shared_library}:-fno-semantic-interposition>)
 add_link_options($<${tarn_is_shared_library}:LINKER:-Bsymbolic-functions>)
+
+# The dynamic linker looks every symbol up along a program's libraries in the order the program
+# names them. The C++ and C runtimes are named first, before the project's libraries: the
+# thousands of references the C++ runtime makes to itself at start-up, and most calls bound later,
+# are then found without asking each of the project's libraries first. The sanitizers' runtimes
+# must come first themselves, so their builds keep the usual order.
+if(TARN_SANITIZE STREQUAL "" AND NOT TARN_FUZZ)
+  set(tarn_is_executable $<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>)
+  add_link_options($<${tarn_is_executable}:LINKER:--push-state,--no-as-needed,-lstdc++,-lc,--pop-state>)
+endif()

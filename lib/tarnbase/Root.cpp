@@ -19,17 +19,20 @@ std::string rootPath(const std::string& absolute) {
 }
 
 int checkRoot(std::string& missing) {
+  // The directory inside the root answers for the root too; the root is looked at on its own only
+  // to name the one that is missing.
   const std::string root = rootDir();
-  for (const std::string& dir :
-       {root.empty() ? std::string("/") : root, rootPath("/etc/opt/VLMRTARN")}) {
+  const std::string etc = rootPath("/etc/opt/VLMRTARN");
+  const auto errorOf = [](const std::string& dir) {
     struct stat st {};
-    const int error = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (error != 0) {
-      missing = dir;
-      return error;
-    }
-  }
-  return 0;
+    return ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  };
+  const int error = errorOf(etc);
+  if (error == 0) return 0;
+  const std::string top = root.empty() ? std::string("/") : root;
+  const int rootError = errorOf(top);
+  missing = rootError != 0 ? top : etc;
+  return rootError != 0 ? rootError : error;
 }
 
 }  // namespace tarn

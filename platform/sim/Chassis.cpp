@@ -78,15 +78,18 @@ bool isReserved(const std::string& key) {
   return false;
 }
 
-Unit poweredUnit(const std::string& boardType = "") {
+// What only platsim needs (making, changing and writing out a description) is marked cold, so
+// that the compiler keeps it away from the readers' code. Parsing stays as it is: a stale compact
+// copy and the benchmarks need it fast.
+[[gnu::cold]] Unit poweredUnit(const std::string& boardType = "") {
   Unit unit;
   unit.boardType = boardType;
   unit.parts = defaultParts(boardType.empty() ? std::string() : boardType);
   return unit;
 }
 
-void addExpander(std::map<std::string, Unit>& units, int n, const std::string& slot0,
-                 const std::string& slot1) {
+[[gnu::cold]] void addExpander(std::map<std::string, Unit>& units, int n, const std::string& slot0,
+                               const std::string& slot1) {
   const std::string number = std::to_string(n);
   Unit expander;
   expander.parts = defaultParts("EXB");
@@ -170,7 +173,7 @@ std::string Chassis::canonicalUnit(const std::string& text) {
   return "";
 }
 
-Chassis Chassis::makeDefault() {
+[[gnu::cold]] Chassis Chassis::makeDefault() {
   Chassis chassis;
   for (const char* name : {"CP", "CS0", "CS1", "SC0", "SC1", "FT0", "FT1", "PS0", "PS1"})
     chassis.units_[name] = Unit();
@@ -180,7 +183,7 @@ Chassis Chassis::makeDefault() {
   return chassis;
 }
 
-Chassis Chassis::makeFull() {
+[[gnu::cold]] Chassis Chassis::makeFull() {
   Chassis chassis;
   for (const std::string& name : positions()) {
     const std::string prefix = prefixOf(name);
@@ -402,7 +405,7 @@ Chassis Chassis::parse(const std::string& text) {
   return chassis;
 }
 
-std::string Chassis::serialize() const {
+[[gnu::cold]] std::string Chassis::serialize() const {
   json doc = json::object();
   doc["format"] = kFormat;
   doc["platformType"] = platformAnswers_ ? json(platformType_) : json(nullptr);
@@ -453,13 +456,16 @@ std::shared_ptr<const Chassis> Chassis::current() {
     return cached;
   }
   const std::string path = descriptionPath();
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
-  if (cached && path == cachedPath && FileIdentity::of(st) == cachedIdentity) {
-    cachedCount = count;
-    checkedAt = now;
-    return cached;
+  // A first reading learns the file's identity from the descriptor it opens anyway.
+  if (cached && path == cachedPath) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+      throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
+    if (FileIdentity::of(st) == cachedIdentity) {
+      cachedCount = count;
+      checkedAt = now;
+      return cached;
+    }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat held {};
@@ -500,7 +506,7 @@ std::shared_ptr<const Chassis> Chassis::current() {
   return cached;
 }
 
-void Chassis::modify(const std::function<void(Chassis&)>& change) {
+[[gnu::cold]] void Chassis::modify(const std::function<void(Chassis&)>& change) {
   FileLock lock(directory() + "/chassis.lock");
   Chassis chassis = load();
   change(chassis);
@@ -508,7 +514,7 @@ void Chassis::modify(const std::function<void(Chassis&)>& change) {
   chassis.write();
 }
 
-void Chassis::store() const {
+[[gnu::cold]] void Chassis::store() const {
   validate();
   FileLock lock(directory() + "/chassis.lock");
   write();
@@ -632,33 +638,7 @@ class Chassis::LazyUnits {
   }
 
   // What validate() checks of one unit, from its line alone and the index.
-  bool decodeLine(const std::string& name, const std::string& line, Unit& out) const {
-    const auto w = words(line, 1000);
-    if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
-    if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
-    Unit u;
-    u.powered = w[2] == "1";
-    u.ready = w[3] == "1";
-    u.boardType = w[4] == "-" ? "" : w[4];
-    const std::string carrier = carrierOf(name);
-    if (!carrier.empty() && !has(carrier)) return false;
-    const int slot = slotOf(name);
-    if (slot >= 0 ? !isSlotBoardType(slot, u.boardType) : !u.boardType.empty()) return false;
-    const std::string partsType = partsTypeOf(name, u);
-    if (w.size() == 6 && w[5] == "*") {
-      if (!partsType.empty()) u.parts = defaultParts(partsType);
-    } else {
-      std::map<std::string, std::string> places;
-      for (size_t i = 5; i < w.size(); ++i) {
-        if (partsType.empty() || !isPartOf(partsType, w[i]) ||
-            !places.emplace(partPlace(w[i]), w[i]).second)
-          return false;
-        u.parts.push_back(w[i]);
-      }
-    }
-    out = std::move(u);
-    return true;
-  }
+  bool decodeLine(const std::string& name, const std::string& line, Unit& out) const;
 
   const std::string text_;
   const size_t count_;
@@ -666,6 +646,37 @@ class Chassis::LazyUnits {
   mutable std::mutex mutex_;
   mutable std::unique_ptr<std::map<std::string, Unit>> all_;
 };
+
+// Out of the class body, so that it lies with the readers' other code rather than among the
+// JSON library's.
+bool Chassis::LazyUnits::decodeLine(const std::string& name, const std::string& line,
+                                    Unit& out) const {
+  const auto w = words(line, 1000);
+  if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
+  if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
+  Unit u;
+  u.powered = w[2] == "1";
+  u.ready = w[3] == "1";
+  u.boardType = w[4] == "-" ? "" : w[4];
+  const std::string carrier = carrierOf(name);
+  if (!carrier.empty() && !has(carrier)) return false;
+  const int slot = slotOf(name);
+  if (slot >= 0 ? !isSlotBoardType(slot, u.boardType) : !u.boardType.empty()) return false;
+  const std::string partsType = partsTypeOf(name, u);
+  if (w.size() == 6 && w[5] == "*") {
+    if (!partsType.empty()) u.parts = defaultParts(partsType);
+  } else {
+    std::map<std::string, std::string> places;
+    for (size_t i = 5; i < w.size(); ++i) {
+      if (partsType.empty() || !isPartOf(partsType, w[i]) ||
+          !places.emplace(partPlace(w[i]), w[i]).second)
+        return false;
+      u.parts.push_back(w[i]);
+    }
+  }
+  out = std::move(u);
+  return true;
+}
 
 const Unit* Chassis::unit(const std::string& name) const {
   if (lazy_) return lazy_->find(name);
@@ -685,7 +696,7 @@ void Chassis::own() {
   lazy_.reset();
 }
 
-std::string Chassis::compactForm(const struct stat& description) const {
+[[gnu::cold]] std::string Chassis::compactForm(const struct stat& description) const {
   std::string out = kCompactHeader + identity(description) + "\n";
   out += platformAnswers_ ? "platform 1 " + platformType_ + "\n" : "platform 0\n";
   for (const auto& [name, text] : sections_) out += "section " + name + " " + text + "\n";
@@ -762,7 +773,7 @@ bool Chassis::fromCompact(const std::string& text, const struct stat& descriptio
   }
 }
 
-void Chassis::write() const {
+[[gnu::cold]] void Chassis::write() const {
   const std::string text = serialize();
   struct stat st {};
   const bool known =

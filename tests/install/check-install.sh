@@ -18,6 +18,22 @@ for f in include/tarn-platform/sim include/tarn-platform/lockd/LockTable.h \
          include/tarn-platform/keel/KeelFaults.h include/sim; do
   [ ! -e "$prefix/$f" ] || { echo "installed but private: $f"; exit 1; }
 done
+# Installed programs and libraries find the project's libraries beside them and nowhere else; in
+# the build tree no run path holds an empty entry, which the dynamic linker reads as the current
+# directory.
+runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p'; }
+for f in "$prefix"/bin/* "$prefix"/lib/*.so; do
+  rp=$(runpath "$f")
+  [ -z "$rp" ] || [ "$rp" = '$ORIGIN/../lib' ] || { echo "installed ${f#"$prefix"/} has run path $rp"; exit 1; }
+done
+[ "$(runpath "$prefix/bin/platprop")" = '$ORIGIN/../lib' ] || { echo "installed platprop has no run path"; exit 1; }
+for f in "$build"/cmd/platprop/platprop "$build"/cmd/tarnstat/tarnstat "$build"/tools/platsim/platsim \
+         "$build"/lib/lib*.so; do
+  rp=$(runpath "$f")
+  case "$rp" in
+    :* | *: | *::*) echo "run path of ${f#"$build"/} has an empty entry: $rp"; exit 1 ;;
+  esac
+done
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 # Every installed header compiles with what pkg-config gives, so none reaches a header that was
 # left out.

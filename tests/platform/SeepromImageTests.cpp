@@ -19,6 +19,8 @@ uint32_t bitwiseCrc(const unsigned char* p, size_t size, uint32_t before) {
   return ~crc;
 }
 
+// Long runs are folded by carry-less multiplication where the processor has it: every length,
+// alignment and starting value gives what the definition does.
 TEST(SeepromImageTests, CrcIsTheStandardOneAtEveryLengthPlaceAndStart) {
   EXPECT_EQ(sim::crc32("123456789", 9), 0xCBF43926u);
   std::mt19937 random(7);
@@ -52,6 +54,35 @@ sim::SeepromImage sample() {
   fd.setRecords({{"Status_EventsR", 2, std::string(352, '\x03'), true}});
   image.segments() = {st, fd};
   return image;
+}
+
+// The checksum is the standard CRC-32 that stored images already carry: its published values,
+// over lengths below, at and past the eight bytes it takes a step.
+TEST(SeepromImageTests, ChecksumIsTheStandardCrc32) {
+  struct Case {
+    std::string bytes;
+    uint32_t crc;
+  };
+  const Case cases[] = {{"", 0},
+                        {"a", 0xE8B7BE43},
+                        {"12345678", 0x9AE0DAAF},
+                        {"123456789", 0xCBF43926},
+                        {"The quick brown fox jumps over the lazy dog", 0x414FA339},
+                        {std::string(32, '\0'), 0x190A55AD},
+                        {std::string(32, '\xFF'), 0xFF6CAB0B}};
+  for (const Case& c : cases)
+    EXPECT_EQ(sim::crc32(c.bytes.data(), c.bytes.size()), c.crc) << c.bytes;
+}
+
+// Given the checksum of the bytes before, it goes on from there, wherever the bytes are split.
+TEST(SeepromImageTests, ChecksumContinuesAcrossASplit) {
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += static_cast<char>(i * 37 + 11);
+  const uint32_t whole = sim::crc32(bytes.data(), bytes.size());
+  for (size_t at = 0; at <= bytes.size(); ++at) {
+    const uint32_t head = sim::crc32(bytes.data(), at);
+    EXPECT_EQ(sim::crc32(bytes.data() + at, bytes.size() - at, head), whole) << at;
+  }
 }
 
 TEST(SeepromImageTests, RoundTrips) {
