@@ -80,6 +80,7 @@ void KeelStore::rebuild(std::shared_ptr<const sim::Chassis> chassis) {
     handles_.clear();
     handleByPath_.clear();
     images_.clear();
+    lockFiles_.clear();
     root_ = root;
   }
   // Handles already given out find their nodes again by path when next used.
@@ -138,6 +139,13 @@ fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
   return FRU_SUCCESS;
 }
 
+tarn::KeptLockFile& KeelStore::lockFile(const std::string& path) {
+  auto kept = lockFiles_.find(path);
+  if (kept != lockFiles_.end()) return kept->second;
+  if (lockFiles_.size() >= kCachedImages) lockFiles_.clear();
+  return lockFiles_.try_emplace(path, path + ".lock").first->second;
+}
+
 void KeelStore::forget(const std::string& path) {
   const auto it = images_.find(path);
   if (it != images_.end()) images_.erase(it);
@@ -164,34 +172,30 @@ fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
 }
 
 fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
-  struct stat now {};
-  if (::stat(path.c_str(), &now) != 0) {
-    if (errno != ENOENT) {
-      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
-      return FRU_CONTAINER_READ_FAILED;
-    }
-    // A container whose image was never written (a board inserted later) is blank.
-    forget(path);
-    Cached& blank = images_[path];
-    entry = &blank;
-    return FRU_SUCCESS;
-  }
   const auto it = images_.find(path);
   if (it != images_.end() && it->second.fd) {
     Cached& held = it->second;
-    if (!held.slotted && held.identity == sim::FileIdentity::of(now)) {
+    // A slot file is rewritten in place, so its times say nothing: its slots' heads do.
+    sim::FileIdentity now;
+    const int error = sim::FileIdentity::ofPath(
+        path, held.slotted ? sim::FileIdentity::Times::left : sim::FileIdentity::Times::taken, now);
+    if (error == ENOENT) return blank(path, entry);
+    if (error != 0) {
+      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(error));
+      return FRU_CONTAINER_READ_FAILED;
+    }
+    if (!held.slotted && held.identity == now) {
       entry = &held;
       return FRU_SUCCESS;
     }
-    // A slot file is rewritten in place, so its times say nothing: its slots' heads do.
-    if (held.slotted && held.identity.device == now.st_dev && held.identity.inode == now.st_ino) {
-      if (sim::SlotFile::unchanged(held.fd.get(), static_cast<size_t>(now.st_size), held.layout)) {
-        held.identity = sim::FileIdentity::of(now);
+    if (held.slotted && held.identity.sameFile(now)) {
+      if (sim::SlotFile::unchanged(held.fd.get(), static_cast<size_t>(now.size), held.layout)) {
+        held.identity = now;
         entry = &held;
         return FRU_SUCCESS;
       }
       std::string bytes;
-      if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.st_size), bytes)) {
+      if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.size), bytes)) {
         TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
         return FRU_CONTAINER_READ_FAILED;
       }
@@ -201,23 +205,39 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno == ENOENT) return blank(path, entry);
   std::string bytes;
-  struct stat held {};
-  if (!fd || ::fstat(fd.get(), &held) != 0 || !sim::readDescriptor(fd.get(), bytes)) {
+  sim::FileIdentity held;
+  if (!fd || !sim::readDescriptor(fd.get(), bytes, &held)) {
     TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
     return FRU_CONTAINER_READ_FAILED;
+  }
+  // Only an image in the plain layout is told from its next version by its times.
+  if (!sim::SlotFile::isSlotFile(bytes)) {
+    if (const int error =
+            sim::FileIdentity::ofOpen(fd.get(), sim::FileIdentity::Times::taken, held)) {
+      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(error));
+      return FRU_CONTAINER_READ_FAILED;
+    }
   }
   entry = &adopt(path, std::move(fd), held, bytes);
   return FRU_SUCCESS;
 }
 
+fru_errno_t KeelStore::blank(const std::string& path, Cached*& entry) {
+  // A container whose image was never written (a board inserted later) is blank.
+  forget(path);
+  entry = &images_[path];
+  return FRU_SUCCESS;
+}
+
 KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
-                                    const struct stat& held, const std::string& bytes) {
+                                    const sim::FileIdentity& held, const std::string& bytes) {
   forget(path);
   if (images_.size() >= kCachedImages) images_.clear();
   Cached fresh;
   fresh.fd = std::move(fd);
-  fresh.identity = sim::FileIdentity::of(held);
+  fresh.identity = held;
   std::string why;
   bool whole = false;
   if (sim::SlotFile::isSlotFile(bytes)) {
@@ -236,10 +256,31 @@ KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
   return images_[path] = std::move(fresh);
 }
 
+void KeelStore::Rewritten::setRecords(sim::Segment& segment,
+                                      std::vector<sim::StoredRecord> records) {
+  segment.setRecords(records);
+  sealed_.push_back(
+      Sealed{segment.name, segment.checksum, segment.data.size(), std::move(records)});
+}
+
 void KeelStore::decode(Cached& entry, const sim::SeepromImage& before,
-                       std::vector<Decoded> decodedBefore) {
+                       std::vector<Decoded> decodedBefore, Rewritten* rewritten) {
   entry.segments.clear();
   for (const sim::Segment& segment : entry.image.segments()) {
+    if (rewritten) {
+      // The last sealing of a segment is what it holds, unless it was changed after.
+      const auto sealed =
+          std::find_if(rewritten->sealed_.rbegin(), rewritten->sealed_.rend(),
+                       [&](const Rewritten::Sealed& s) { return s.name == segment.name; });
+      if (sealed != rewritten->sealed_.rend() && sealed->checksum == segment.checksum &&
+          sealed->size == segment.data.size()) {
+        Decoded d;
+        d.name = segment.name;
+        d.records = std::move(sealed->records);
+        entry.segments.push_back(std::move(d));
+        continue;
+      }
+    }
     const sim::Segment* was = before.segment(segment.name);
     const auto kept = std::find_if(decodedBefore.begin(), decodedBefore.end(),
                                    [&](const Decoded& d) { return d.name == segment.name; });
@@ -277,12 +318,10 @@ fru_errno_t KeelStore::View::records(const std::string& segment,
   return FRU_INVALID_SEGMENT;
 }
 
-fru_errno_t KeelStore::modify(
-    const Container& container,
-    const std::function<fru_errno_t(sim::SeepromImage&, const View&)>& change) {
-  const std::string path = *container.image;
+fru_errno_t KeelStore::modify(const Container& container, const Change& change) {
+  const std::string& path = *container.image;  // handles stay while the store's mutex is held
   try {
-    sim::FileLock lock(path + ".lock");
+    sim::FileLock lock(lockFile(path));
     Cached* entry = nullptr;  // under the lock, always the file as it is now
     if (const fru_errno_t rc = loadFromFile(path, entry)) return rc;
     if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
@@ -290,8 +329,9 @@ fru_errno_t KeelStore::modify(
     View before;
     before.image = &entry->image;
     before.segments = &entry->segments;
-    if (const fru_errno_t rc = change(changed, before)) return rc;
-    storeSlot(path, *entry, changed, changed.serialize());
+    Rewritten rewritten;
+    if (const fru_errno_t rc = change(changed, before, rewritten)) return rc;
+    storeSlot(path, *entry, changed, rewritten, changed.serialize());
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {
     forget(path);  // a slot may be half written: the next reading looks at the file
@@ -301,15 +341,16 @@ fru_errno_t KeelStore::modify(
 }
 
 void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
-                          const std::string& bytes) {
+                          Rewritten& rewritten, const std::string& bytes) {
   const bool inPlace = entry.slotted && sim::SlotFile::fits(entry.layout, bytes.size());
   // Opened for writing once, and only if it is the file read under the lock. Kept: every later
   // write of this entry has found the same inode at the path under the lock again.
   if (inPlace && !entry.writer) {
     tarn::UniqueFd target(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (target && ::fstat(target.get(), &st) == 0 && st.st_dev == entry.identity.device &&
-        st.st_ino == entry.identity.inode)
+    sim::FileIdentity opened;
+    if (target &&
+        sim::FileIdentity::ofOpen(target.get(), sim::FileIdentity::Times::left, opened) == 0 &&
+        opened.sameFile(entry.identity))
       entry.writer = std::move(target);
   }
   if (inPlace && entry.writer) {
@@ -324,14 +365,12 @@ void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromIm
     std::string why;
     sim::SlotFile::read(file, entry.layout, why);
     entry.slotted = true;
-    struct stat held {};
-    ::fstat(entry.fd.get(), &held);
-    entry.identity = sim::FileIdentity::of(held);
+    sim::FileIdentity::ofOpen(entry.fd.get(), sim::FileIdentity::Times::left, entry.identity);
   }
   entry.damaged = false;
   sim::SeepromImage before = std::move(entry.image);
   entry.image = std::move(changed);
-  decode(entry, before, std::move(entry.segments));
+  decode(entry, before, std::move(entry.segments), &rewritten);
   entry.checkedCount = sim::changeCount();
   entry.checkedAt = tarn::clock::monotonicNanos();
 }

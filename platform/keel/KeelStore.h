@@ -20,6 +20,7 @@
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
 #include "sim/SlotFile.h"
+#include "tarn/KeptLockFile.h"
 #include "tarn/UniqueFd.h"
 
 namespace keel {
@@ -70,12 +71,30 @@ class KeelStore {
   // 18 when the stored image is damaged.
   fru_errno_t view(const Container& container, View& out);
 
+  // The segments a change gave new records, kept decoded, so that the store need not decode
+  // what it has just sealed.
+  class Rewritten {
+   public:
+    // Seals the records into the segment (Segment::setRecords) and keeps them.
+    void setRecords(sim::Segment& segment, std::vector<sim::StoredRecord> records);
+
+   private:
+    friend class KeelStore;
+    struct Sealed {
+      std::string name;
+      uint32_t checksum;  // of the segment as sealed, so that a later change of it shows
+      size_t size;
+      std::vector<sim::StoredRecord> records;
+    };
+    std::vector<Sealed> sealed_;
+  };
+
   // Read-modify-write of the image under its file lock, stored durably when change returns 0:
   // into the older slot of its slot file, or as a new slot file when it has none yet or the
   // image outgrew its slots.
   // change gets a copy of the image and the view of the image as it was read.
-  fru_errno_t modify(const Container& container,
-                     const std::function<fru_errno_t(sim::SeepromImage&, const View&)>& change);
+  using Change = std::function<fru_errno_t(sim::SeepromImage&, const View&, Rewritten&)>;
+  fru_errno_t modify(const Container& container, const Change& change);
 
  private:
   struct Cached {
@@ -101,16 +120,22 @@ class KeelStore {
   void rebuild(std::shared_ptr<const sim::Chassis> chassis);
   // Decodes the records of the entry's image; a segment stored exactly as in before keeps
   // its records decoded from there.
+  // A segment rewritten by a change keeps the records it was sealed with.
   static void decode(Cached& entry, const sim::SeepromImage& before = sim::SeepromImage(),
-                     std::vector<Decoded> decodedBefore = {});
+                     std::vector<Decoded> decodedBefore = {}, Rewritten* rewritten = nullptr);
   fru_errno_t load(const std::string& path, Cached*& entry);
   fru_errno_t loadFromFile(const std::string& path, Cached*& entry);
   // Takes bytes read from the open file held as the image of path.
-  Cached& adopt(const std::string& path, tarn::UniqueFd fd, const struct stat& held,
+  Cached& adopt(const std::string& path, tarn::UniqueFd fd, const sim::FileIdentity& held,
                 const std::string& bytes);
+  // An image file that is not there: the container is blank.
+  fru_errno_t blank(const std::string& path, Cached*& entry);
   void storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
-                 const std::string& bytes);
+                 Rewritten& rewritten, const std::string& bytes);
   void forget(const std::string& path);
+  // The lock file of an image, kept open while the process writes the image; no other
+  // thread takes it meanwhile, as every operation runs under the store's mutex.
+  tarn::KeptLockFile& lockFile(const std::string& path);
 
   std::mutex mutex_;
   unsigned opened_ = 0;
@@ -121,6 +146,7 @@ class KeelStore {
   std::unordered_map<std::string, fru_nodehdl_t> handleByPath_;
   std::vector<fru_nodehdl_t> handleByNode_;
   std::unordered_map<std::string, Cached> images_;
+  std::unordered_map<std::string, tarn::KeptLockFile> lockFiles_;
 };
 
 }  // namespace keel

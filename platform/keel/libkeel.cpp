@@ -204,9 +204,10 @@ fru_errno_t onNode(fru_nodehdl_t handle, Work work) {
 // The change fru_update_field makes to a container's image, under the image's lock: the field
 // of the record's instance (or a new iteration, for an append) is written, and the segment
 // resealed if its records still fit.
-fru_errno_t updateField(SeepromImage& image, const KeelStore::View& before, const char* segment,
-                        const FieldPath& path, const FieldPlace& place, unsigned instance,
-                        const void* data, size_t length) {
+fru_errno_t updateField(SeepromImage& image, const KeelStore::View& before,
+                        KeelStore::Rewritten& rewritten, const char* segment, const FieldPath& path,
+                        const FieldPlace& place, unsigned instance, const void* data,
+                        size_t length) {
   const std::string name =
       chooseSegment(image, segment, path.record,
                     [&](const std::string& n, auto& out) { return before.records(n, out); });
@@ -239,7 +240,7 @@ fru_errno_t updateField(SeepromImage& image, const KeelStore::View& before, cons
   }
   Segment* s = image.segment(name);
   if (Segment::usedBy(records) > s->size) return FRU_NO_SPACE;
-  s->setRecords(records);
+  rewritten.setRecords(*s, std::move(records));
   return FRU_SUCCESS;
 }
 
@@ -353,20 +354,21 @@ fru_errno_t fru_create_segment(fru_nodehdl_t container, fru_segdef_t* def) {
   if (!validSegmentName(def->name)) return FRU_INVALID_SEGMENT;
   if (def->size == 0) return FRU_INVALID_DATA_SIZE;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image, const KeelStore::View&) {
-      if (image.segment(def->name)) return FRU_DUPLICATE_SEGMENT;
-      if (def->size > image.capacity() - image.allocated()) return FRU_NO_SPACE;
-      Segment segment;
-      segment.name.assign(def->name, 2);
-      segment.version = def->version;
-      segment.descriptor = def->desc;
-      segment.size = def->size;
-      segment.address = def->address;
-      segment.hwDescriptor = def->hw_desc;
-      segment.setRecords({});
-      image.segments().push_back(std::move(segment));
-      return FRU_SUCCESS;
-    });
+    return store.modify(node,
+                        [&](SeepromImage& image, const KeelStore::View&, KeelStore::Rewritten&) {
+                          if (image.segment(def->name)) return FRU_DUPLICATE_SEGMENT;
+                          if (def->size > image.capacity() - image.allocated()) return FRU_NO_SPACE;
+                          Segment segment;
+                          segment.name.assign(def->name, 2);
+                          segment.version = def->version;
+                          segment.descriptor = def->desc;
+                          segment.size = def->size;
+                          segment.address = def->address;
+                          segment.hwDescriptor = def->hw_desc;
+                          segment.setRecords({});
+                          image.segments().push_back(std::move(segment));
+                          return FRU_SUCCESS;
+                        });
   });
 }
 
@@ -374,16 +376,17 @@ fru_errno_t fru_remove_segment(fru_nodehdl_t container, const char* segment) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image, const KeelStore::View&) {
-      auto& segments = image.segments();
-      for (auto it = segments.begin(); it != segments.end(); ++it) {
-        if (it->name == segment) {
-          segments.erase(it);  // a damaged segment can always be removed
-          return FRU_SUCCESS;
-        }
-      }
-      return FRU_INVALID_SEGMENT;
-    });
+    return store.modify(node,
+                        [&](SeepromImage& image, const KeelStore::View&, KeelStore::Rewritten&) {
+                          auto& segments = image.segments();
+                          for (auto it = segments.begin(); it != segments.end(); ++it) {
+                            if (it->name == segment) {
+                              segments.erase(it);  // a damaged segment can always be removed
+                              return FRU_SUCCESS;
+                            }
+                          }
+                          return FRU_INVALID_SEGMENT;
+                        });
   });
 }
 
@@ -409,7 +412,8 @@ fru_errno_t fru_add_element(fru_nodehdl_t container, const char* segment, const 
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before) {
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before,
+                                  KeelStore::Rewritten& rewritten) {
       std::vector<StoredRecord> records;
       if (const fru_errno_t rc = segmentRecords(before, segment, records)) return rc;
       StoredRecord added;
@@ -419,7 +423,7 @@ fru_errno_t fru_add_element(fru_nodehdl_t container, const char* segment, const 
       records.push_back(added);
       Segment* s = image.segment(segment);
       if (Segment::usedBy(records) > s->size) return FRU_NO_SPACE;
-      s->setRecords(records);
+      rewritten.setRecords(*s, std::move(records));
       return FRU_SUCCESS;
     });
   });
@@ -436,7 +440,8 @@ fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, uns
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (path.index == FieldPath::number && !def->iterated()) return FRU_INVALID_PATH;
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before) {
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before,
+                                  KeelStore::Rewritten& rewritten) {
       std::vector<StoredRecord> records;
       if (const fru_errno_t rc = segmentRecords(before, segment, records)) return rc;
       const int at = occurrence(records, def->name, instance);
@@ -450,7 +455,7 @@ fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, uns
         r.payload.erase(path.number_ * def->instanceSize(), def->instanceSize());
         --r.count;
       }
-      image.segment(segment)->setRecords(records);
+      rewritten.setRecords(*image.segment(segment), std::move(records));
       return FRU_SUCCESS;
     });
   });
@@ -518,8 +523,9 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
     return FRU_INVALID_DATA_SIZE;  // appending an instance takes no data
   }
   return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
-    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before) {
-      return updateField(image, before, segment, path, place, instance, data, length);
+    return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before,
+                                  KeelStore::Rewritten& rewritten) {
+      return updateField(image, before, rewritten, segment, path, place, instance, data, length);
     });
   });
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -28,6 +29,13 @@ struct Mapping {
 
 std::mutex mutex;
 std::atomic<uint64_t> fallback{0};
+
+// The counter values, as changeCount gives them, that this process's latest in-place image
+// writes advanced; a caller that last looked further back looks at its file again.
+constexpr size_t kOwnKept = 16;
+std::mutex ownMutex;
+uint64_t ownChanges[kOwnKept];
+size_t ownWritten = 0;
 
 // The mapping of the current root's counter; remapped when the root changes.
 const Mapping& counterOfRoot() {
@@ -72,6 +80,23 @@ uint64_t changeCount() {
   if (!mapping.counter) return ~fallback.fetch_add(1);
   // Another root's counter may hold the same number: the remapping count tells them apart.
   return (mapping.generation << 40) ^ __atomic_load_n(mapping.counter, __ATOMIC_ACQUIRE);
+}
+
+void announceImageChange() {
+  const Mapping& mapping = counterOfRoot();
+  if (!mapping.counter || !mapping.writable) return;
+  const uint64_t before = __atomic_fetch_add(mapping.counter, 1, __ATOMIC_ACQ_REL);
+  std::lock_guard<std::mutex> hold(ownMutex);
+  ownChanges[ownWritten++ % kOwnKept] = (mapping.generation << 40) ^ before;
+}
+
+bool onlyOwnImageChanges(uint64_t from, uint64_t to) {
+  if (to <= from || to - from > kOwnKept) return false;
+  std::lock_guard<std::mutex> hold(ownMutex);
+  const size_t kept = std::min(ownWritten, kOwnKept);
+  for (uint64_t value = from; value < to; ++value)
+    if (std::find(ownChanges, ownChanges + kept, value) == ownChanges + kept) return false;
+  return true;
 }
 
 void announceChange() {

@@ -450,7 +450,11 @@ std::shared_ptr<const Chassis> Chassis::current() {
   const uint64_t count = changeCount();  // also moves when the root changes
   const int64_t now = tarn::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
-  if (cached && count == cachedCount && now - checkedAt < kRecheckNanos) return cached;
+  if (cached && (count == cachedCount || onlyOwnImageChanges(cachedCount, count)) &&
+      now - checkedAt < kRecheckNanos) {
+    cachedCount = count;
+    return cached;
+  }
   const std::string path = descriptionPath();
   // A first reading learns the file's identity from the descriptor it opens anyway.
   if (cached && path == cachedPath) {

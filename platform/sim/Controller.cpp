@@ -69,10 +69,11 @@ void addImages(const Chassis& after) {
   const std::string blank = SeepromImage().serialize();
   for (int index : now.containers()) {
     const std::string image = FruTree::imagePath(now.path(index));
-    struct stat st {};
-    if (::stat(image.c_str(), &st) == 0) continue;
+    FileIdentity there;
+    if (FileIdentity::ofPath(image, FileIdentity::Times::left, there) == 0) continue;
     FileLock lock(image + ".lock");  // a writer may have made it meanwhile
-    if (::stat(image.c_str(), &st) != 0) replaceFileDurably(image, blank);
+    if (FileIdentity::ofPath(image, FileIdentity::Times::left, there) != 0)
+      replaceFileDurably(image, blank);
   }
 }
 

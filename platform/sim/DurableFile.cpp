@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "framework/Log.h"
@@ -36,22 +37,62 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+int identify(int at, const char* path, int flags, FileIdentity::Times times, FileIdentity& out) {
+  unsigned wanted = STATX_TYPE | STATX_INO | STATX_SIZE;
+  if (times == FileIdentity::Times::taken) wanted |= STATX_MTIME | STATX_CTIME;
+  struct statx sx {};
+  if (::statx(at, path, flags, wanted, &sx) == 0) {
+    if ((sx.stx_mask & wanted) == wanted) {
+      out = FileIdentity{};
+      out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+      out.inode = sx.stx_ino;
+      out.type = sx.stx_mode & S_IFMT;
+      out.size = static_cast<off_t>(sx.stx_size);
+      if (times == FileIdentity::Times::taken) {
+        out.modified = {static_cast<time_t>(sx.stx_mtime.tv_sec), sx.stx_mtime.tv_nsec};
+        out.changed = {static_cast<time_t>(sx.stx_ctime.tv_sec), sx.stx_ctime.tv_nsec};
+      }
+      return 0;
+    }
+    // A file system that cannot tell what is asked is asked the classic way, times and all.
+  } else if (errno != ENOSYS && errno != EPERM) {
+    return errno;
+  }
+  struct stat st {};
+  if (::fstatat(at, path, &st, flags) != 0) return errno;
+  out = FileIdentity::of(st);
+  if (times == FileIdentity::Times::left) out.modified = out.changed = timespec{};
+  return 0;
+}
+
 }  // namespace
 
-bool readDescriptor(int fd, std::string& contents) {
+int FileIdentity::ofPath(const std::string& path, Times times, FileIdentity& out) {
+  return identify(AT_FDCWD, path.c_str(), 0, times, out);
+}
+
+int FileIdentity::ofOpen(int fd, Times times, FileIdentity& out) {
+  return identify(fd, "", AT_EMPTY_PATH, times, out);
+}
+
+bool readDescriptor(int fd, std::string& contents, FileIdentity* identity) {
   contents.clear();
   // Only a plain file of a sane size: a pipe or a device in the chassis's place would never
   // end, a huge file would exhaust memory.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  if (!S_ISREG(st.st_mode)) {
+  FileIdentity held;
+  if (const int error = FileIdentity::ofOpen(fd, FileIdentity::Times::left, held)) {
+    errno = error;
+    return false;
+  }
+  if (!S_ISREG(held.type)) {
     errno = EINVAL;
     return false;
   }
-  if (st.st_size > kLargestFile) {
+  if (held.size > kLargestFile) {
     errno = EFBIG;
     return false;
   }
+  if (identity) *identity = held;
   char buffer[16384];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -64,7 +64,11 @@ bool mayHaveFaults() {
   const uint64_t count = changeCount();  // also moves when the root changes
   const int64_t now = tarn::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
-  if (absent && count == absentCount && now - absentAt < kRecheckNanos) return false;
+  if (absent && (count == absentCount || onlyOwnImageChanges(absentCount, count)) &&
+      now - absentAt < kRecheckNanos) {
+    absentCount = count;
+    return false;
+  }
   struct stat st {};
   absent = ::stat(Chassis::faultPath().c_str(), &st) != 0;
   absentCount = count;

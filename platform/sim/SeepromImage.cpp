@@ -1,5 +1,10 @@
 #include "sim/SeepromImage.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -73,11 +78,81 @@ constexpr CrcTables kCrcTables = makeCrcTables();
 
 }  // namespace
 
+#if defined(__x86_64__)
+namespace {
+
+#define TARN_FOLDS __attribute__((target("pclmul,sse2")))
+
+TARN_FOLDS inline __m128i loadBlock(const unsigned char*& p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  p += 16;
+  return v;
+}
+
+TARN_FOLDS inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// The CRC of whole 16-byte blocks (at least four) by carry-less multiplication, folding four
+// blocks at a time and reducing at the end, on the register value (not inverted before or
+// after). The constants are powers of x modulo the reflected polynomial, and its Barrett
+// constant, for folds of 512 and 128 bits.
+TARN_FOLDS uint32_t foldedCrc(uint32_t crc, const unsigned char* p, size_t blocks) {
+  const __m128i k2k1 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i k4k3 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  __m128i x1 = _mm_xor_si128(loadBlock(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = loadBlock(p);
+  __m128i x3 = loadBlock(p);
+  __m128i x4 = loadBlock(p);
+  for (blocks -= 4; blocks >= 4; blocks -= 4) {
+    x1 = fold(x1, k2k1, loadBlock(p));
+    x2 = fold(x2, k2k1, loadBlock(p));
+    x3 = fold(x3, k2k1, loadBlock(p));
+    x4 = fold(x4, k2k1, loadBlock(p));
+  }
+  x1 = fold(fold(fold(x1, k4k3, x2), k4k3, x3), k4k3, x4);
+  for (; blocks > 0; --blocks) x1 = fold(x1, k4k3, loadBlock(p));
+  // 128 bits to 64, then to 32, then the Barrett reduction to the remainder.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k4k3, x1, 0x01));
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
+                     _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, t), 4)));
+}
+
+#undef TARN_FOLDS
+
+bool canFold() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+}
+
+// False until set, so that a checksum taken before it is set goes the table-driven way.
+const bool kFolds = canFold();
+
+}  // namespace
+#endif
+
 // Computed here rather than by a compression library, which every process would otherwise load
 // for this alone.
 uint32_t crc32(const void* data, size_t size, uint32_t before) {
-  const auto& t = kCrcTables;
   const auto* p = static_cast<const uint8_t*>(data);
+#if defined(__x86_64__)
+  // Images are checksummed several times a write; the tables take a cycle or more a byte,
+  // folding a small fraction of one.
+  if (kFolds && size >= 64) {
+    const size_t whole = size / 16 * 16;
+    before = ~foldedCrc(~before, p, whole / 16);
+    p += whole;
+    size -= whole;
+  }
+#endif
+  const auto& t = kCrcTables;
   uint32_t c = ~before;
   for (; size >= 8; p += 8, size -= 8) {
     const uint32_t low =
@@ -117,8 +192,17 @@ bool Segment::records(std::vector<StoredRecord>& out) const {
   return true;
 }
 
-void Segment::setRecords(const std::vector<StoredRecord>& list) {
+namespace {
+
+// The stored bytes of the records, and each record's checksum as stored.
+std::string storedRecords(const std::vector<StoredRecord>& list, std::vector<uint32_t>& sums) {
+  size_t total = 0;
+  for (const StoredRecord& r : list)
+    total += 1 + r.name.size() + kRecordHead - 1 + r.payload.size();
   std::string out;
+  out.reserve(total);
+  sums.clear();
+  sums.reserve(list.size());
   for (const StoredRecord& r : list) {
     const size_t start = out.size();
     out += static_cast<char>(r.name.size());
@@ -127,11 +211,31 @@ void Segment::setRecords(const std::vector<StoredRecord>& list) {
     put32(out, static_cast<uint32_t>(r.payload.size()));
     // A record's checksum covers its head, just written, and its payload.
     const uint32_t head = crc32(out.data() + start, out.size() - start);
-    put32(out, r.intact ? crc32(r.payload.data(), r.payload.size(), head) : r.checksum);
+    const uint32_t sealed = crc32(r.payload.data(), r.payload.size(), head);
+    sums.push_back(sealed);
+    put32(out, r.intact ? sealed : r.checksum);
     out += r.payload;
   }
-  data = std::move(out);
+  return out;
+}
+
+}  // namespace
+
+void Segment::setRecords(const std::vector<StoredRecord>& list) {
+  std::vector<uint32_t> sums;
+  data = storedRecords(list, sums);
   checksum = crc32(data.data(), data.size());
+}
+
+void Segment::setRecords(std::vector<StoredRecord>& list) {
+  std::vector<uint32_t> sums;
+  data = storedRecords(list, sums);
+  checksum = crc32(data.data(), data.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    StoredRecord& r = list[i];
+    if (r.intact) r.checksum = sums[i];
+    r.intact = sums[i] == r.checksum;
+  }
 }
 
 void Segment::damage() {
@@ -231,22 +335,27 @@ bool SeepromImage::parsePlain(const std::string& bytes, SeepromImage& image, std
 }
 
 std::string SeepromImage::serialize() const {
-  std::string out(kMagic, 4);
+  size_t total = kHeaderSize + segments_.size() * kEntrySize;
+  for (const Segment& s : segments_) total += s.data.size();
+  std::string out;
+  out.reserve(total);
+  out.append(kMagic, 4);
   put16(out, kFormat);
   put16(out, static_cast<uint16_t>(segments_.size()));
   put32(out, capacity_);
-  std::string table;
+  put32(out, 0);  // the header's checksum, once the table it covers is there
   for (const Segment& s : segments_) {
-    std::string name = s.name.substr(0, 2);
-    name.resize(4, '\0');
-    table += name;
+    const size_t name = std::min<size_t>(s.name.size(), 2);
+    out.append(s.name, 0, name);
+    out.append(4 - name, '\0');
     for (uint32_t v : {s.version, s.descriptor, s.size, s.address, s.hwDescriptor,
                        static_cast<uint32_t>(s.data.size()), s.checksum})
-      put32(table, v);
+      put32(out, v);
   }
-  const std::string covered = out + table;
-  put32(out, crc32(covered.data(), covered.size()));
-  out += table;
+  const uint32_t covered =
+      crc32(out.data() + kHeaderSize, out.size() - kHeaderSize, crc32(out.data(), 12));
+  for (int i = 0; i < 4; ++i)
+    out[12 + static_cast<size_t>(i)] = static_cast<char>(covered >> (24 - 8 * i));
   for (const Segment& s : segments_) out += s.data;
   return out;
 }

@@ -38,7 +38,9 @@ size_t slotAt(uint32_t slotSize, int slot) {
 
 // The head and image of one slot, ready to be written at its start.
 std::string slotBytes(uint64_t sequence, const std::string& image) {
-  std::string out(kSlotMagic, 4);
+  std::string out;
+  out.reserve(SlotFile::kSlotHead + image.size());
+  out.append(kSlotMagic, 4);
   put(out, sequence, 8);
   put(out, image.size(), 4);
   put(out, crc32(image.data(), image.size(), crc32(out.data() + 4, 12)), 4);
@@ -111,14 +113,26 @@ bool SlotFile::read(const std::string& bytes, Layout& layout, std::string& why) 
 bool SlotFile::unchanged(int fd, size_t fileSize, const Layout& layout) {
   if (!layout.bothWhole || fileSize != kBlock + 2 * static_cast<size_t>(layout.slotSize))
     return false;
-  char heads[2 * kSlotHead];
-  for (int slot = 0; slot < 2; ++slot) {
-    char* into = heads + static_cast<size_t>(slot) * kSlotHead;
-    const auto at = static_cast<off_t>(slotAt(layout.slotSize, slot));
+  auto readAt = [fd](char* into, size_t size, size_t at) {
     ssize_t got;
-    do got = ::pread(fd, into, kSlotHead, at);
+    do got = ::pread(fd, into, size, static_cast<off_t>(at));
     while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(kSlotHead)) return false;
+    return got == static_cast<ssize_t>(size);
+  };
+  // Small slots lie close enough for one read to take both heads and the first slot's image
+  // between them; a read costs more than copying a few blocks.
+  constexpr size_t kOneReadUpTo = 2 * kBlock;
+  char heads[2 * kSlotHead];
+  if (layout.slotSize <= kOneReadUpTo) {
+    char span[kOneReadUpTo + kSlotHead];
+    if (!readAt(span, layout.slotSize + kSlotHead, slotAt(layout.slotSize, 0))) return false;
+    std::memcpy(heads, span, kSlotHead);
+    std::memcpy(heads + kSlotHead, span + layout.slotSize, kSlotHead);
+  } else {
+    for (int slot = 0; slot < 2; ++slot)
+      if (!readAt(heads + static_cast<size_t>(slot) * kSlotHead, kSlotHead,
+                  slotAt(layout.slotSize, slot)))
+        return false;
   }
   return layout.heads.compare(0, std::string::npos, heads, sizeof heads) == 0;
 }
@@ -159,15 +173,13 @@ void SlotFile::write(int fd, Layout& layout, const std::string& image) {
     const int error = errno;
     throw ChassisError(std::string("cannot flush SEEPROM image slot: ") + strerror(error), error);
   }
-  std::string heads = layout.heads;
-  heads.replace(static_cast<size_t>(slot) * kSlotHead, kSlotHead, bytes, 0, kSlotHead);
+  layout.heads.replace(static_cast<size_t>(slot) * kSlotHead, kSlotHead, bytes, 0, kSlotHead);
   layout.slot = slot;
   layout.sequence = sequence;
   layout.imageAt = static_cast<size_t>(at) + kSlotHead;
   layout.imageLength = image.size();
   layout.bothWhole = true;
-  layout.heads = std::move(heads);
-  announceChange();
+  announceImageChange();
 }
 
 void SlotFile::setWriter(Writer replacement) { writer.store(replacement); }

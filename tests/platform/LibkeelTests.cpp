@@ -1,7 +1,9 @@
 // Contract tests of the FRU library over the simulated chassis.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +17,8 @@
 #include "sim/FaultFile.h"
 #include "sim/SeepromImage.h"
 #include "sim/SlotFile.h"
+#include "tarn/Clock.h"
+#include "tarn/UniqueFd.h"
 
 namespace {
 
@@ -513,6 +517,47 @@ TEST_F(Libkeel, WritesFollowAnImageReplacedBetweenThem) {
   EXPECT_TRUE(after == before) << "the replaced file was written";
   ASSERT_EQ(writeField(c, "ST", "/Status_CurrentR/Status", be64(0xC3)), FRU_SUCCESS);
   EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xC3));
+}
+
+// An image in the plain layout, as stored before images had slots, is told from its next
+// version by its times: one rewritten in place by hand, to the byte as long, is read anew at
+// the latest when the readers look at their files again.
+int64_t clockAhead = 0;
+
+TEST_F(Libkeel, APlainImageRewrittenInPlaceIsReadAnew) {
+  const fru_nodehdl_t c = cp();
+  auto plainImage = [](uint8_t status) {
+    sim::SeepromImage image;
+    sim::Segment st;
+    st.name = "ST";
+    st.descriptor = 0x49FF;
+    st.size = 148;
+    st.setRecords(
+        {{"Status_CurrentR", 1, std::string(4, '\0') + std::string(1, char(status)), true}});
+    image.segments() = {st};
+    return image.serialize();
+  };
+  const std::string image = sim::Chassis::seepromDirectory() + "/CP.img";
+  sim::replaceFileDurably(image, plainImage(0xC0));
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xC0));
+
+  const std::string edited = plainImage(0xA0);
+  {
+    const tarn::UniqueFd fd(open(image.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(pwrite(fd.get(), edited.data(), edited.size(), 0),
+              static_cast<ssize_t>(edited.size()));
+    const timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(futimens(fd.get(), anHourAgo), 0);
+  }
+  static const tarn::clock::Hooks ahead{
+      tarn::clock::realHooks().realtime,
+      [] { return tarn::clock::realHooks().monotonicNanos() + clockAhead; },
+      tarn::clock::realHooks().sleep};
+  clockAhead = 2000000000;
+  const tarn::clock::Hooks* previous = tarn::clock::setHooks(&ahead);
+  EXPECT_EQ(readField(c, "ST", "/Status_CurrentR/Status").bytes, be64(0xA0));
+  tarn::clock::setHooks(previous);
 }
 
 TEST_F(Libkeel, RecordsShorterThanTheirInstancesReadAsCorrupt) {

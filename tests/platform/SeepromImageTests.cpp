@@ -2,9 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+
 #include "sim/SeepromImage.h"
 
 namespace {
+
+// The CRC-32 bit by bit, as its definition gives it.
+uint32_t bitwiseCrc(const unsigned char* p, size_t size, uint32_t before) {
+  uint32_t crc = ~before;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// Long runs are folded by carry-less multiplication where the processor has it: every length,
+// alignment and starting value gives what the definition does.
+TEST(SeepromImageTests, CrcIsTheStandardOneAtEveryLengthPlaceAndStart) {
+  EXPECT_EQ(sim::crc32("123456789", 9), 0xCBF43926u);
+  std::mt19937 random(7);
+  std::vector<unsigned char> bytes(70000 + 16);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+  std::vector<size_t> sizes;
+  for (size_t size = 0; size <= 300; ++size) sizes.push_back(size);
+  for (size_t size : {1023u, 1517u, 4096u, 4109u, 70000u}) sizes.push_back(size);
+  for (const size_t size : sizes) {
+    for (const size_t offset : {0u, 1u, 7u, 8u, 15u}) {
+      const uint32_t before = offset == 0 ? 0 : static_cast<uint32_t>(random());
+      ASSERT_EQ(sim::crc32(bytes.data() + offset, size, before),
+                bitwiseCrc(bytes.data() + offset, size, before))
+          << size << " bytes at " << offset;
+    }
+  }
+}
 
 sim::SeepromImage sample() {
   sim::SeepromImage image(4096);

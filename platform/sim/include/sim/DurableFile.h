@@ -17,17 +17,31 @@ namespace sim {
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t type = 0;  // the S_IFMT bits
   off_t size = -1;
   timespec modified{};
   timespec changed{};
 
+  // Asking a file for its times makes the file system stamp its next write finely, which
+  // dirties the inode and makes every flush of a file rewritten in place cost a metadata
+  // write. So files whose versions are told apart otherwise (slot files, SlotFile.h) are looked
+  // at without them; the times then stay zero.
+  enum class Times { left, taken };
+
   static FileIdentity of(const struct stat& st) {
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return FileIdentity{st.st_dev,  st.st_ino,  st.st_mode & S_IFMT,
+                        st.st_size, st.st_mtim, st.st_ctim};
   }
+  // The identity of the file at path (followed if a link) or of an open file; 0, or the
+  // error number.
+  static int ofPath(const std::string& path, Times times, FileIdentity& out);
+  static int ofOpen(int fd, Times times, FileIdentity& out);
+
+  bool sameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
   bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    return sameFile(o) && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
   }
   bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
@@ -36,8 +50,9 @@ struct FileIdentity {
 // than any file of the chassis can be (16 MiB).
 bool readWholeFile(const std::string& path, std::string& contents);
 // The rest of an open file's bytes; false (errno set) on a read error or as above. Open it
-// with O_NONBLOCK, so that a pipe in a file's place cannot hold up the opening.
-bool readDescriptor(int fd, std::string& contents);
+// with O_NONBLOCK, so that a pipe in a file's place cannot hold up the opening. The file's
+// identity as read, without its times, goes to identity when given.
+bool readDescriptor(int fd, std::string& contents, FileIdentity* identity = nullptr);
 
 // The first size bytes of an open file, from its start whatever its offset; false (errno
 // set) on a read error or when the file is shorter.

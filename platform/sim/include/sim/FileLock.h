@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tarn/FileLock.h"
+#include "tarn/KeptLockFile.h"
 
 namespace sim {
 
@@ -12,9 +13,15 @@ class FileLock {
  public:
   // Creates the lock file if needed and waits for the lock; throws ChassisError on failure.
   explicit FileLock(const std::string& path);
+  // The same through a lock file the caller keeps open between holdings.
+  explicit FileLock(tarn::KeptLockFile& kept);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
 
  private:
   tarn::FileLock lock_;
+  tarn::KeptLockFile* kept_ = nullptr;
 };
 
 }  // namespace sim

@@ -51,6 +51,9 @@ struct Segment {
   // Replaces the stored bytes with these records and seals them with a new checksum. A record
   // that was damaged keeps its stored checksum, so that it stays damaged.
   void setRecords(const std::vector<StoredRecord>& records);
+  // The same, and each record's checksum and intact flag then say what records() would read
+  // back, so that a writer keeps them decoded without decoding the bytes again.
+  void setRecords(std::vector<StoredRecord>& records);
   // Damage as a failing device does it: the stored bytes change, the checksum does not.
   void damage();
   // Damages one record's bytes but reseals the segment, as a torn record write would leave

@@ -1,0 +1,92 @@
+// The lock file kept open between holdings: it excludes other openings as the plain lock does,
+// and stays right when its file is removed and made anew or the process forks.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TestSupport.h"
+#include "tarn/FileLock.h"
+#include "tarn/KeptLockFile.h"
+
+namespace {
+
+class KeptLockFileTests : public testing::Test {
+ protected:
+  KeptLockFileTests() { root_.makeDirs("/var/opt/VLMRTARN/lock"); }
+
+  tarntest::TempRoot root_;
+  std::string path_ = root_.path("/var/opt/VLMRTARN/lock/test.lock");
+};
+
+// Whether some holder has the lock of the file now at the path: a probe that does not wait.
+bool heldElsewhere(const std::string& path) {
+  const tarn::UniqueFd probe(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!probe) return false;
+  return flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+TEST_F(KeptLockFileTests, HoldsAgainAndAgainAndExcludesOtherOpenings) {
+  tarn::KeptLockFile kept(path_);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(kept.lock(), 0);
+    EXPECT_TRUE(heldElsewhere(path_));
+    kept.unlock();
+    EXPECT_FALSE(heldElsewhere(path_));
+  }
+  EXPECT_EQ(tarn::KeptLockFile(root_.path("/no/such/dir/x.lock")).lock(), ENOENT);
+}
+
+// A lock on a file no longer at the path would exclude nobody who opens the path now.
+TEST_F(KeptLockFileTests, ALockFileRemovedOrReplacedMeanwhileIsOpenedAnew) {
+  tarn::KeptLockFile kept(path_);
+  ASSERT_EQ(kept.lock(), 0);
+  kept.unlock();
+  std::filesystem::remove(path_);
+  ASSERT_EQ(kept.lock(), 0);
+  EXPECT_TRUE(heldElsewhere(path_));
+  kept.unlock();
+
+  root_.writeFile("/var/opt/VLMRTARN/lock/other", "");
+  std::filesystem::rename(root_.path("/var/opt/VLMRTARN/lock/other"), path_);
+  ASSERT_EQ(kept.lock(), 0);
+  EXPECT_TRUE(heldElsewhere(path_));
+  kept.unlock();
+}
+
+// A child shares its parent's opening, and with it any lock on it: it must open its own.
+TEST_F(KeptLockFileTests, AChildWaitsForItsParentsHolding) {
+  tarn::KeptLockFile kept(path_);
+  ASSERT_EQ(kept.lock(), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const char got = kept.lock() == 0 ? 'y' : 'n';
+    _exit(write(report[1], &got, 1) == 1 ? 0 : 1);
+  }
+  close(report[1]);
+  pollfd pending{report[0], POLLIN, 0};
+  // Not a timing assertion: the child cannot get in while this process holds, however long
+  // this waits.
+  EXPECT_EQ(poll(&pending, 1, 50), 0);
+  kept.unlock();
+  char got = 0;
+  EXPECT_EQ(read(report[0], &got, 1), 1);
+  EXPECT_EQ(got, 'y');
+  close(report[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  // The child's holding, gone with it, left the parent's opening alone.
+  ASSERT_EQ(kept.lock(), 0);
+  EXPECT_TRUE(heldElsewhere(path_));
+  kept.unlock();
+}
+
+}  // namespace
