@@ -1,9 +1,5 @@
 #include "sim/SeepromImage.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -78,80 +74,10 @@ constexpr CrcTables kCrcTables = makeCrcTables();
 
 }  // namespace
 
-#if defined(__x86_64__)
-namespace {
-
-#define TARN_FOLDS __attribute__((target("pclmul,sse2")))
-
-TARN_FOLDS inline __m128i loadBlock(const unsigned char*& p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  p += 16;
-  return v;
-}
-
-TARN_FOLDS inline __m128i fold(__m128i x, __m128i k, __m128i next) {
-  return _mm_xor_si128(
-      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
-}
-
-// The CRC of whole 16-byte blocks (at least four) by carry-less multiplication, folding four
-// blocks at a time and reducing at the end, on the register value (not inverted before or
-// after). The constants are powers of x modulo the reflected polynomial, and its Barrett
-// constant, for folds of 512 and 128 bits.
-TARN_FOLDS uint32_t foldedCrc(uint32_t crc, const unsigned char* p, size_t blocks) {
-  const __m128i k2k1 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
-  const __m128i k4k3 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
-  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
-  const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
-  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-  __m128i x1 = _mm_xor_si128(loadBlock(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
-  __m128i x2 = loadBlock(p);
-  __m128i x3 = loadBlock(p);
-  __m128i x4 = loadBlock(p);
-  for (blocks -= 4; blocks >= 4; blocks -= 4) {
-    x1 = fold(x1, k2k1, loadBlock(p));
-    x2 = fold(x2, k2k1, loadBlock(p));
-    x3 = fold(x3, k2k1, loadBlock(p));
-    x4 = fold(x4, k2k1, loadBlock(p));
-  }
-  x1 = fold(fold(fold(x1, k4k3, x2), k4k3, x3), k4k3, x4);
-  for (; blocks > 0; --blocks) x1 = fold(x1, k4k3, loadBlock(p));
-  // 128 bits to 64, then to 32, then the Barrett reduction to the remainder.
-  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k4k3, x1, 0x01));
-  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
-                     _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
-  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
-  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, t), 4)));
-}
-
-#undef TARN_FOLDS
-
-bool canFold() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-}
-
-// False until set, so that a checksum taken before it is set goes the table-driven way.
-const bool kFolds = canFold();
-
-}  // namespace
-#endif
-
 // Computed here rather than by a compression library, which every process would otherwise load
 // for this alone.
 uint32_t crc32(const void* data, size_t size, uint32_t before) {
   const auto* p = static_cast<const uint8_t*>(data);
-#if defined(__x86_64__)
-  // Images are checksummed several times a write; the tables take a cycle or more a byte,
-  // folding a small fraction of one.
-  if (kFolds && size >= 64) {
-    const size_t whole = size / 16 * 16;
-    before = ~foldedCrc(~before, p, whole / 16);
-    p += whole;
-    size -= whole;
-  }
-#endif
   const auto& t = kCrcTables;
   uint32_t c = ~before;
   for (; size >= 8; p += 8, size -= 8) {

@@ -19,8 +19,7 @@ uint32_t bitwiseCrc(const unsigned char* p, size_t size, uint32_t before) {
   return ~crc;
 }
 
-// Long runs are folded by carry-less multiplication where the processor has it: every length,
-// alignment and starting value gives what the definition does.
+// Every length, alignment and starting value gives what the definition does.
 TEST(SeepromImageTests, CrcIsTheStandardOneAtEveryLengthPlaceAndStart) {
   EXPECT_EQ(sim::crc32("123456789", 9), 0xCBF43926u);
   std::mt19937 random(7);
