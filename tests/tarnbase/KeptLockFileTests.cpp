@@ -110,7 +110,9 @@ TEST_F(KeptLockFileTests, AChildLettingGoLeavesItsParentsHolding) {
 // child must not keep the opening, and with it a lock taken on it after the fork.
 TEST_F(KeptLockFileTests, AHolderThatDiesLetsGoThoughItsChildLivesOn) {
   int hold[2];
+  int started[2];
   ASSERT_EQ(pipe(hold), 0);
+  ASSERT_EQ(pipe(started), 0);
   const pid_t holder = fork();
   if (holder == 0) {
     tarn::KeptLockFile kept(path_);
@@ -118,11 +120,16 @@ TEST_F(KeptLockFileTests, AHolderThatDiesLetsGoThoughItsChildLivesOn) {
     kept.unlock();
     if (fork() == 0) {
       close(hold[1]);
-      char end;
+      char end = 0;
+      if (write(started[1], &end, 1) != 1) _exit(1);
       _exit(read(hold[0], &end, 1) == 0 ? 0 : 1);  // lives until the test lets it go
     }
-    _exit(kept.lock() == 0 ? 0 : 1);  // dies holding
+    char up;
+    if (read(started[0], &up, 1) != 1) _exit(1);  // the child is past its fork
+    _exit(kept.lock() == 0 ? 0 : 1);              // dies holding
   }
+  close(started[0]);
+  close(started[1]);
   close(hold[0]);
   int status = 0;
   waitpid(holder, &status, 0);
