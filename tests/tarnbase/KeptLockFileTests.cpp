@@ -132,7 +132,10 @@ TEST_F(KeptLockFileTests, AHolderThatDiesLetsGoThoughItsChildLivesOn) {
   close(started[1]);
   close(hold[0]);
   int status = 0;
-  waitpid(holder, &status, 0);
+  pid_t ended;
+  while ((ended = waitpid(holder, &status, 0)) < 0 && errno == EINTR) {
+  }
+  ASSERT_EQ(ended, holder);
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(heldElsewhere(path_));
   close(hold[1]);
