@@ -89,4 +89,56 @@ TEST_F(KeptLockFileTests, AChildWaitsForItsParentsHolding) {
   kept.unlock();
 }
 
+// A child's copy of the opening is the parent's opening: letting go of it there would let go of
+// the parent's holding.
+TEST_F(KeptLockFileTests, AChildLettingGoLeavesItsParentsHolding) {
+  tarn::KeptLockFile kept(path_);
+  ASSERT_EQ(kept.lock(), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    kept.unlock();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(heldElsewhere(path_));
+  kept.unlock();
+}
+
+// A holder that dies lets go, even when it forked a child that lives on without the lock: the
+// child must not keep the opening, and with it a lock taken on it after the fork.
+TEST_F(KeptLockFileTests, AHolderThatDiesLetsGoThoughItsChildLivesOn) {
+  int hold[2];
+  int started[2];
+  ASSERT_EQ(pipe(hold), 0);
+  ASSERT_EQ(pipe(started), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    tarn::KeptLockFile kept(path_);
+    if (kept.lock() != 0) _exit(1);
+    kept.unlock();
+    if (fork() == 0) {
+      close(hold[1]);
+      char end = 0;
+      if (write(started[1], &end, 1) != 1) _exit(1);
+      _exit(read(hold[0], &end, 1) == 0 ? 0 : 1);  // lives until the test lets it go
+    }
+    char up;
+    if (read(started[0], &up, 1) != 1) _exit(1);  // the child is past its fork
+    _exit(kept.lock() == 0 ? 0 : 1);              // dies holding
+  }
+  close(started[0]);
+  close(started[1]);
+  close(hold[0]);
+  int status = 0;
+  pid_t ended;
+  while ((ended = waitpid(holder, &status, 0)) < 0 && errno == EINTR) {
+  }
+  ASSERT_EQ(ended, holder);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(heldElsewhere(path_));
+  close(hold[1]);
+}
+
 }  // namespace
