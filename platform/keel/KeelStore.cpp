@@ -212,11 +212,17 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
     TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
     return FRU_CONTAINER_READ_FAILED;
   }
-  // Only an image in the plain layout is told from its next version by its times.
+  // Only an image in the plain layout is told from its next version by its times. They are
+  // taken before the bytes kept with them are read, again: an edit landing in between then
+  // shows as a change at the next look instead of leaving old bytes under new times.
   if (!sim::SlotFile::isSlotFile(bytes)) {
     if (const int error =
             sim::FileIdentity::ofOpen(fd.get(), sim::FileIdentity::Times::taken, held)) {
       TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(error));
+      return FRU_CONTAINER_READ_FAILED;
+    }
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0 || !sim::readDescriptor(fd.get(), bytes)) {
+      TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
       return FRU_CONTAINER_READ_FAILED;
     }
   }
