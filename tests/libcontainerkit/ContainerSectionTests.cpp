@@ -1,7 +1,6 @@
 // The per-container critical section: one holder per container at a time, containers apart.
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -10,9 +9,7 @@
 namespace {
 
 bool held(const std::string& containerPath) {
-  const tarn::UniqueFd probe(
-      open(tarn::ContainerSection::lockPath(containerPath).c_str(), O_RDONLY | O_CLOEXEC));
-  return probe && flock(probe.get(), LOCK_EX | LOCK_NB) != 0;
+  return tarntest::lockHeldElsewhere(tarn::ContainerSection::lockPath(containerPath));
 }
 
 TEST(ContainerSectionTests, OneSectionPerContainer) {

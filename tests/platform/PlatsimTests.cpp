@@ -155,12 +155,7 @@ TEST_F(Platsim, ChangesReachTheModel) {
 TEST_F(Platsim, ABoardIsReplacedOnlyBetweenWritesOfItsSeeprom) {
   init();
   const std::string image = sim::Chassis::seepromDirectory() + "/CP_ex1_EXB_io1_MCPU.img";
-  auto lockedElsewhere = [&] {  // by a descriptor of the very lock file this test holds
-    const int fd = ::open((image + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    const bool busy = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    if (fd >= 0) ::close(fd);
-    return busy;
-  };
+  auto lockedElsewhere = [&] { return tarntest::lockHeldElsewhere(image + ".lock"); };
   RunResult replaced;
   std::thread replacing;
   {

@@ -87,6 +87,10 @@ RunResult runBuilt(const std::string& relative, const std::string& args,
 // Whether a program is found on PATH.
 bool installed(const std::string& program);
 
+// Whether some holder has the lock of the file now at path (flock, exclusive or shared): a probe
+// through an opening of its own that does not wait. False when the file is not there.
+bool lockHeldElsewhere(const std::string& path);
+
 }  // namespace tarntest
 
 // Ends the test when a program it needs is not installed: a failure in CI, where

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,21 +24,14 @@ class FileLockTests : public testing::Test {
   std::string path_ = root_.path("/var/opt/VLMRTARN/lock/test.lock");
 };
 
-// Whether some holder has the lock: a probe that does not wait.
-bool heldElsewhere(const std::string& path) {
-  const tarn::UniqueFd probe(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!probe) return false;
-  return flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-}
-
 TEST_F(FileLockTests, MakesItsDirectoriesAndReleasesWithTheObject) {
   {
     tarn::FileLock lock;
     ASSERT_EQ(lock.lockCreatingDirectories(path_), 0);
     EXPECT_TRUE(lock.held());
-    EXPECT_TRUE(heldElsewhere(path_));
+    EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
   }
-  EXPECT_FALSE(heldElsewhere(path_));
+  EXPECT_FALSE(tarntest::lockHeldElsewhere(path_));
   EXPECT_TRUE(std::filesystem::exists(path_));  // the file stays: removing it would unlock nothing
 }
 
@@ -104,7 +96,8 @@ TEST_F(FileLockTests, AnotherProcessWaitsAndADeadHolderLetsGo) {
     pause();
     _exit(0);
   }
-  while (!heldElsewhere(path_)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!tarntest::lockHeldElsewhere(path_))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   kill(holder, SIGKILL);
   waitpid(holder, &status, 0);
   tarn::FileLock after;

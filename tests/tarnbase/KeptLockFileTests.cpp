@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,20 +23,13 @@ class KeptLockFileTests : public testing::Test {
   std::string path_ = root_.path("/var/opt/VLMRTARN/lock/test.lock");
 };
 
-// Whether some holder has the lock of the file now at the path: a probe that does not wait.
-bool heldElsewhere(const std::string& path) {
-  const tarn::UniqueFd probe(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!probe) return false;
-  return flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-}
-
 TEST_F(KeptLockFileTests, HoldsAgainAndAgainAndExcludesOtherOpenings) {
   tarn::KeptLockFile kept(path_);
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(kept.lock(), 0);
-    EXPECT_TRUE(heldElsewhere(path_));
+    EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
     kept.unlock();
-    EXPECT_FALSE(heldElsewhere(path_));
+    EXPECT_FALSE(tarntest::lockHeldElsewhere(path_));
   }
   EXPECT_EQ(tarn::KeptLockFile(root_.path("/no/such/dir/x.lock")).lock(), ENOENT);
 }
@@ -49,13 +41,13 @@ TEST_F(KeptLockFileTests, ALockFileRemovedOrReplacedMeanwhileIsOpenedAnew) {
   kept.unlock();
   std::filesystem::remove(path_);
   ASSERT_EQ(kept.lock(), 0);
-  EXPECT_TRUE(heldElsewhere(path_));
+  EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
   kept.unlock();
 
   root_.writeFile("/var/opt/VLMRTARN/lock/other", "");
   std::filesystem::rename(root_.path("/var/opt/VLMRTARN/lock/other"), path_);
   ASSERT_EQ(kept.lock(), 0);
-  EXPECT_TRUE(heldElsewhere(path_));
+  EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
   kept.unlock();
 }
 
@@ -85,7 +77,7 @@ TEST_F(KeptLockFileTests, AChildWaitsForItsParentsHolding) {
   EXPECT_EQ(status, 0);
   // The child's holding, gone with it, left the parent's opening alone.
   ASSERT_EQ(kept.lock(), 0);
-  EXPECT_TRUE(heldElsewhere(path_));
+  EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
   kept.unlock();
 }
 
@@ -102,7 +94,7 @@ TEST_F(KeptLockFileTests, AChildLettingGoLeavesItsParentsHolding) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(heldElsewhere(path_));
+  EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
   kept.unlock();
 }
 
@@ -137,7 +129,7 @@ TEST_F(KeptLockFileTests, AHolderThatDiesLetsGoThoughItsChildLivesOn) {
   }
   ASSERT_EQ(ended, holder);
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(heldElsewhere(path_));
+  EXPECT_FALSE(tarntest::lockHeldElsewhere(path_));
   close(hold[1]);
 }
 
