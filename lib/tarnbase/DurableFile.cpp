@@ -73,7 +73,8 @@ int makeTemporary(const std::string& temporary, UniqueFd& out) {
       if (!fd) return errno;
     }
     if (const int error = lockExclusive(fd.get())) return error;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd.get(), &held) != 0) return errno;
     if (::lstat(temporary.c_str(), &named) != 0) {
       if (errno == ENOENT) continue;
@@ -138,8 +139,7 @@ int appendLine(int fd, const std::string& path, const std::string& line) {
   if (error == 0) {
     std::string bytes;
     char last = '\n';
-    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-      bytes = "\n";
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') bytes = "\n";
     bytes += line;
     bytes += '\n';
     error = writeAll(fd, bytes);

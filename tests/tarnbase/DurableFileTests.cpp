@@ -2,8 +2,6 @@
 // planted where a file should be. Writes the helpers make go through a scripted write(2) of this
 // program while a script is armed, so that a test decides what each write takes.
 
-#include "tarn/DurableFile.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "tarn/DurableFile.h"
 
 namespace {
 

@@ -82,9 +82,10 @@ struct Replacement {
 // is flushed. A reader sees the old file or the new one, never a part.
 //
 // A symbolic link at path is replaced, not followed; a directory there (or a path without a file
-// name) is refused with EISDIR, anything else but a plain file with EINVAL. Writers of one path need no lock of their own: each
-// holds an exclusive flock on the temporary it made until the rename, and a temporary nobody
-// holds is what a writer killed part way left, which the next writer removes.
+// name) is refused with EISDIR, anything else but a plain file with EINVAL. Writers of one path
+// need no lock of their own: each holds an exclusive flock on the temporary it made until the
+// rename, and a temporary nobody holds is what a writer killed part way left, which the next writer
+// removes.
 Replacement replaceFile(const std::string& path, const void* data, size_t size);
 Replacement replaceFile(const std::string& path, const std::string& contents);
 
