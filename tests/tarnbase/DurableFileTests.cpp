@@ -82,26 +82,6 @@ class Scripted {
   const std::vector<Step> steps_;
 };
 
-// Runs work in a child process and gives back its result (-1 when the child died).
-int inChild(const std::function<int()>& work) {
-  int result[2];
-  if (pipe(result) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(result[0]);
-    const int rc = work();
-    if (realWrite(result[1], &rc, sizeof rc) != sizeof rc) _exit(1);
-    _exit(0);
-  }
-  close(result[1]);
-  int rc = -1;
-  if (read(result[0], &rc, sizeof rc) != sizeof rc) rc = -1;
-  close(result[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return rc;
-}
-
 // Limits the size of every file the calling process writes, as a disk with that much room would.
 void limitFileSize(size_t bytes) {
   signal(SIGXFSZ, SIG_IGN);
@@ -213,7 +193,7 @@ TEST_F(DurableFileTests, FullDiskCutsTheAppendBack) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     write(file(), c.before);
-    const int rc = inChild([&] {
+    const int rc = tarntest::inChild([&] {
       limitFileSize(c.before.size() + c.room);
       return append("a line longer than the room there is");
     });
@@ -224,7 +204,7 @@ TEST_F(DurableFileTests, FullDiskCutsTheAppendBack) {
 
 TEST_F(DurableFileTests, FullDiskFailsTheReplacementAndLeavesTheOldFile) {
   write(file(), "old\n");
-  const int rc = inChild([&] {
+  const int rc = tarntest::inChild([&] {
     limitFileSize(4096);
     return tarn::replaceFile(file(), std::string(1 << 20, 'x')).error;
   });
