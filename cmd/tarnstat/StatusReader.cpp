@@ -6,6 +6,7 @@
 
 #include "CommandError.h"
 #include "Location.h"
+#include "Message.h"
 #include "framework/Log.h"
 #include "keel/libkeel.h"
 #include "tarn/TARNComponent.h"
@@ -44,14 +45,33 @@ bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int resul
   return result == FRU_FAILURE && inAnEmptySlot(component);
 }
 
-void StatusReader::fail(const char* operation, const std::string& locationId, int result) {
+void StatusReader::fail(Operation operation, const std::string& locationId, int result) {
   // Results of the component model have no FRU error text.
   std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
-  if (cause.empty()) cause = gettext("error ") + std::to_string(result);
-  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(),
-           cause.c_str(), result);
-  throw CommandError(kUnexpected, std::string(gettext(operation)) + gettext(" of ") + locationId +
-                                      gettext(" failed: ") + cause);
+  if (cause.empty()) cause = format(gettext("error %d"), result);
+  const char* const id = locationId.c_str();
+  std::string detail;
+  const char* logged = "";
+  switch (operation) {
+    case ReadStatus:
+      logged = "reading the health status";
+      detail = format(gettext("reading the health status of %s failed: %s"), id, cause.c_str());
+      break;
+    case ReadHistory:
+      logged = "reading the history";
+      detail = format(gettext("reading the history of %s failed: %s"), id, cause.c_str());
+      break;
+    case SetStatus:
+      logged = "setting the health status";
+      detail = format(gettext("setting the health status of %s failed: %s"), id, cause.c_str());
+      break;
+    case EraseRecords:
+      logged = "erasing the status records";
+      detail = format(gettext("erasing the status records of %s failed: %s"), id, cause.c_str());
+      break;
+  }
+  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", logged, id, cause.c_str(), result);
+  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, detail);
 }
 
 bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& state) {
@@ -61,7 +81,7 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
   const int result = reader.getComponentStatus(status, timestamp);
   state.locationId = locationIdOf(component);
   if (meansAbsent(component, result)) return false;
-  if (result != 0) fail("reading the health status", state.locationId, result);
+  if (result != 0) fail(ReadStatus, state.locationId, result);
 
   unsigned board, slot, port, bank, dimm, logicalDimm;
   component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);

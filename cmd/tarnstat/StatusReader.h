@@ -24,8 +24,10 @@ class StatusReader {
   // Whether a result of the health status library for the component means that its FRU, or
   // the board that carries it, is not on this chassis.
   static bool meansAbsent(const ComponentHealthStatus& component, int result);
+  // What was done to a component when its health status library failed.
+  enum Operation { ReadStatus, ReadHistory, SetStatus, EraseRecords };
   // Logs the failure of an operation on a component and throws CommandError (unexpected).
-  [[noreturn]] static void fail(const char* operation, const std::string& locationId, int result);
+  [[noreturn]] static void fail(Operation operation, const std::string& locationId, int result);
 
  private:
   std::map<std::string, long> proxyMapTimes_;  // by parent
