@@ -42,19 +42,17 @@ enum class Change { Add, Remove };
   if (result == INVALID_BLACKLIST_ARGS)
     throw CommandError(tarn::CLI_USAGE_ERROR,
                        gettext("the comment cannot be kept in a blacklist line"));
-  const bool adding = change == Change::Add;
-  TARN_LOG(4, "tarnstat: %s %s in %s failed: %d", adding ? "adding" : "removing", name.c_str(),
-           file.c_str(), result);
-  throw CommandError(tarn::CLI_UNEXPECTED_ERROR,
-                     adding
-                         ? format(gettext("adding %s in %s failed"), name.c_str(), file.c_str())
-                         : format(gettext("removing %s in %s failed"), name.c_str(), file.c_str()));
+  const Said failure = change == Change::Add
+                           ? say("adding %s in %s failed", name.c_str(), file.c_str())
+                           : say("removing %s in %s failed", name.c_str(), file.c_str());
+  TARN_LOG(4, "tarnstat: %s: %d", failure.logged.c_str(), result);
+  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
 }
 
 [[noreturn]] void failReading(const std::string& file, int result) {
-  TARN_LOG(4, "tarnstat: reading the blacklist %s failed: %d", file.c_str(), result);
-  throw CommandError(tarn::CLI_UNEXPECTED_ERROR,
-                     format(gettext("reading the blacklist %s failed"), file.c_str()));
+  const Said failure = say("reading the blacklist %s failed", file.c_str());
+  TARN_LOG(4, "tarnstat: %s: %d", failure.logged.c_str(), result);
+  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
 }
 
 }  // namespace

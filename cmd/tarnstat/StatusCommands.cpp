@@ -138,7 +138,9 @@ void runHistory(const Invocation& inv) {
   // A FRU that never had a status change has no FD segment, or (after an erase) no history
   // record in it.
   const bool noHistory = result == FRU_INVALID_SEGMENT || result == FRU_DATA_NOT_FOUND;
-  if (result != 0 && !noHistory) StatusReader::fail(StatusReader::ReadHistory, id, result);
+  if (result != 0 && !noHistory)
+    StatusReader::fail(result, say("reading the history of %s failed: %s", id.c_str(),
+                                   StatusReader::causeOf(result).c_str()));
 
   // The library packs the entries oldest first; the rest of the array is cleared.
   std::vector<const StatusEventData_t*> newestFirst;
@@ -214,7 +216,10 @@ void runSet(const Invocation& inv) {
   const int result = component.setComponentStatus(
       static_cast<ChsStatus_t>(status), 0, static_cast<ChsInitiator_t>(initiator),
       static_cast<ChsMajorEventCode_t>(event), 0, 0, ChsMessageType_t{}, reason.c_str());
-  if (result != 0) StatusReader::fail(StatusReader::SetStatus, before.locationId, result);
+  if (result != 0)
+    StatusReader::fail(result,
+                       say("setting the health status of %s failed: %s", before.locationId.c_str(),
+                           StatusReader::causeOf(result).c_str()));
   TARN_LOG(2, "tarnstat: %s: %s (%s)", before.locationId.c_str(), change.c_str(), reason.c_str());
   inv.report(before.locationId + ": " + change);
 }
@@ -235,7 +240,9 @@ void runErase(const Invocation& inv) {
   if (!inv.confirm(format(gettext("The health status and history of %s are erased."), id.c_str())))
     return;
   const int result = component.eraseStatusRecords();
-  if (result != 0) StatusReader::fail(StatusReader::EraseRecords, id, result);
+  if (result != 0)
+    StatusReader::fail(result, say("erasing the status records of %s failed: %s", id.c_str(),
+                                   StatusReader::causeOf(result).c_str()));
   TARN_LOG(2, "tarnstat: %s: status records erased", id.c_str());
   inv.report(format(gettext("%s: status records erased"), id.c_str()));
 }

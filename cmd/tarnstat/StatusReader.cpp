@@ -6,7 +6,6 @@
 
 #include "CommandError.h"
 #include "Location.h"
-#include "Message.h"
 #include "framework/Log.h"
 #include "keel/libkeel.h"
 #include "tarn/TARNComponent.h"
@@ -45,33 +44,14 @@ bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int resul
   return result == FRU_FAILURE && inAnEmptySlot(component);
 }
 
-void StatusReader::fail(Operation operation, const std::string& locationId, int result) {
-  // Results of the component model have no FRU error text.
-  std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
-  if (cause.empty()) cause = format(gettext("error %d"), result);
-  const char* const id = locationId.c_str();
-  std::string detail;
-  const char* logged = "";
-  switch (operation) {
-    case ReadStatus:
-      logged = "reading the health status";
-      detail = format(gettext("reading the health status of %s failed: %s"), id, cause.c_str());
-      break;
-    case ReadHistory:
-      logged = "reading the history";
-      detail = format(gettext("reading the history of %s failed: %s"), id, cause.c_str());
-      break;
-    case SetStatus:
-      logged = "setting the health status";
-      detail = format(gettext("setting the health status of %s failed: %s"), id, cause.c_str());
-      break;
-    case EraseRecords:
-      logged = "erasing the status records";
-      detail = format(gettext("erasing the status records of %s failed: %s"), id, cause.c_str());
-      break;
-  }
-  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", logged, id, cause.c_str(), result);
-  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, detail);
+std::string StatusReader::causeOf(int result) {
+  const std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
+  return cause.empty() ? format(gettext("error %d"), result) : cause;
+}
+
+void StatusReader::fail(int result, const Said& failure) {
+  TARN_LOG(4, "tarnstat: %s (error %d)", failure.logged.c_str(), result);
+  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
 }
 
 bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& state) {
@@ -81,7 +61,9 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
   const int result = reader.getComponentStatus(status, timestamp);
   state.locationId = locationIdOf(component);
   if (meansAbsent(component, result)) return false;
-  if (result != 0) fail(ReadStatus, state.locationId, result);
+  if (result != 0)
+    fail(result, say("reading the health status of %s failed: %s", state.locationId.c_str(),
+                     causeOf(result).c_str()));
 
   unsigned board, slot, port, bank, dimm, logicalDimm;
   component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);

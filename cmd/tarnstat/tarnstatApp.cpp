@@ -79,10 +79,10 @@ void tarnstatApp::report(const CommandError& error) {
 void tarnstatApp::finishOutput() {
   const int status = getExitStatus();
   if (const int error = tarn::closeStandardOutput()) {
-    TARN_LOG(4, "tarnstat: cannot write standard output: %s", strerror(error));
-    report(CommandError(
-        tarn::CLI_UNEXPECTED_ERROR,
-        tarnstat::format(gettext("cannot write standard output: %s"), strerror(error))));
+    const tarnstat::Said failure =
+        tarnstat::say("cannot write standard output: %s", strerror(error));
+    TARN_LOG(4, "tarnstat: %s", failure.logged.c_str());
+    report(CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown));
   }
   if (fflush(stderr) != 0 || ferror(stderr)) setExitStatus(tarn::CLI_UNEXPECTED_ERROR);
   if (status != tarn::CLI_NO_ERROR) setExitStatus(status);
@@ -104,11 +104,10 @@ void tarnstatApp::handleEvents() {
     std::string missing;
     if (const int error = tarn::checkRoot(missing)) {
       const std::string root = tarn::rootDir().empty() ? "/" : tarn::rootDir();
-      TARN_LOG(4, "%s is not a system controller's root: %s: %s", root.c_str(), missing.c_str(),
-               strerror(error));
-      throw CommandError(tarn::CLI_UNEXPECTED_ERROR,
-                         tarnstat::format(gettext("%s is not a system controller's root: %s: %s"),
-                                          root.c_str(), missing.c_str(), strerror(error)));
+      const tarnstat::Said failure = tarnstat::say("%s is not a system controller's root: %s: %s",
+                                                   root.c_str(), missing.c_str(), strerror(error));
+      TARN_LOG(4, "%s", failure.logged.c_str());
+      throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
     }
     subcommand_->run(invocation_);
   } catch (const CommandError& e) {

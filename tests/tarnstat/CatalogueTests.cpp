@@ -69,11 +69,11 @@ std::set<std::string> templateTexts(const std::string& pot) {
   return texts;
 }
 
-// The texts the sources mark: the literals given to gettext, ngettext (both) and
-// gettext_noop. A call on anything but a literal marks nothing.
+// The texts the sources mark: the literals given to gettext, ngettext (both), gettext_noop and
+// say. A call on anything but a literal marks nothing.
 std::vector<std::string> markedTexts(const std::string& source) {
   std::vector<std::string> texts;
-  static const std::regex marker(R"(\b(gettext|ngettext|gettext_noop)\s*\()");
+  static const std::regex marker(R"(\b(gettext|ngettext|gettext_noop|say)\s*\()");
   for (auto it = std::sregex_iterator(source.begin(), source.end(), marker);
        it != std::sregex_iterator(); ++it) {
     size_t at = static_cast<size_t>(it->position() + it->length());
