@@ -68,7 +68,7 @@ void tarnstatApp::usage() {
 }
 
 void tarnstatApp::report(const CommandError& error) {
-  // The status's message says what kind of failure it is, after what went wrong.
+  // The line's layout is the catalogue's too: a translation may order its parts its own way.
   const std::string line = tarnstat::format(gettext("%s: %s: %s"), getAppName(),
                                             tarnstat::escapeText(error.what()).c_str(),
                                             getTARNCLIErrMsg(error.status()));
