@@ -35,7 +35,7 @@ struct Option {
   std::optional<std::string> Invocation::*value;  // its value, for an option that takes one
 };
 
-constexpr Option kOptions[] = {
+inline constexpr Option kOptions[] = {
     {"h", 0, false, nullptr, &Invocation::help, nullptr},
     {"help", 0, false, nullptr, &Invocation::help, nullptr},
     {"V", 0, false, nullptr, &Invocation::version, nullptr},
@@ -51,7 +51,7 @@ constexpr Option kOptions[] = {
     {"n", kOptConfirm, false, nullptr, &Invocation::no, nullptr},
     {"q", kOptConfirm, false, "[-q]", &Invocation::quiet, nullptr},
 };
-constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+inline constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // What the framework parsed for each row of kOptions: an entry per time it was given.
 using OptionLists = std::array<StringList, kOptionCount>;
