@@ -13,6 +13,7 @@
 
 #include "ChsLocation.h"
 #include "framework/Log.h"
+#include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"
 #include "tarn/FRUContainerNode.h"
 
@@ -109,27 +110,31 @@ struct LimitRow {
 
 constexpr ChsComponentType_t kEveryType = ChsComponentType_t(0);
 
+constexpr const tarn::ChassisShape& kShape = tarn::kChassisShape;
+constexpr unsigned last(unsigned count) { return count - 1; }
+
 constexpr LimitRow kLimits[] = {
-    {kEveryType, Number::board, 0, 17, "board value out of range"},
-    {kEveryType, Number::slot, 0, 1, "slot value out of range"},
-    {CHS_CSB, Number::board, 0, 1, "board value out of range"},
-    {kEveryType, Number::port, 0, 3, "port value out of range"},
-    {kEveryType, Number::bank, 0, 1, "bank value out of range"},
-    {CHS_CP_ABUS, Number::board, 0, 1, "bus value out of range"},
-    {CHS_CP_DBUS, Number::board, 0, 1, "bus value out of range"},
-    {CHS_CP_RBUS, Number::board, 0, 1, "bus value out of range"},
-    {CHS_PS, Number::board, 0, 5, "ps value out of range"},
-    {CHS_SCPER, Number::board, 0, 1, "sc/scper value out of range"},
-    {CHS_SC, Number::board, 0, 1, "sc/scper value out of range"},
-    {CHS_EX_ABUS, Number::port, 0, 1, "ex bus value out of range"},
-    {CHS_EX_DBUS, Number::port, 0, 1, "ex bus value out of range"},
-    {CHS_EX_RBUS, Number::port, 0, 1, "ex bus value out of range"},
-    {CHS_FAN_TRAY, Number::board, 0, 7, "ft value out of range"},
-    {CHS_CP, Number::board, 0, 1, "cp value out of range"},
+    {kEveryType, Number::board, 0, last(kShape.boards), "board value out of range"},
+    {kEveryType, Number::slot, 0, last(kShape.slots), "slot value out of range"},
+    {CHS_CSB, Number::board, 0, last(kShape.supportBoards), "board value out of range"},
+    {kEveryType, Number::port, 0, last(kShape.portsPerBoard), "port value out of range"},
+    {kEveryType, Number::bank, 0, last(kShape.banksPerPort), "bank value out of range"},
+    {CHS_CP_ABUS, Number::board, 0, last(kShape.centerplaneBuses), "bus value out of range"},
+    {CHS_CP_DBUS, Number::board, 0, last(kShape.centerplaneBuses), "bus value out of range"},
+    {CHS_CP_RBUS, Number::board, 0, last(kShape.centerplaneBuses), "bus value out of range"},
+    {CHS_PS, Number::board, 0, last(kShape.powerSupplies), "ps value out of range"},
+    {CHS_SCPER, Number::board, 0, last(kShape.systemControllers), "sc/scper value out of range"},
+    {CHS_SC, Number::board, 0, last(kShape.systemControllers), "sc/scper value out of range"},
+    {CHS_EX_ABUS, Number::port, 0, last(kShape.busesPerExpander), "ex bus value out of range"},
+    {CHS_EX_DBUS, Number::port, 0, last(kShape.busesPerExpander), "ex bus value out of range"},
+    {CHS_EX_RBUS, Number::port, 0, last(kShape.busesPerExpander), "ex bus value out of range"},
+    {CHS_FAN_TRAY, Number::board, 0, last(kShape.fanTrays), "ft value out of range"},
+    {CHS_CP, Number::board, 0, last(kShape.centerplanes), "cp value out of range"},
     {CHS_IO_BUS, Number::slot, 1, 1, "I/O bus must be slot 1"},
-    {CHS_LOGICAL_DIMM, Number::logicalDimm, 0, 1, "Logical DIMM value out of range"},
-    {CHS_LOGICAL_DIMM, Number::dimm, 0, 3, "DIMM value out of range"},
-    {CHS_DIMM, Number::dimm, 0, 3, "DIMM value out of range"},
+    {CHS_LOGICAL_DIMM, Number::logicalDimm, 0, last(kShape.logicalDimmsPerDimm),
+     "Logical DIMM value out of range"},
+    {CHS_LOGICAL_DIMM, Number::dimm, 0, last(kShape.dimmsPerBank), "DIMM value out of range"},
+    {CHS_DIMM, Number::dimm, 0, last(kShape.dimmsPerBank), "DIMM value out of range"},
 };
 
 // The TARNComponent of the FRU that holds a type's status; proxies name their parent's.
@@ -238,6 +243,8 @@ const char* textOf(const TextRow<Value> (&rows)[N], Value value) {
 
 // The location ID grammar, over a lower-case text.
 
+constexpr unsigned kLogicalDimmReadLimit = 3;
+
 int fail(char** errorMessage, const char* message) {
   *errorMessage = text(message);
   return 5;
@@ -277,13 +284,13 @@ bool isBus(const char* at) {
 int parseBoardSide(char* at, bool io, ComponentHealthStatus::LocationNumbers& n,
                    ChsComponentType_t& type, char** errorMessage) {
   n.slot = io ? 1 : 0;
-  if (int rc = readNumber(at, 17, n.board, errorMessage)) return rc;
+  if (int rc = readNumber(at, last(kShape.boards), n.board, errorMessage)) return rc;
   type = CHS_BOARD;
   if (*at == '\0') return 0;
   if (*at != '/') return fail(errorMessage, "\"/\" expected after board number");
   if (at[1] != 'p') return fail(errorMessage, "\"/p\" expected after board number");
   at += 2;
-  if (int rc = readNumber(at, 3, n.port, errorMessage)) return rc;
+  if (int rc = readNumber(at, last(kShape.portsPerBoard), n.port, errorMessage)) return rc;
   type = CHS_PROC;
   if (*at == '\0') return 0;
   if (*at != '/') return fail(errorMessage, "\"/\" expected after port number");
@@ -291,13 +298,13 @@ int parseBoardSide(char* at, bool io, ComponentHealthStatus::LocationNumbers& n,
   at += 2;
   switch (what) {
     case 'e':
-      if (int rc = readNumber(at, 1, n.bank, errorMessage)) return rc;
+      if (int rc = readNumber(at, last(kShape.banksPerPort), n.bank, errorMessage)) return rc;
       if (*at != '\0') return fail(errorMessage, "No characters allowed after ECACHE number");
       type = CHS_ECACHE;
       return 0;
     case 'i':
       if (!io) return fail(errorMessage, "I/O bus is only allowed for slot 1 boards");
-      if (int rc = readNumber(at, 1, n.bank, errorMessage)) return rc;
+      if (int rc = readNumber(at, last(kShape.banksPerPort), n.bank, errorMessage)) return rc;
       if (*at != '\0') return fail(errorMessage, "No characters allowed after I/O bus number");
       type = CHS_IO_BUS;
       return 0;
@@ -306,25 +313,26 @@ int parseBoardSide(char* at, bool io, ComponentHealthStatus::LocationNumbers& n,
     default:
       return fail(errorMessage, "\"/b\" or \"/e\" expected after port number");
   }
-  if (int rc = readNumber(at, 1, n.bank, errorMessage)) return rc;
+  if (int rc = readNumber(at, last(kShape.banksPerPort), n.bank, errorMessage)) return rc;
   if (*at != '/') return fail(errorMessage, "\"/\" expected after bank number");
   if (at[1] != 'd') return fail(errorMessage, "\"/d\" expected after bank number");
   at += 2;
-  if (int rc = readNumber(at, 3, n.dimm, errorMessage)) return rc;
+  if (int rc = readNumber(at, last(kShape.dimmsPerBank), n.dimm, errorMessage)) return rc;
   type = CHS_DIMM;
   if (*at == '\0') return 0;
   if (*at != '/') return fail(errorMessage, "\"/\" expected after DIMM number");
   if (at[1] != 'l') return fail(errorMessage, "\"/l\" expected after DIMM number");
   at += 2;
-  // What follows the logical DIMM's number is not looked at.
-  if (int rc = readNumber(at, 3, n.logicalDimm, errorMessage)) return rc;
+  // What follows the logical DIMM's number is not looked at, and the number is read up to 3:
+  // the value constructor refuses what lies past the shape.
+  if (int rc = readNumber(at, kLogicalDimmReadLimit, n.logicalDimm, errorMessage)) return rc;
   type = CHS_LOGICAL_DIMM;
   return 0;
 }
 
 int parseExpander(char* at, ComponentHealthStatus::LocationNumbers& n, ChsComponentType_t& type,
                   char** errorMessage) {
-  if (int rc = readNumber(at, 17, n.board, errorMessage)) return rc;
+  if (int rc = readNumber(at, last(kShape.boards), n.board, errorMessage)) return rc;
   type = CHS_EXPANDER;
   if (*at == '\0') return 0;
   if (*at != '/') return fail(errorMessage, "No characters allowed after the \"ex\" board number");
@@ -333,7 +341,7 @@ int parseExpander(char* at, ComponentHealthStatus::LocationNumbers& n, ChsCompon
     if (!busType(at[0], CHS_EX_ABUS, CHS_EX_DBUS, CHS_EX_RBUS, type))
       return fail(errorMessage, "Invalid component identifier");
     at += 4;
-    if (int rc = readNumber(at, 1, n.port, errorMessage)) return rc;
+    if (int rc = readNumber(at, last(kShape.busesPerExpander), n.port, errorMessage)) return rc;
     if (*at != '\0') return fail(errorMessage, "No characters allowed after \"bus\" number");
     return 0;
   }
@@ -353,12 +361,14 @@ struct UnitRow {
 };
 
 constexpr UnitRow kUnits[] = {
-    {"cs", 1, CHS_CSB, "No characters allowed after \"cs\" board number"},
-    {"cp", 1, CHS_CP, "No characters allowed after \"cp\" board number"},
-    {"scper", 1, CHS_SCPER, "No characters allowed after \"scper\" board number"},
-    {"sc", 1, CHS_SC, "No characters allowed after \"sc\" board number"},
-    {"ft", 7, CHS_FAN_TRAY, "No characters allowed after \"ft\" number"},
-    {"ps", 5, CHS_PS, "No characters allowed after \"ps\" number"},
+    {"cs", last(kShape.supportBoards), CHS_CSB, "No characters allowed after \"cs\" board number"},
+    {"cp", last(kShape.centerplanes), CHS_CP, "No characters allowed after \"cp\" board number"},
+    {"scper", last(kShape.systemControllers), CHS_SCPER,
+     "No characters allowed after \"scper\" board number"},
+    {"sc", last(kShape.systemControllers), CHS_SC,
+     "No characters allowed after \"sc\" board number"},
+    {"ft", last(kShape.fanTrays), CHS_FAN_TRAY, "No characters allowed after \"ft\" number"},
+    {"ps", last(kShape.powerSupplies), CHS_PS, "No characters allowed after \"ps\" number"},
 };
 
 int parseLocation(char* at, ComponentHealthStatus::LocationNumbers& n, ChsComponentType_t& type,
@@ -370,7 +380,7 @@ int parseLocation(char* at, ComponentHealthStatus::LocationNumbers& n, ChsCompon
     if (!busType(at[0], CHS_CP_ABUS, CHS_CP_DBUS, CHS_CP_RBUS, type))
       return fail(errorMessage, "Invalid component identifier");
     at += 4;
-    if (int rc = readNumber(at, 1, n.board, errorMessage)) return rc;
+    if (int rc = readNumber(at, last(kShape.centerplaneBuses), n.board, errorMessage)) return rc;
     if (*at != '\0') return fail(errorMessage, "No characters allowed after \"bus\" number");
     return 0;
   }
@@ -629,27 +639,27 @@ constexpr bool kExamined = true;
 constexpr bool kNotExamined = false;
 
 bool scanBoards(Scan& scan) {
-  for (unsigned n = 0; n < 18; ++n) {
+  for (unsigned n = 0; n < kShape.boards; ++n) {
     if (scan(kExamined, "SB%u", n)) return true;
-    for (unsigned p = 0; p < 4; ++p) {
+    for (unsigned p = 0; p < kShape.portsPerBoard; ++p) {
       if (scan(kExamined, "SB%u/P%u", n, p)) return true;
-      for (unsigned e = 0; e < 2; ++e)
+      for (unsigned e = 0; e < kShape.banksPerPort; ++e)
         if (scan(kExamined, "SB%u/P%u/E%u", n, p, e)) return true;
-      for (unsigned b = 0; b < 2; ++b)
-        for (unsigned d = 0; d < 4; ++d) {
+      for (unsigned b = 0; b < kShape.banksPerPort; ++b)
+        for (unsigned d = 0; d < kShape.dimmsPerBank; ++d) {
           if (scan(kExamined, "SB%u/P%u/B%u/D%u", n, p, b, d)) return true;
-          for (unsigned l = 0; l < 2; ++l)
+          for (unsigned l = 0; l < kShape.logicalDimmsPerDimm; ++l)
             if (scan(kExamined, "SB%u/P%u/B%u/D%u/L%u", n, p, b, d, l)) return true;
         }
     }
   }
-  for (unsigned n = 0; n < 18; ++n) {
+  for (unsigned n = 0; n < kShape.boards; ++n) {
     if (scan(kExamined, "IO%u", n)) return true;
-    for (unsigned p = 0; p < 4; ++p) {
+    for (unsigned p = 0; p < kShape.portsPerBoard; ++p) {
       if (scan(kExamined, "IO%u/P%u", n, p)) return true;
-      for (unsigned e = 0; e < 2; ++e)
+      for (unsigned e = 0; e < kShape.banksPerPort; ++e)
         if (scan(kExamined, "IO%u/P%u/E%u", n, p, e)) return true;
-      for (unsigned i = 0; i < 2; ++i)
+      for (unsigned i = 0; i < kShape.banksPerPort; ++i)
         if (scan(kExamined, "IO%u/P%u/I%u", n, p, i)) return true;
     }
   }
@@ -657,9 +667,9 @@ bool scanBoards(Scan& scan) {
 }
 
 bool scanExpanders(Scan& scan) {
-  for (unsigned n = 0; n < 18; ++n) {
+  for (unsigned n = 0; n < kShape.boards; ++n) {
     if (scan(kNotExamined, "EX%u", n) || scan(kExamined, "EX%u/CDCDIMM0", n)) return true;
-    for (unsigned k = 0; k < 2; ++k)
+    for (unsigned k = 0; k < kShape.busesPerExpander; ++k)
       if (scan(kNotExamined, "EX%u/ABUS%u", n, k) || scan(kNotExamined, "EX%u/DBUS%u", n, k) ||
           scan(kExamined, "EX%u/RBUS%u", n, k))
         return true;
@@ -668,19 +678,19 @@ bool scanExpanders(Scan& scan) {
 }
 
 bool scanChassis(Scan& scan) {
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.supportBoards; ++n)
     if (scan(kExamined, "CS%u", n)) return true;
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.centerplanes; ++n)
     if (scan(kExamined, "CP%u", n)) return true;
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.centerplaneBuses; ++n)
     if (scan(kNotExamined, "ABUS%u", n) || scan(kNotExamined, "DBUS%u", n) ||
         scan(kExamined, "RBUS%u", n))
       return true;
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.systemControllers; ++n)
     if (scan(kNotExamined, "SC%u", n) || scan(kExamined, "SCPER%u", n)) return true;
-  for (unsigned n = 0; n < 8; ++n)
+  for (unsigned n = 0; n < kShape.fanTrays; ++n)
     if (scan(kExamined, "FT%u", n)) return true;
-  for (unsigned n = 0; n < 6; ++n)
+  for (unsigned n = 0; n < kShape.powerSupplies; ++n)
     if (scan(kExamined, "PS%u", n)) return true;
   return false;
 }

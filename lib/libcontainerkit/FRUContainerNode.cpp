@@ -18,7 +18,9 @@
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "hwad/FRUContainerProxy.h"
+#include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"
+#include "tarn/ComponentHealthStatus.h"
 #include "tarn/ContainerSection.h"
 #include "tarn/FRURetry.h"
 #include "tarn/TARNTimer.h"
@@ -33,11 +35,9 @@ using tarn::TARNComponentType_t;
 
 constexpr size_t kDebugBufferSize = 512;
 constexpr size_t kMaxPathLength = 1024;
-constexpr int kBoards = 18;
+constexpr int kBoards = static_cast<int>(tarn::kChassisShape.boards);
 constexpr time_t kPowerOnWaitSeconds = 300;
 constexpr unsigned kProxyObjectId = 1;
-constexpr unsigned kHistorySize = 10;
-constexpr size_t kMessageSize = 128;
 constexpr size_t kIntegerSize = 8;
 constexpr size_t kProxy1MapSize = 31;
 constexpr size_t kProxy2MapSize = 127;
@@ -1014,7 +1014,7 @@ fru_errno_t FRUContainerNode::appendStatusEvent(long timestamp, unsigned char ne
   unsigned char count = 0;
   const fru_errno_t counted = getIterationCount("FD", "Status_EventsR", count);
   if (counted != FRU_SUCCESS) return counted;
-  if (count == 0 || count > kHistorySize) return FRU_SUCCESS;
+  if (count == 0 || count > CHS_HISTORY_SIZE) return FRU_SUCCESS;
 
   const unsigned instance = count - 1u;
   const long long integers[kEventFieldCount - 1] = {
@@ -1025,7 +1025,7 @@ fru_errno_t FRUContainerNode::appendStatusEvent(long timestamp, unsigned char ne
     r[i] = writeInteger("FD", eventFieldPath(instance, kEventFields[i]), integers[i]);
   r[kEventFieldCount - 1] =
       setField("FD", eventFieldPath(instance, kEventFields[kEventFieldCount - 1]).c_str(),
-               kMessageSize, message);
+               CHS_REASON_SIZE, message);
   const fru_errno_t result = firstFailure({r[0], r[1], r[2], r[3], r[4], r[5], r[6]});
   if (result != FRU_SUCCESS)
     fruDebugMsg(
@@ -1057,7 +1057,7 @@ fru_errno_t FRUContainerNode::readStatusEventsRecord(long& timestamp, unsigned c
   if (readOne(4)) part = static_cast<unsigned char>(value & 0xFF);
   if (readOne(5)) eventCode = static_cast<unsigned>(value & 0xFFFFFFFFull);
   unsigned length = 0;
-  r[6] = getField("FD", eventFieldPath(instance, kEventFields[6]).c_str(), kMessageSize, message,
+  r[6] = getField("FD", eventFieldPath(instance, kEventFields[6]).c_str(), CHS_REASON_SIZE, message,
                   length);
   const fru_errno_t result = firstFailure({r[0], r[1], r[2], r[3], r[4], r[5], r[6]});
   if (result != FRU_SUCCESS)
@@ -1128,19 +1128,19 @@ fru_errno_t FRUContainerNode::reCreateSTSegment() {
   // The current status is the newest entry's: the history keeps its newest entry last.
   unsigned char count = 0;
   const unsigned char newest = getIterationCount("FD", "Status_EventsR", count) == FRU_SUCCESS &&
-                                       count > 0 && count <= kHistorySize
+                                       count > 0 && count <= CHS_HISTORY_SIZE
                                    ? static_cast<unsigned char>(count - 1)
                                    : 0;
   long timestamp = 0;
   unsigned char newStatus = 0, oldStatus = 0, initiator = 0, part = 0;
   unsigned eventCode = 0;
-  char message[kMessageSize] = {};
+  char message[CHS_REASON_SIZE] = {};
   const fru_errno_t read = readStatusEventsRecord(timestamp, newStatus, oldStatus, initiator, part,
                                                   eventCode, message, newest, true);
   if (timestamp == 0) timestamp = now();
   writeStatusCurrentRecord(newStatus, timestamp);
   if (read != FRU_SUCCESS) return read;
-  char note[kMessageSize] = "Corrupt ST Segment deleted and empty ST segment created";
+  char note[CHS_REASON_SIZE] = "Corrupt ST Segment deleted and empty ST segment created";
   return writeStatusEventsRecord(timestamp, newStatus, newStatus, kSystemManagementInitiator, 0, 0,
                                  note);
 }
@@ -1174,6 +1174,6 @@ fru_errno_t FRUContainerNode::reCreateFDSegment() {
   const fru_errno_t read = readStatusCurrentRecord(status, timestamp, true, false);
   if (timestamp == 0) timestamp = now();
   if (read != FRU_SUCCESS) return read;
-  char note[kMessageSize] = "Corrupt FD Segment deleted and empty FD segment created";
+  char note[CHS_REASON_SIZE] = "Corrupt FD Segment deleted and empty FD segment created";
   return writeStatusEventsRecord(timestamp, status, status, kSystemManagementInitiator, 0, 0, note);
 }
