@@ -543,18 +543,24 @@ int ComponentHealthStatus::holder(char (&locationId)[CHS_LOCATION_SIZE],
   return getProxyStatusNibbleLocation(locationId, version, byte, nibble, subComponentIndex);
 }
 
-int ComponentHealthStatus::openHolder(FRUContainerNode& node) const {
+int ComponentHealthStatus::openHolder(FRUContainerNode& node, const char* operation,
+                                      const char* name) const {
   if (test_) node.fruTest();
   // Built from the numbers rather than parsed from the text, so that the legacy name style
   // of the component model does not stand in the way.
   TARNComponent component;
-  if (toTARNComponent(component) != 0) return FRU_INVALID_PATH;
-  // The board or FRU type of the holder comes from the hardware.
-  if (int rc = component.initTARNComponentType()) {
-    chsDebugMsg("initTARNComponentType(%s) returns %d\n", locationId_, rc);
-    return rc;
+  int rc = FRU_INVALID_PATH;
+  if (toTARNComponent(component) == 0) {
+    // The board or FRU type of the holder comes from the hardware.
+    rc = component.initTARNComponentType();
+    if (rc != 0)
+      chsDebugMsg("initTARNComponentType(%s) returns %d\n", locationId_, rc);
+    else
+      rc = node.initFruNode(component, true);
   }
-  return node.initFruNode(component, true);
+  if (rc != 0)
+    chsDebugMsg("%s initFruNode(%s) returns %d: %s\n", operation, name, rc, chsFruErrorString(rc));
+  return rc;
 }
 
 int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timestamp,
@@ -568,11 +574,7 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("setComponentStatus initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "setComponentStatus", locationId_)) return rc;
   // The old status read, the history entry and the new status are one change of the FRU.
   FRUContainerNode::Section section(node);
   if (section.result() != 0) return FRU_FAILURE;
@@ -620,11 +622,7 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   if (!node) node = std::make_unique<FRUContainerNode>();
   // The thread's node serves every object: it debugs to standard output for a test object only.
   node->testFlag = false;
-  if (int rc = openHolder(*node)) {
-    chsDebugMsg("getComponentStatus() initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(*node, "getComponentStatus()", locationId_)) return rc;
   unsigned char stored = 0;
   long storedTime = 0;
   int rc;
@@ -708,11 +706,7 @@ int ComponentHealthStatus::getComponentHistoryRecordCount(unsigned char& count) 
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentHistoryRecordCount initFruNode(%s) returns %d: %s\n", target, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentHistoryRecordCount", target)) return rc;
   const int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
   return rc;
@@ -751,11 +745,7 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentHistory1 initFruNode(%s) returns %d: %s\n", target, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentHistory1", target)) return rc;
   // An entry is read field by field: a change landing in between would mix two entries. A
   // reader that may not make the section's lock file still reads, unguarded.
   const FRUContainerNode::Section section(node);
@@ -769,11 +759,7 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentHistory initFruNode(%s) returns %d: %s\n", target, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentHistory", target)) return rc;
   // A change in between would drop the oldest entry and move the others under the reader. A
   // reader that may not make the section's lock file still reads, unguarded.
   const FRUContainerNode::Section section(node);
@@ -800,11 +786,7 @@ int ComponentHealthStatus::eraseStatusRecords() {
     return FRU_NOT_SUPPORTED;
   }
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("eraseStatusRecords initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "eraseStatusRecords", locationId_)) return rc;
   // No status change lands between the removals.
   FRUContainerNode::Section section(node);
   if (section.result() != 0) return FRU_FAILURE;

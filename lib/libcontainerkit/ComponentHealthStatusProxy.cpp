@@ -431,11 +431,7 @@ int ComponentHealthStatus::setComponentProxyStatus(ChsStatus_t status, long time
   unsigned byte, nibble;
   if (int rc = getProxyStatusNibbleLocation(parent, version, byte, nibble, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("setComponentProxyStatus initFruNode(%s) returns %d: %s\n", parent, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "setComponentProxyStatus", parent)) return rc;
   return writeProxyNibble(node, status, timestamp);
 }
 
@@ -450,10 +446,6 @@ int ComponentHealthStatus::getComponentProxyStatus(ChsStatus_t& status, long& ti
   unsigned byte, nibble;
   if (int rc = getProxyStatusNibbleLocation(parent, version, byte, nibble, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentProxyStatus initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentProxyStatus", locationId_)) return rc;
   return readProxyNibble(node, status, timestamp, false);
 }

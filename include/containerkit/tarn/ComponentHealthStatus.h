@@ -262,8 +262,9 @@ class ComponentHealthStatus {
 
  private:
   CacheEntry* cacheEntry() const;
-  // Opens node on the FRU that holds this component's status.
-  int openHolder(FRUContainerNode& node) const;
+  // Opens node on the FRU that holds this component's status; a failure is logged as the
+  // operation's, naming the holder by `name`.
+  int openHolder(FRUContainerNode& node, const char* operation, const char* name) const;
   // The proxy's nibble on the parent the node holds open, read from the record (never from the
   // cache) and written as one critical section of the parent. Read forChange, a map that cannot
   // be read for a reason other than its absence is an error, as it is to the write.
