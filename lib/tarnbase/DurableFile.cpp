@@ -133,7 +133,6 @@ int openPlainFile(const std::string& path, int flags, mode_t mode, UniqueFd& fd)
 }
 
 int appendLine(int fd, const std::string& path, const std::string& line) {
-  if (const int error = lockExclusive(fd)) return error;
   struct stat st {};
   int error = ::fstat(fd, &st) == 0 ? 0 : errno;
   if (error == 0) {
@@ -151,7 +150,6 @@ int appendLine(int fd, const std::string& path, const std::string& line) {
       (void)cut;
     }
   }
-  ::flock(fd, LOCK_UN);
   return error;
 }
 

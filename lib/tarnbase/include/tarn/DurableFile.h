@@ -51,8 +51,9 @@ int openPlainFile(const std::string& path, int flags, mode_t mode, UniqueFd& fd)
 // when fd is open for reading too. The file is flushed with its directory when it was empty, since
 // it may just have been made; path names it for that.
 //
-// Appenders of one file take turns on an exclusive lock of the file itself (flock), held for the
-// append alone, so the cut-back of one never takes another's line.
+// Appenders of one file must take turns under a lock of their callers' (the blacklist's lock, the
+// centerplane's section for the action log), so that the cut-back of one never takes another's
+// line. The file itself is not locked: anyone who may read it could hold such a lock for ever.
 int appendLine(int fd, const std::string& path, const std::string& line);
 
 // ---- Replacing ----
