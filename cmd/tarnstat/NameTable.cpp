@@ -58,6 +58,14 @@ bool NameTable::parse(const std::string& name, unsigned& value) const {
   return false;
 }
 
+const char* NameTable::id(unsigned value) const {
+  const Entry* e = find(value);
+  if (e == nullptr) return nullptr;
+  const size_t prefixLength = strlen(prefix_);
+  return strncmp(e->enumerator, prefix_, prefixLength) == 0 ? e->enumerator + prefixLength
+                                                            : e->enumerator;
+}
+
 std::string NameTable::text(unsigned value) const {
   const char* text = text_(value);
   return text != nullptr ? text : "";

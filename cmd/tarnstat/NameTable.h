@@ -25,6 +25,9 @@ class NameTable {
   bool parse(const std::string& name, unsigned& value) const;
   // The library's text for the value (empty for a value it does not know).
   std::string text(unsigned value) const;
+  // The value's stable identifier: its enumerator without the common prefix ("FAULTY"); null
+  // for a value the table does not hold.
+  const char* id(unsigned value) const;
 
  private:
   const Entry* find(unsigned value) const;
