@@ -12,6 +12,8 @@ constexpr int kUsage = 2;
 constexpr int kPermission = 4;
 constexpr int kNotFound = 6;
 constexpr int kUnexpected = 7;
+// Not of the common numbering: shown, but some components could not be read.
+constexpr int kPartial = 20;
 
 class CommandError : public std::runtime_error {
  public:

@@ -1,12 +1,14 @@
 #include "StatusReader.h"
 
 #include <libintl.h>
-
-#include <iterator>
+#include <stdio.h>
 
 #include "CommandError.h"
 #include "Location.h"
+#include "Message.h"
+#include "framework/Door.h"
 #include "framework/Log.h"
+#include "hwad/FRUContainerProxy.h"
 #include "keel/libkeel.h"
 #include "tarn/TARNComponent.h"
 
@@ -21,12 +23,20 @@ constexpr int kAbsent[] = {
     FRU_INVALID_PATH,
 };
 
+// The records of a FRU that a reader may find damaged.
+enum Record { kCurrentRecord, kProxyRecord, kHistoryRecord, kRecords };
+
+// The proxy object identifier the library's own readiness queries use.
+constexpr unsigned kProxyObjectId = 1;
+
+bool isSlot(const TARNComponent& board) {
+  return board.location == tarn::LOC_SB || board.location == tarn::LOC_IO;
+}
+
 // An empty board slot has no FRU path, which the library reports as a general failure; that
 // result also stands for real failures, so the slot itself is asked.
-bool inAnEmptySlot(const ComponentHealthStatus& component) {
-  TARNComponent holder;
-  if (component.toTARNComponent(holder) != 0) return false;
-  if (holder.location != tarn::LOC_SB && holder.location != tarn::LOC_IO) return false;
+bool emptySlot(const TARNComponent& holder) {
+  if (!isSlot(holder)) return false;
   TARNComponent slot;
   slot.location = holder.location;
   slot.number = holder.number;
@@ -38,42 +48,230 @@ constexpr long kNoTime = -1;
 
 }  // namespace
 
+// The FRU that holds components' statuses, as far as this reader has learnt it.
+struct StatusReader::Holder {
+  std::string locationId;
+  TARNComponent fru;  // its type from the hardware, when typed is 0
+  int typed = 0;
+  bool empty = false;  // in an empty slot
+  Unreadable board = Unreadable::None;
+  int damage[kRecords] = {-1, -1, -1};  // -1 not looked at yet, else 0 or 1
+  bool historyRead = false;
+  std::vector<StatusEventData_t> history;  // every entry, oldest first
+};
+
+StatusReader::StatusReader() = default;
+StatusReader::~StatusReader() = default;
+
+FRUContainerNode& StatusReader::node() {
+  if (!node_) node_ = std::make_unique<FRUContainerNode>();
+  return *node_;
+}
+
 bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int result) {
   for (int code : kAbsent)
     if (code == result) return true;
-  return result == FRU_FAILURE && inAnEmptySlot(component);
+  if (result != FRU_FAILURE) return false;
+  TARNComponent holder;
+  return component.toTARNComponent(holder) == 0 && emptySlot(holder);
+}
+
+std::string StatusReader::resultText(int result) {
+  // Results of the component model have no FRU error text.
+  const std::string text = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
+  if (!text.empty()) return text;
+  return format(gettext("error %d"), result);
 }
 
 void StatusReader::fail(const char* operation, const std::string& locationId, int result) {
-  // Results of the component model have no FRU error text.
-  std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
-  if (cause.empty()) cause = gettext("error ") + std::to_string(result);
+  const std::string cause = resultText(result);
   TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(),
            cause.c_str(), result);
   throw CommandError(kUnexpected, std::string(gettext(operation)) + gettext(" of ") + locationId +
                                       gettext(" failed: ") + cause);
 }
 
+void StatusReader::refuse(Refused operation, const ComponentState& state) {
+  const char* const id = state.locationId.c_str();
+  TARN_LOG(3, "tarnstat: %s cannot be read: %s", id, unreadableReason(state, false).c_str());
+  const std::string reason = unreadableReason(state, true);
+  std::string line;
+  switch (operation) {
+    case kChangeRefused:
+      line = format(gettext("the health status of %s cannot be changed: %s"), id, reason.c_str());
+      break;
+    case kHistoryRefused:
+      line = format(gettext("the history of %s cannot be read: %s"), id, reason.c_str());
+      break;
+    case kEraseRefused:
+      line = format(gettext("the records of %s cannot be erased: %s"), id, reason.c_str());
+      break;
+  }
+  throw CommandError(kUnexpected, line);
+}
+
+StatusReader::Holder& StatusReader::holderOf(const ComponentHealthStatus& component) {
+  char id[CHS_LOCATION_SIZE] = {};
+  component.getProxyParentLocationId(id);
+  std::unique_ptr<Holder>& known = holders_[id];
+  if (known) return *known;
+  known = std::make_unique<Holder>();
+  Holder& h = *known;
+  h.locationId = id;
+  h.typed = component.toTARNComponent(h.fru);
+  // The board or FRU type comes from the hardware, as the library's own open asks it.
+  if (h.typed == 0) h.typed = h.fru.initTARNComponentType();
+  if (h.typed != 0) return h;
+  h.empty = emptySlot(h.fru);
+  if (!h.empty) h.board = boardState(h.fru);
+  return h;
+}
+
+Unreadable StatusReader::boardState(const TARNComponent& fru) {
+  const auto key = std::make_pair(static_cast<int>(fru.location), fru.number);
+  const auto known = boards_.find(key);
+  if (known != boards_.end()) return known->second;
+  Unreadable state = Unreadable::None;
+  FRUContainerNode& n = node();
+  n.component = fru;
+  bool ready = true;
+  if (!n.boardIsPoweredOn())
+    state = Unreadable::PoweredOff;
+  else if (FRUContainerProxy(kProxyObjectId, HWAD_DOOR)
+                   .areSeepromsReady(fru.location, fru.number, ready) == 0 &&
+           !ready)
+    state = Unreadable::NotReady;
+  boards_.emplace(key, state);
+  return state;
+}
+
+// Without its SEEPROMs: the FRU is in the tree (the centerplane's cannot be walked to then, and
+// is always there), and a part kept by proxy can sit on that kind of board.
+bool StatusReader::present(const ComponentHealthStatus& component, const Holder& holder) {
+  unsigned long long handle = 0;
+  const fru_errno_t walked = node().getNodeHandle(holder.fru, handle);
+  if (walked != FRU_SUCCESS && walked != FRU_IO_ERROR) return false;
+  return !component.isAProxy() || component.proxyComponentIsPossible(holder.fru.type);
+}
+
+// The readers of the library take a damaged record for an empty one.
+bool StatusReader::damaged(Holder& holder, int record) {
+  int& known = holder.damage[record];
+  if (known >= 0) return known == 1;
+  FRUContainerNode& n = node();
+  int rc = n.initFruNode(holder.fru, false);
+  if (rc == 0) {
+    unsigned char status = 0, version = 0, count = 0;
+    unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {};
+    long timestamp = 0;
+    switch (record) {
+      case kCurrentRecord:
+        rc = n.readStatusCurrentRecord(status, timestamp, false, true);
+        break;
+      case kProxyRecord:
+        rc = n.readStatusProxy1Record(map, timestamp, version, false);
+        break;
+      default:
+        rc = n.getIterationCount("FD", "Status_EventsR", count);
+        break;
+    }
+  }
+  known = rc == FRU_SEGMENT_CORRUPT || rc == FRU_DATA_CORRUPT ? 1 : 0;
+  if (known) TARN_LOG(3, "tarnstat: a status record of %s is damaged", holder.locationId.c_str());
+  return known == 1;
+}
+
+long StatusReader::partChangeTime(const ComponentHealthStatus& part, Holder& holder) {
+  char parent[CHS_LOCATION_SIZE] = {};
+  unsigned char version = 0, index = 0;
+  unsigned byte = 0, nibble = 0;
+  if (part.getProxyStatusNibbleLocation(parent, version, byte, nibble, index) != 0) return 0;
+  if (!holder.historyRead) {
+    holder.historyRead = true;
+    // The parent reads as no proxy: every entry, whichever part it names.
+    ComponentHealthStatus fru(parent);
+    unsigned char count = 0;
+    if (fru.getComponentHistoryRecordCount(count) == 0) {
+      for (unsigned char i = 0; i < count; ++i) {
+        StatusEventData_t entry{};
+        if (fru.getComponentHistory(entry, i) == 0 && entry.timestamp != 0)
+          holder.history.push_back(entry);
+      }
+    }
+  }
+  long newest = 0;
+  for (const StatusEventData_t& entry : holder.history)
+    if (entry.component == index && entry.timestamp > newest) newest = entry.timestamp;
+  return newest;
+}
+
+bool StatusReader::reachable(const ComponentHealthStatus& component, ComponentState& state,
+                             unsigned records) {
+  state.locationId = locationIdOf(component);
+  Holder& h = holderOf(component);
+  if (h.typed != 0) return true;  // the operation itself reports it
+  if (h.empty || !present(component, h)) return false;
+  if (h.board != Unreadable::None) {
+    state.unreadable = h.board;
+    return true;
+  }
+  if (((records & kStatusRecords) != 0 &&
+       damaged(h, component.isAProxy() ? kProxyRecord : kCurrentRecord)) ||
+      ((records & kHistoryRecords) != 0 && damaged(h, kHistoryRecord)))
+    state.unreadable = Unreadable::Corrupt;
+  return true;
+}
+
 bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& state) {
+  state.locationId = locationIdOf(component);
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);
+  Holder& h = holderOf(component);
+  if (h.typed == 0) {
+    if (h.empty) return false;
+    if (h.board != Unreadable::None) {
+      if (!present(component, h)) return false;
+      state.unreadable = h.board;
+      return true;
+    }
+  }
+
   ComponentHealthStatus reader(component);
   ChsStatus_t status = CHS_STATUS_OK;
   long timestamp = kNoTime;
   const int result = reader.getComponentStatus(status, timestamp);
-  state.locationId = locationIdOf(component);
   if (meansAbsent(component, result)) return false;
-  if (result != 0) fail("reading the health status", state.locationId, result);
-
-  unsigned board, slot, port, bank, dimm, logicalDimm;
-  component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);
+  if (result != 0) {
+    TARN_LOG(3, "tarnstat: the health status of %s cannot be read: %s (error %d)",
+             state.locationId.c_str(), resultText(result).c_str(), result);
+    state.unreadable = Unreadable::Failed;
+    state.error = resultText(result);
+    return true;
+  }
   state.status = status;
-  char holder[CHS_LOCATION_SIZE] = {};
-  component.getProxyParentLocationId(holder);
-  std::map<std::string, long>& times = component.isAProxy() ? proxyMapTimes_ : statusTimes_;
+  // What a damaged record reads as.
+  if (status == CHS_STATUS_OK && timestamp <= 0 &&
+      damaged(h, component.isAProxy() ? kProxyRecord : kCurrentRecord)) {
+    state.unreadable = Unreadable::Corrupt;
+    return true;
+  }
+
+  bool ownRecord = !component.isAProxy();
+  if (state.type == CHS_LOGICAL_DIMM) {
+    // Its status is its physical DIMM's when that one's is the answer.
+    ChsStatus_t own = CHS_STATUS_OK;
+    ComponentHealthStatus logical(component);
+    ownRecord = logical.getRawComponentStatus(own) == 0 && own != status;
+  }
+  if (!ownRecord) {
+    state.timestamp = timestamp == 0 ? 0 : partChangeTime(component, h);
+    return true;
+  }
   if (timestamp == kNoTime) {
-    const auto known = times.find(holder);
-    timestamp = known != times.end() ? known->second : 0;
+    const auto known = statusTimes_.find(h.locationId);
+    timestamp = known != statusTimes_.end() ? known->second : 0;
   } else {
-    times[holder] = timestamp;
+    statusTimes_[h.locationId] = timestamp;
   }
   state.timestamp = timestamp;
   return true;

@@ -107,8 +107,11 @@ void tarnstatApp::usage() {
 }
 
 void tarnstatApp::report(const CommandError& error) {
-  const std::string line = std::string(getAppName()) + ": " + tarnstat::escapeText(error.what()) +
-                           ": " + getTARNCLIErrMsg(error.status());
+  // The common numbering has no message for a run that showed all it could read.
+  const char* message = error.status() == tarnstat::kPartial ? gettext("The rest are shown")
+                                                             : getTARNCLIErrMsg(error.status());
+  const std::string line =
+      std::string(getAppName()) + ": " + tarnstat::escapeText(error.what()) + ": " + message;
   fprintf(stderr, "%s\n", line.c_str());
   setExitStatus(error.status());
 }
