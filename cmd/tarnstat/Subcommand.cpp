@@ -11,25 +11,25 @@ const Subcommand kSubcommands[] = {
     {"show", nullptr, "[LOCATION...]",
      "The health status of the named components, or of every component of the chassis; "
      "without --all only those that are not OK.",
-     kOptAll | kOptJson, 0, kAnyNumber, runShow},
+     kOptAll | kOptJson, 0, kAnyNumber, runShow, nullptr},
     {"history", nullptr, "LOCATION", "The status changes of a component, newest first.", kOptJson,
-     1, 1, runHistory},
+     1, 1, runHistory, nullptr},
     {"set", nullptr, "LOCATION STATUS",
      "Changes the health status of a component and records why in its history.",
-     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 2, 2, runSet},
+     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 2, 2, runSet, nullptr},
     {"erase", nullptr, "LOCATION", "Erases the status and history records of a component.",
-     kOptConfirm, 1, 1, runErase},
+     kOptConfirm, 1, 1, runErase, nullptr},
     {"blacklist", "list", "FILE list", "The components the blacklist file names.", kOptJson, 1, 1,
-     runBlacklistList},
+     runBlacklistList, nullptr},
     {"blacklist", "add", "FILE add COMPONENT",
      "Blacklists a component: POST leaves it out at the next boot.", kOptComment | kOptConfirm, 2,
-     2, runBlacklistAdd},
+     2, runBlacklistAdd, nullptr},
     {"blacklist", "remove", "FILE remove COMPONENT", "Takes a component off the blacklist.",
-     kOptConfirm, 2, 2, runBlacklistRemove},
+     kOptConfirm, 2, 2, runBlacklistRemove, nullptr},
     {"metrics", nullptr, "",
      "The health of every component in the Prometheus text format, on standard output or, "
      "for the node exporter's textfile collector, replacing FILE as a whole.",
-     kOptOutput, 0, 0, runMetrics},
+     kOptOutput, 0, 0, runMetrics, writeUnrunMetrics},
 };
 const size_t kSubcommandCount = sizeof kSubcommands / sizeof kSubcommands[0];
 

@@ -145,9 +145,17 @@ void tarnstatApp::handleEvents() {
       const std::string root = tarn::rootDir().empty() ? "/" : tarn::rootDir();
       TARN_LOG(4, "%s is not a system controller's root: %s: %s", root.c_str(), missing.c_str(),
                strerror(error));
-      throw CommandError(tarnstat::kUnexpected,
-                         root + gettext(" is not a system controller's root: ") + missing + ": " +
-                             strerror(error));
+      const CommandError notRoot(tarnstat::kUnexpected,
+                                 root + gettext(" is not a system controller's root: ") + missing +
+                                     ": " + strerror(error));
+      if (subcommand_->unrun) {
+        try {
+          subcommand_->unrun(invocation_);
+        } catch (const CommandError& e) {
+          report(e);  // the root's error is the run's: it comes last
+        }
+      }
+      throw notRoot;
     }
     subcommand_->run(invocation_);
   } catch (const CommandError& e) {
