@@ -1,32 +1,34 @@
 #include "ComponentState.h"
 
 #include <libintl.h>
-#include <stdio.h>
 
 #include <string>
 
+#include "Message.h"
+
 namespace tarnstat {
 
+namespace {
+
+struct Reason {
+  Unreadable unreadable;
+  const char* words;
+};
+constexpr Reason kReasons[] = {
+    {Unreadable::PoweredOff, gettext_noop("powered off")},
+    {Unreadable::NotReady, gettext_noop("SEEPROM not ready")},
+    {Unreadable::Corrupt, gettext_noop("corrupt")},
+};
+
+}  // namespace
+
 std::string unreadableReason(const ComponentState& state, bool translated) {
-  const auto text = [translated](const char* words) -> std::string {
-    return translated ? gettext(words) : words;
-  };
-  switch (state.unreadable) {
-    case Unreadable::None:
-      return "";
-    case Unreadable::PoweredOff:
-      return text("powered off");
-    case Unreadable::NotReady:
-      return text("SEEPROM not ready");
-    case Unreadable::Corrupt:
-      return text("corrupt");
-    case Unreadable::Failed:
-      break;
-  }
-  if (!translated) return "unreadable: " + state.error;
-  char line[256];
-  snprintf(line, sizeof line, gettext("unreadable: %s"), state.error.c_str());
-  return line;
+  if (state.unreadable == Unreadable::Failed)
+    return translated ? format(gettext("unreadable: %s"), state.error.c_str())
+                      : "unreadable: " + state.error;
+  for (const Reason& r : kReasons)
+    if (r.unreadable == state.unreadable) return translated ? gettext(r.words) : r.words;
+  return "";
 }
 
 }  // namespace tarnstat

@@ -14,4 +14,12 @@ constexpr const char* gettext_noop(const char* text) { return text; }
 // The format, as a rule gettext() of a literal, with its arguments.
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A failure's message for the terminal and its line for the log, from one format: the terminal
+// gets the catalogue's translation, the log the format as written (logs are not translated).
+struct Said {
+  std::string shown;
+  std::string logged;
+};
+Said say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace tarnstat

@@ -76,19 +76,14 @@ bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int resul
   return component.toTARNComponent(holder) == 0 && emptySlot(holder);
 }
 
-std::string StatusReader::resultText(int result) {
-  // Results of the component model have no FRU error text.
-  const std::string text = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
-  if (!text.empty()) return text;
-  return format(gettext("error %d"), result);
+std::string StatusReader::causeOf(int result) {
+  const std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
+  return cause.empty() ? format(gettext("error %d"), result) : cause;
 }
 
-void StatusReader::fail(const char* operation, const std::string& locationId, int result) {
-  const std::string cause = resultText(result);
-  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(),
-           cause.c_str(), result);
-  throw CommandError(kUnexpected, std::string(gettext(operation)) + gettext(" of ") + locationId +
-                                      gettext(" failed: ") + cause);
+void StatusReader::fail(int result, const Said& failure) {
+  TARN_LOG(4, "tarnstat: %s (error %d)", failure.logged.c_str(), result);
+  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
 }
 
 void StatusReader::refuse(Refused operation, const ComponentState& state) {
@@ -107,7 +102,7 @@ void StatusReader::refuse(Refused operation, const ComponentState& state) {
       line = format(gettext("the records of %s cannot be erased: %s"), id, reason.c_str());
       break;
   }
-  throw CommandError(kUnexpected, line);
+  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, line);
 }
 
 StatusReader::Holder& StatusReader::holderOf(const ComponentHealthStatus& component) {
@@ -243,9 +238,9 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
   if (meansAbsent(component, result)) return false;
   if (result != 0) {
     TARN_LOG(3, "tarnstat: the health status of %s cannot be read: %s (error %d)",
-             state.locationId.c_str(), resultText(result).c_str(), result);
+             state.locationId.c_str(), causeOf(result).c_str(), result);
     state.unreadable = Unreadable::Failed;
-    state.error = resultText(result);
+    state.error = causeOf(result);
     return true;
   }
   state.status = status;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ComponentState.h"
+#include "Message.h"
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"
 
@@ -44,14 +45,16 @@ class StatusReader {
   // Whether a result of the health status library for the component means that its FRU, or
   // the board that carries it, is not on this chassis.
   static bool meansAbsent(const ComponentHealthStatus& component, int result);
-  // Logs the failure of an operation on a component and throws CommandError (unexpected).
-  [[noreturn]] static void fail(const char* operation, const std::string& locationId, int result);
+  // What a failed result of the health status library says: the FRU error's text, or the
+  // number of an error of the component model, which has none.
+  static std::string causeOf(int result);
+  // Logs the failure, whose message names the operation, the component and the cause, and
+  // throws CommandError (unexpected) with it.
+  [[noreturn]] static void fail(int result, const Said& failure);
   // The operations refused on a component that cannot be read.
   enum Refused { kChangeRefused, kHistoryRefused, kEraseRefused };
   // Logs why a component cannot be read for an operation and throws CommandError (unexpected).
   [[noreturn]] static void refuse(Refused operation, const ComponentState& state);
-  // The text of a result of the library: a FRU error's, or its number.
-  static std::string resultText(int result);
 
  private:
   struct Holder;
