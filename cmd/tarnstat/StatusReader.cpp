@@ -117,27 +117,29 @@ StatusReader::Holder& StatusReader::holderOf(const ComponentHealthStatus& compon
   // The board or FRU type comes from the hardware, as the library's own open asks it.
   if (h.typed == 0) h.typed = h.fru.initTARNComponentType();
   if (h.typed != 0) return h;
-  h.empty = emptySlot(h.fru);
-  if (!h.empty) h.board = boardState(h.fru);
+  const Board& b = board(h.fru);
+  h.empty = b.empty;
+  h.board = b.unreadable;
   return h;
 }
 
-Unreadable StatusReader::boardState(const TARNComponent& fru) {
+const StatusReader::Board& StatusReader::board(const TARNComponent& fru) {
   const auto key = std::make_pair(static_cast<int>(fru.location), fru.number);
   const auto known = boards_.find(key);
   if (known != boards_.end()) return known->second;
-  Unreadable state = Unreadable::None;
-  FRUContainerNode& n = node();
-  n.component = fru;
-  bool ready = true;
-  if (!n.boardIsPoweredOn())
-    state = Unreadable::PoweredOff;
-  else if (FRUContainerProxy(kProxyObjectId, HWAD_DOOR)
-                   .areSeepromsReady(fru.location, fru.number, ready) == 0 &&
-           !ready)
-    state = Unreadable::NotReady;
-  boards_.emplace(key, state);
-  return state;
+  Board found{emptySlot(fru), Unreadable::None};
+  if (!found.empty) {
+    FRUContainerNode& n = node();
+    n.component = fru;
+    bool ready = true;
+    if (!n.boardIsPoweredOn())
+      found.unreadable = Unreadable::PoweredOff;
+    else if (FRUContainerProxy(kProxyObjectId, HWAD_DOOR)
+                     .areSeepromsReady(fru.location, fru.number, ready) == 0 &&
+             !ready)
+      found.unreadable = Unreadable::NotReady;
+  }
+  return boards_.emplace(key, found).first->second;
 }
 
 // Without its SEEPROMs: the FRU is in the tree (the centerplane's cannot be walked to then, and

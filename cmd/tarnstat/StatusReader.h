@@ -58,9 +58,15 @@ class StatusReader {
 
  private:
   struct Holder;
+  // What is learnt of a board position once: whether its slot is empty, and whether it can be
+  // read.
+  struct Board {
+    bool empty;
+    Unreadable unreadable;
+  };
 
   Holder& holderOf(const ComponentHealthStatus& component);
-  Unreadable boardState(const TARNComponent& board);
+  const Board& board(const TARNComponent& fru);
   bool present(const ComponentHealthStatus& component, const Holder& holder);
   bool damaged(Holder& holder, int record);
   long partChangeTime(const ComponentHealthStatus& part, Holder& holder);
@@ -68,7 +74,7 @@ class StatusReader {
 
   std::unique_ptr<FRUContainerNode> node_;                  // made when first needed
   std::map<std::string, std::unique_ptr<Holder>> holders_;  // by location ID
-  std::map<std::pair<int, int>, Unreadable> boards_;        // by location and number
+  std::map<std::pair<int, int>, Board> boards_;             // by location and number
   std::map<std::string, long> statusTimes_;                 // by FRU
 };
 
