@@ -46,6 +46,12 @@ bool emptySlot(const TARNComponent& holder) {
 // Not a time: the library left the output alone.
 constexpr long kNoTime = -1;
 
+// Results of a record read that the library's readers take for an empty record: nothing was
+// ever written, or what was is damaged.
+constexpr int kEmptyRecord[] = {FRU_NODE_NOT_FOUND, FRU_INVALID_SEGMENT, FRU_DATA_NOT_FOUND,
+                                FRU_ELEMENT_NOT_TAGGED};
+bool isDamage(int result) { return result == FRU_SEGMENT_CORRUPT || result == FRU_DATA_CORRUPT; }
+
 }  // namespace
 
 // The FRU that holds components' statuses, as far as this reader has learnt it.
@@ -56,6 +62,7 @@ struct StatusReader::Holder {
   bool empty = false;  // in an empty slot
   Unreadable board = Unreadable::None;
   int damage[kRecords] = {-1, -1, -1};  // -1 not looked at yet, else 0 or 1
+  long mapTime = kNoTime;               // of its proxy map when last read; kNoTime before
   bool historyRead = false;
   std::vector<StatusEventData_t> history;  // every entry, oldest first
 };
@@ -131,6 +138,7 @@ const StatusReader::Board& StatusReader::board(const TARNComponent& fru) {
   if (!found.empty) {
     FRUContainerNode& n = node();
     n.component = fru;
+    openOn_.clear();
     bool ready = true;
     if (!n.boardIsPoweredOn())
       found.unreadable = Unreadable::PoweredOff;
@@ -152,12 +160,20 @@ bool StatusReader::present(const ComponentHealthStatus& component, const Holder&
 }
 
 // The readers of the library take a damaged record for an empty one.
+int StatusReader::openOn(const Holder& holder) {
+  if (openOn_ == holder.locationId) return 0;
+  openOn_.clear();
+  const int rc = node().initFruNode(holder.fru, false);
+  if (rc == 0) openOn_ = holder.locationId;
+  return rc;
+}
+
 bool StatusReader::damaged(Holder& holder, int record) {
   int& known = holder.damage[record];
   if (known >= 0) return known == 1;
-  FRUContainerNode& n = node();
-  int rc = n.initFruNode(holder.fru, false);
+  int rc = openOn(holder);
   if (rc == 0) {
+    FRUContainerNode& n = node();
     unsigned char status = 0, version = 0, count = 0;
     unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {};
     long timestamp = 0;
@@ -173,9 +189,49 @@ bool StatusReader::damaged(Holder& holder, int record) {
         break;
     }
   }
-  known = rc == FRU_SEGMENT_CORRUPT || rc == FRU_DATA_CORRUPT ? 1 : 0;
+  known = isDamage(rc) ? 1 : 0;
   if (known) TARN_LOG(3, "tarnstat: a status record of %s is damaged", holder.locationId.c_str());
   return known == 1;
+}
+
+int StatusReader::readOwn(const ComponentHealthStatus& component, Holder& holder,
+                          ComponentState& state) {
+  ChsStatus_t status = CHS_STATUS_OK;
+  if (component.cacheComponent(status, false)) {
+    state.status = status;
+    const auto known = statusTimes_.find(holder.locationId);
+    state.timestamp = known != statusTimes_.end() ? known->second : 0;
+    return 0;
+  }
+  if (const int rc = openOn(holder)) return rc;
+  unsigned char stored = 0;
+  long timestamp = 0;
+  int rc;
+  {
+    // Two fields: a change landing between them would pair its time with the old status.
+    const FRUContainerNode::Section section(node());
+    rc = node().readStatusCurrentRecord(stored, timestamp, false, false);
+  }
+  holder.damage[kCurrentRecord] = isDamage(rc) ? 1 : 0;
+  // Without a status segment there is no proxy map to be damaged either.
+  if (rc == FRU_INVALID_SEGMENT) holder.damage[kProxyRecord] = 0;
+  if (isDamage(rc)) {
+    TARN_LOG(3, "tarnstat: a status record of %s is damaged", holder.locationId.c_str());
+    state.unreadable = Unreadable::Corrupt;
+    return 0;
+  }
+  for (const int empty : kEmptyRecord) {
+    if (rc != empty) continue;
+    stored = 0;
+    timestamp = 0;
+    rc = 0;
+  }
+  if (rc != 0) return rc;
+  status = static_cast<ChsStatus_t>(stored);
+  component.cacheComponent(status, true);
+  state.status = status;
+  state.timestamp = statusTimes_[holder.locationId] = timestamp;
+  return 0;
 }
 
 long StatusReader::partChangeTime(const ComponentHealthStatus& part, Holder& holder) {
@@ -233,18 +289,26 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
     }
   }
 
-  ComponentHealthStatus reader(component);
-  ChsStatus_t status = CHS_STATUS_OK;
-  long timestamp = kNoTime;
-  const int result = reader.getComponentStatus(status, timestamp);
-  if (meansAbsent(component, result)) return false;
-  if (result != 0) {
+  const auto failed = [&](int result) {
+    if (meansAbsent(component, result)) return false;
     TARN_LOG(3, "tarnstat: the health status of %s cannot be read: %s (error %d)",
              state.locationId.c_str(), causeOf(result).c_str(), result);
     state.unreadable = Unreadable::Failed;
     state.error = causeOf(result);
     return true;
+  };
+  // A FRU's own record is read here, to tell a damaged record from an empty one; parts kept
+  // by proxy, and logical DIMMs, whose status is also their physical DIMM's, by the library.
+  if (!component.isAProxy() && state.type != CHS_LOGICAL_DIMM && h.typed == 0) {
+    const int result = readOwn(component, h, state);
+    return result == 0 || failed(result);
   }
+
+  ComponentHealthStatus reader(component);
+  ChsStatus_t status = CHS_STATUS_OK;
+  long timestamp = kNoTime;
+  const int result = reader.getComponentStatus(status, timestamp);
+  if (result != 0) return failed(result);
   state.status = status;
   // What a damaged record reads as.
   if (status == CHS_STATUS_OK && timestamp <= 0 &&
@@ -261,6 +325,11 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
     ownRecord = logical.getRawComponentStatus(own) == 0 && own != status;
   }
   if (!ownRecord) {
+    // The map's time, when the cache answered without one, is the one last seen.
+    if (timestamp == kNoTime)
+      timestamp = h.mapTime;
+    else
+      h.mapTime = timestamp;
     state.timestamp = timestamp == 0 ? 0 : partChangeTime(component, h);
     return true;
   }

@@ -68,11 +68,16 @@ class StatusReader {
   Holder& holderOf(const ComponentHealthStatus& component);
   const Board& board(const TARNComponent& fru);
   bool present(const ComponentHealthStatus& component, const Holder& holder);
+  // Opens the reader's node on the holder's FRU, unless it is open there already.
+  int openOn(const Holder& holder);
   bool damaged(Holder& holder, int record);
+  // The FRU's own current record: 0 with the state, or the library's error.
+  int readOwn(const ComponentHealthStatus& component, Holder& holder, ComponentState& state);
   long partChangeTime(const ComponentHealthStatus& part, Holder& holder);
   FRUContainerNode& node();
 
-  std::unique_ptr<FRUContainerNode> node_;                  // made when first needed
+  std::unique_ptr<FRUContainerNode> node_;  // made when first needed
+  std::string openOn_;                      // the holder the node is open on, if any
   std::map<std::string, std::unique_ptr<Holder>> holders_;  // by location ID
   std::map<std::pair<int, int>, Board> boards_;             // by location and number
   std::map<std::string, long> statusTimes_;                 // by FRU
