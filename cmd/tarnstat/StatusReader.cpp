@@ -1,7 +1,6 @@
 #include "StatusReader.h"
 
 #include <libintl.h>
-#include <stdio.h>
 
 #include "CommandError.h"
 #include "Location.h"
@@ -46,8 +45,8 @@ bool emptySlot(const TARNComponent& holder) {
 // Not a time: the library left the output alone.
 constexpr long kNoTime = -1;
 
-// Results of a record read that the library's readers take for an empty record: nothing was
-// ever written, or what was is damaged.
+// Results of a record read that mean nothing was written there. The library's readers also
+// take a damaged record for an empty one; this reader tells them apart.
 constexpr int kEmptyRecord[] = {FRU_NODE_NOT_FOUND, FRU_INVALID_SEGMENT, FRU_DATA_NOT_FOUND,
                                 FRU_ELEMENT_NOT_TAGGED};
 bool isDamage(int result) { return result == FRU_SEGMENT_CORRUPT || result == FRU_DATA_CORRUPT; }
