@@ -271,9 +271,10 @@ TEST_F(TarnstatMetricsTests, ComponentsThatCannotBeReadAreCountedAndNamed) {
 }
 
 // A scan that cannot run replaces the last good file with one that says so: the exporter must
-// not go on serving health that is no longer read.
+// not go on serving health that is no longer read. The temporary a killed writer left goes too.
 TEST_F(TarnstatMetricsTests, AScanThatCannotRunStillReplacesTheFile) {
   ASSERT_EQ(run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'").status, 0);
+  root_.writeFile(promFile().substr(root_.dir().size()) + ".new", "# half a scan\n");
   const std::string lost = root_.dir() + "/lost";
   const tarntest::RunResult r =
       tarntest::run("TARN_ROOT='" + lost + "' '" + tarntest::buildDir() +
