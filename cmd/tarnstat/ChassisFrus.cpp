@@ -1,8 +1,11 @@
 #include "ChassisFrus.h"
 
+#include <libintl.h>
 #include <stdio.h>
 
 #include <set>
+
+#include "Message.h"
 
 namespace tarnstat {
 
@@ -39,6 +42,11 @@ ComponentHealthStatus holderOf(const ComponentHealthStatus& component) {
   char holder[CHS_LOCATION_SIZE] = {};
   if (component.getProxyParentLocationId(holder) != 0) return component;
   return fromId(holder);
+}
+
+std::string unreadableFrusLine(size_t unreadable) {
+  return format(ngettext("%zu FRU could not be read", "%zu FRUs could not be read", unreadable),
+                unreadable);
 }
 
 }  // namespace tarnstat

@@ -17,4 +17,8 @@ std::vector<ComponentHealthStatus> platformFrus();
 // The FRU that holds the component's records.
 ComponentHealthStatus holderOf(const ComponentHealthStatus& component);
 
+// "2 FRUs could not be read": the line of a subcommand that read every FRU it was asked for but
+// some.
+std::string unreadableFrusLine(size_t unreadable);
+
 }  // namespace tarnstat

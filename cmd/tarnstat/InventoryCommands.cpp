@@ -12,10 +12,10 @@
 #include "Columns.h"
 #include "CommandError.h"
 #include "Commands.h"
-#include "FruAccess.h"
 #include "JsonOutput.h"
 #include "Location.h"
 #include "Message.h"
+#include "StatusReader.h"
 #include "TimeText.h"
 #include "keel/libkeel.h"
 #include "tarn/FRUContainerNode.h"
@@ -39,7 +39,7 @@ struct ManRecord {
 };
 
 struct Row {
-  FruState state;
+  ComponentState state;
   bool recorded = false;  // whether the FRU has a manufacturing record
   ManRecord record;
 };
@@ -72,18 +72,18 @@ int readRecord(const ComponentHealthStatus& fru, ManRecord& r) {
 }
 
 // False when the chassis lacks the FRU.
-bool readRow(FruAccess& access, const ComponentHealthStatus& fru, Row& row) {
-  if (!access.reach(fru, row.state)) return false;
+bool readRow(StatusReader& reader, const ComponentHealthStatus& fru, Row& row) {
+  if (!reader.reachable(fru, row.state, 0)) return false;
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  fru.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, row.state.type);
   if (!row.state.readable()) return true;
   const int result = readRecord(fru, row.record);
-  if (result == 0) {
+  if (result == 0)
     row.recorded = true;
-  } else if (isOneOf(result, kDamaged)) {
-    row.state.reason = "corrupt";
-    row.state.shownReason = gettext("corrupt");
-  } else if (!isOneOf(result, kNoRecord)) {
-    return FruAccess::failed(fru, result, row.state);
-  }
+  else if (isOneOf(result, kDamaged))
+    row.state.unreadable = Unreadable::Corrupt;
+  else if (!isOneOf(result, kNoRecord))
+    return StatusReader::takeFailure(fru, result, "manufacturing record", row.state);
   return true;
 }
 
@@ -101,7 +101,7 @@ nlohmann::json rowJson(const Row& row) {
   j["location"] = row.state.locationId;
   j["type"] = componentTypeName(row.state.type);
   j["readable"] = row.state.readable();
-  if (!row.state.readable()) j["error"] = row.state.reason;
+  if (!row.state.readable()) j["error"] = unreadableReason(row.state, false);
   j["recorded"] = row.recorded;
   const auto text = [&](const char* value) {
     return row.recorded ? nlohmann::json(value) : nlohmann::json(nullptr);
@@ -120,17 +120,12 @@ nlohmann::json rowJson(const Row& row) {
 
 std::vector<std::string> rowCells(const Row& row) {
   const ManRecord& r = row.record;
-  if (!row.state.readable()) return {row.state.locationId, row.state.shownReason};
+  if (!row.state.readable()) return {row.state.locationId, unreadableReason(row.state, true)};
   if (!row.recorded) return {row.state.locationId, gettext("no manufacturing record")};
   return {row.state.locationId,   orDash(r.description), orDash(r.partNumber),
           orDash(r.serialNumber), orDash(r.dashLevel),   orDash(r.revLevel),
           vendorText(r.vendor),   orDash(r.shortName),   r.time == 0 ? "-" : iso8601(r.time),
           orDash(r.location)};
-}
-
-std::string unreadableLine(size_t unreadable) {
-  return format(ngettext("%zu FRU could not be read", "%zu FRUs could not be read", unreadable),
-                unreadable);
 }
 
 }  // namespace
@@ -150,12 +145,12 @@ void runInventory(const Invocation& inv) {
       named.push_back(arg);
     }
   }
-  FruAccess access;
+  StatusReader reader;
   std::vector<Row> rows;
   size_t unreadable = 0;
   for (size_t i = 0; i < frus.size(); ++i) {
     Row row;
-    if (!readRow(access, frus[i], row)) {
+    if (!readRow(reader, frus[i], row)) {
       if (named.empty()) continue;
       throw CommandError(
           tarn::CLI_ITEM_DOES_NOT_EXIST,
@@ -169,17 +164,18 @@ void runInventory(const Invocation& inv) {
     nlohmann::json list = nlohmann::json::array();
     for (const Row& row : rows) list.push_back(rowJson(row));
     printJson({{"frus", list}, {"unreadable", unreadable}});
-    return;
+  } else {
+    Columns columns;
+    if (!rows.empty())
+      columns.addRow({gettext("LOCATION"), gettext("DESCRIPTION"), gettext("PART NO"),
+                      gettext("SERIAL NO"), gettext("DASH"), gettext("REV"), gettext("VENDOR"),
+                      gettext("SHORT NAME"), gettext("MADE"), gettext("MADE AT")});
+    for (const Row& row : rows) columns.addRow(rowCells(row));
+    printf("%s%s\n", columns.render().c_str(),
+           format(ngettext("%zu FRU", "%zu FRUs", rows.size()), rows.size()).c_str());
+    if (unreadable != 0) printf("%s\n", unreadableFrusLine(unreadable).c_str());
   }
-  Columns columns;
-  if (!rows.empty())
-    columns.addRow({gettext("LOCATION"), gettext("DESCRIPTION"), gettext("PART NO"),
-                    gettext("SERIAL NO"), gettext("DASH"), gettext("REV"), gettext("VENDOR"),
-                    gettext("SHORT NAME"), gettext("MADE"), gettext("MADE AT")});
-  for (const Row& row : rows) columns.addRow(rowCells(row));
-  printf("%s%s\n", columns.render().c_str(),
-         format(ngettext("%zu FRU", "%zu FRUs", rows.size()), rows.size()).c_str());
-  if (unreadable != 0) printf("%s\n", unreadableLine(unreadable).c_str());
+  if (unreadable != 0) throw CommandError(kShownInPart, unreadableFrusLine(unreadable));
 }
 
 }  // namespace tarnstat

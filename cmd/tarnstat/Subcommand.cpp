@@ -11,38 +11,39 @@ namespace tarnstat {
 const Subcommand kSubcommands[] = {
     {"show", nullptr, "[LOCATION...]",
      gettext_noop("The health status of the named components, or of every component of the "
-                  "chassis; without --all only those that are not OK."),
-     kOptAll | kOptJson, 0, 0, kAnyNumber, runShow},
+                  "chassis; without --all only those that are not OK, carry one that is not, or "
+                  "cannot be read."),
+     kOptAll | kOptJson, 0, 0, kAnyNumber, runShow, nullptr},
     {"history", nullptr, "--all",
      gettext_noop("The chassis's timeline: the status changes of every component, newest first, "
                   "each with its location; with --since only those from TIME on."),
-     kOptAll | kOptSince | kOptJson, kOptAll, 0, 0, runTimeline},
+     kOptAll | kOptSince | kOptJson, kOptAll, 0, 0, runTimeline, nullptr},
     {"history", nullptr, "LOCATION",
      gettext_noop("The status changes of a component, newest first."), kOptJson, 0, 1, 1,
-     runHistory},
+     runHistory, nullptr},
     {"inventory", nullptr, "[LOCATION...]",
      gettext_noop("The manufacturing record of every FRU of the chassis, or of those holding the "
                   "named components: what to order a replacement by."),
-     kOptJson, 0, 0, kAnyNumber, runInventory},
+     kOptJson, 0, 0, kAnyNumber, runInventory, nullptr},
     {"set", nullptr, "LOCATION STATUS",
      gettext_noop("Changes the health status of a component and records why in its history."),
-     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 0, 2, 2, runSet},
+     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 0, 2, 2, runSet, nullptr},
     {"erase", nullptr, "LOCATION",
      gettext_noop("Erases the status and history records of a component."), kOptConfirm, 0, 1, 1,
-     runErase},
+     runErase, nullptr},
     {"blacklist", "list", "FILE list", gettext_noop("The components the blacklist file names."),
-     kOptJson, 0, 1, 1, runBlacklistList},
+     kOptJson, 0, 1, 1, runBlacklistList, nullptr},
     {"blacklist", "add", "FILE add COMPONENT",
      gettext_noop("Blacklists a component: POST leaves it out at the next boot."),
-     kOptComment | kOptConfirm, 0, 2, 2, runBlacklistAdd},
+     kOptComment | kOptConfirm, 0, 2, 2, runBlacklistAdd, nullptr},
     {"blacklist", "remove", "FILE remove COMPONENT",
-     gettext_noop("Takes a component off the blacklist."), kOptConfirm, 0, 2, 2,
-     runBlacklistRemove},
+     gettext_noop("Takes a component off the blacklist."), kOptConfirm, 0, 2, 2, runBlacklistRemove,
+     nullptr},
     {"metrics", nullptr, "",
      gettext_noop("The health of every component in the Prometheus text format, on standard "
                   "output or, for the node exporter's textfile collector, replacing FILE as a "
                   "whole."),
-     kOptOutput, 0, 0, 0, runMetrics},
+     kOptOutput, 0, 0, 0, runMetrics, writeUnrunMetrics},
 };
 const size_t kSubcommandCount = sizeof kSubcommands / sizeof kSubcommands[0];
 

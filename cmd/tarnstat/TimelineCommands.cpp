@@ -11,10 +11,10 @@
 #include "Columns.h"
 #include "CommandError.h"
 #include "Commands.h"
-#include "FruAccess.h"
 #include "HistoryEntry.h"
 #include "JsonOutput.h"
 #include "Message.h"
+#include "StatusReader.h"
 #include "TimeText.h"
 #include "keel/libkeel.h"
 
@@ -39,17 +39,17 @@ bool newerFirst(const TimelineEntry& a, const TimelineEntry& b) {
 
 struct Timeline {
   std::vector<TimelineEntry> entries;
-  std::vector<FruState> unreadable;
+  std::vector<ComponentState> unreadable;
 };
 
 Timeline readTimeline(time_t since) {
   Timeline timeline;
-  FruAccess access;
+  StatusReader reader;
   const std::vector<ComponentHealthStatus> frus = platformFrus();
   for (size_t f = 0; f < frus.size(); ++f) {
     ComponentHealthStatus fru = frus[f];
-    FruState state;
-    if (!access.reach(fru, state)) continue;
+    ComponentState state;
+    if (!reader.reachable(fru, state, StatusReader::kHistoryRecords)) continue;
     if (!state.readable()) {
       timeline.unreadable.push_back(state);
       continue;
@@ -60,7 +60,8 @@ Timeline readTimeline(time_t since) {
     // A FRU that never had a status change has no FD segment, or (after an erase) no history
     // record in it.
     if (result != 0 && result != FRU_INVALID_SEGMENT && result != FRU_DATA_NOT_FOUND) {
-      if (FruAccess::failed(fru, result, state)) timeline.unreadable.push_back(state);
+      if (StatusReader::takeFailure(fru, result, "history", state))
+        timeline.unreadable.push_back(state);
       continue;
     }
     for (unsigned char i = 0; i < count; ++i)
@@ -70,11 +71,6 @@ Timeline readTimeline(time_t since) {
   }
   std::sort(timeline.entries.begin(), timeline.entries.end(), newerFirst);
   return timeline;
-}
-
-std::string unreadableLine(size_t unreadable) {
-  return format(ngettext("%zu FRU could not be read", "%zu FRUs could not be read", unreadable),
-                unreadable);
 }
 
 }  // namespace
@@ -96,8 +92,8 @@ void runTimeline(const Invocation& inv) {
       entries.push_back(j);
     }
     nlohmann::json unreadable = nlohmann::json::array();
-    for (const FruState& s : timeline.unreadable)
-      unreadable.push_back({{"location", s.locationId}, {"error", s.reason}});
+    for (const ComponentState& s : timeline.unreadable)
+      unreadable.push_back({{"location", s.locationId}, {"error", unreadableReason(s, false)}});
     nlohmann::json document{{"entries", entries}, {"unreadable_frus", unreadable}};
     setTime(document, "since", since);
     printJson(document);
@@ -112,14 +108,16 @@ void runTimeline(const Invocation& inv) {
       columns.addRow(cells);
     }
     // A FRU whose history cannot be read has no time to be placed by.
-    for (const FruState& s : timeline.unreadable)
-      columns.addRow({"-", s.locationId, s.shownReason});
+    for (const ComponentState& s : timeline.unreadable)
+      columns.addRow({"-", s.locationId, unreadableReason(s, true)});
     const size_t n = timeline.entries.size();
     printf("%s%s\n", columns.render().c_str(),
            format(ngettext("%zu entry", "%zu entries", n), n).c_str());
     if (!timeline.unreadable.empty())
-      printf("%s\n", unreadableLine(timeline.unreadable.size()).c_str());
+      printf("%s\n", unreadableFrusLine(timeline.unreadable.size()).c_str());
   }
+  if (!timeline.unreadable.empty())
+    throw CommandError(kShownInPart, unreadableFrusLine(timeline.unreadable.size()));
 }
 
 }  // namespace tarnstat

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -46,6 +47,7 @@ class TarnstatInventoryTests : public testing::Test {
     EXPECT_EQ(r.err, err);
     return nlohmann::json::parse(r.out);
   }
+  void addBoards();
   void setMan(const char* path, const std::string& fields) {
     sim(std::string("fru set-man '") + path + "' " + fields);
   }
@@ -129,27 +131,75 @@ TEST_F(TarnstatInventoryTests, TextsOfTheRecordAreShownAsData) {
   EXPECT_EQ(doc["frus"][0]["time"], nullptr);
 }
 
-TEST_F(TarnstatInventoryTests, ARecordThatCannotBeReadIsARowWithTheReason) {
-  setMan(kSb3,
-         "--description d --location l --part-no p --serial-no s --vendor 1 --dash 1 --rev 1 "
-         "--shortname n");
+// Two boards more, SB5 and SB7, each with its manufacturing record.
+void TarnstatInventoryTests::addBoards() {
+  for (const char* unit : {"EX5", "EX7"}) sim(std::string("insert ") + unit);
+  for (const char* n : {"5", "7"}) {
+    sim(std::string("board SB") + n + " CPU");
+    setMan(("/frutree/chassis/CP/ex" + std::string(n) + "?Label=ex" + n + "/EXB/sb" + n +
+            "?Label=sb" + n + "/CPU")
+               .c_str(),
+           "--description d --location l --part-no p --serial-no s --vendor 1 --dash 1 --rev 1 "
+           "--shortname n");
+  }
+}
+
+TEST_F(TarnstatInventoryTests, AFruThatCannotBeReadIsARowWithTheReason) {
+  addBoards();
   setMan(kEx1,
          "--description d --location l --part-no p --serial-no s --vendor 1 --dash 1 --rev 1 "
          "--shortname n");
+  sim("power SB5 off");
+  sim("ready SB7 no");
   sim(std::string("fru corrupt '") + kEx1 + "' SD");
-  expectRun("inventory EX1 PS0", 0,
-            "LOCATION  DESCRIPTION              PART NO  SERIAL NO  DASH  REV  VENDOR  SHORT NAME  "
-            "MADE  MADE AT\n"
-            "EX1       corrupt\n"
-            "PS0       no manufacturing record\n"
-            "2 FRUs\n"
-            "1 FRU could not be read\n",
-            "");
-  EXPECT_EQ(json("inventory --json EX1")["frus"][0], nlohmann::json::parse(R"({
-      "location": "EX1", "type": "expander", "readable": false, "error": "corrupt",
-      "recorded": false, "description": null, "manufacture_location": null,
-      "part_number": null, "serial_number": null, "vendor": null, "dash_level": null,
-      "rev_level": null, "short_name": null, "time": null, "time_unix": null})"));
+  const std::string titles =
+      "LOCATION      DESCRIPTION              PART NO  SERIAL NO  DASH  REV  VENDOR  SHORT NAME  "
+      "MADE  MADE AT\n";
+  const std::string rows =
+      "SB5           powered off\n"
+      "SB7           SEEPROM not ready\n"
+      "SB5/P0/B0/D0  powered off\n"
+      "EX1           corrupt\n"
+      "PS0           no manufacturing record\n";
+  const std::string someUnread = "tarnstat: 4 FRUs could not be read: The rest are shown\n";
+  expectRun("inventory SB5 SB7 SB5/P0/B0/D0 EX1 PS0", 20,
+            titles + rows + "5 FRUs\n4 FRUs could not be read\n", someUnread);
+
+  const nlohmann::json doc = json("inventory --json SB5 SB7 SB5/P0/B0/D0 EX1 PS0", 20, someUnread);
+  EXPECT_EQ(doc["unreadable"], 4);
+  const char* errors[] = {"powered off", "SEEPROM not ready", "powered off", "corrupt"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(doc["frus"][i]["readable"], false) << i;
+    EXPECT_EQ(doc["frus"][i]["error"], errors[i]) << i;
+    EXPECT_EQ(doc["frus"][i]["recorded"], false) << i;
+    EXPECT_EQ(doc["frus"][i]["part_number"], nullptr) << i;
+  }
+  EXPECT_EQ(doc["frus"][4].count("error"), 0u);
+
+  // A read that fails: error 18 is not one the library retries; the field is read twice more
+  // after the container is opened again.
+  sim("fault fru_read_field 18 3");
+  expectRun("inventory PS0", 20,
+            "LOCATION  DESCRIPTION                                  PART NO  SERIAL NO  DASH  REV  "
+            "VENDOR  SHORT NAME  MADE  MADE AT\n"
+            "PS0       unreadable: failed to read container device\n"
+            "1 FRU\n1 FRU could not be read\n",
+            "tarnstat: 1 FRU could not be read: The rest are shown\n");
+  sim("fault clear");
+
+  // The whole chassis: every FRU of the two boards has its row, and the rest are read.
+  const nlohmann::json all =
+      json("inventory --json", 20, "tarnstat: 83 FRUs could not be read: The rest are shown\n");
+  size_t off = 0, notReady = 0, recorded = 0;
+  for (const auto& fru : all["frus"]) {
+    const std::string id = fru["location"];
+    if (id.rfind("SB5", 0) == 0) off += fru["error"] == "powered off" ? 1 : 0;
+    if (id.rfind("SB7", 0) == 0) notReady += fru["error"] == "SEEPROM not ready" ? 1 : 0;
+    recorded += fru["recorded"].get<bool>() ? 1 : 0;
+  }
+  EXPECT_EQ(off, 41u);  // the board, its 8 E-caches and 32 DIMMs
+  EXPECT_EQ(notReady, 41u);
+  EXPECT_EQ(recorded, 0u);
 }
 
 TEST_F(TarnstatInventoryTests, InventoryOfWhatTheChassisLacksOrNoLocation) {
@@ -230,6 +280,39 @@ TEST_F(TarnstatInventoryTests, TheTimelineKeepsTenEntriesPerFru) {
   EXPECT_EQ(doc["entries"][0]["location"], "IO1");
   EXPECT_EQ(doc["entries"][9]["time_unix"], kT0 + 3);
   EXPECT_EQ(doc["entries"][9]["location"], "IO1/P0");
+}
+
+TEST_F(TarnstatInventoryTests, TheTimelineNamesTheFrusItCannotRead) {
+  addBoards();
+  setAt("SB5/P1", 0xC0, kT0, "on the board switched off");
+  setAt("SB2", 0x20, kT0 + 1, "suspect");
+  setAt("EX1", 0x20, kT0 + 2, "expander suspect");
+  sim("power SB5 off");
+  sim("ready SB7 no");
+  sim(std::string("fru corrupt '") + kEx1 + "' FD");
+  const std::string someUnread = "tarnstat: 83 FRUs could not be read: The rest are shown\n";
+  const tarntest::RunResult r = tarnstat("history --all");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.err, someUnread);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('\n') + 1) + 1),
+            "TIME                  LOCATION      CHANGE             INITIATOR                      "
+            "    EVENT                    DETAILS  TYPE  REASON\n"
+            "2023-11-14T22:13:21Z  SB2           OK -> Suspect      System Management Software "
+            "(TARN)  Hardware-detected error  1 2      3     suspect\n");
+  for (const char* row : {"\n-                     SB5           powered off\n",
+                          "\n-                     SB7/P3/B1/D3  SEEPROM not ready\n",
+                          "\n-                     EX1           corrupt\n"})
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n1 entry\n")), "\n1 entry\n83 FRUs could not be read\n");
+
+  const nlohmann::json doc = json("history --all --json", 20, someUnread);
+  ASSERT_EQ(doc["entries"].size(), 1u);
+  ASSERT_EQ(doc["unreadable_frus"].size(), 83u);
+  EXPECT_EQ(doc["unreadable_frus"][0],
+            nlohmann::json::parse(R"({"location": "SB5", "error": "powered off"})"));
+  EXPECT_NE(std::find(doc["unreadable_frus"].begin(), doc["unreadable_frus"].end(),
+                      nlohmann::json::parse(R"({"location": "EX1", "error": "corrupt"})")),
+            doc["unreadable_frus"].end());
 }
 
 TEST_F(TarnstatInventoryTests, TimesAndArgumentsTheTimelineRefuses) {
