@@ -109,6 +109,8 @@ nlohmann::json rowJson(const Row& row) {
   c["readable"] = s.readable();
   if (!s.readable()) c["error"] = unreadableReason(s, false);
   c["status"] = s.readable() ? nlohmann::json(statusText(s.status)) : nullptr;
+  const char* statusId = s.readable() ? kStatusNames.id(s.status) : nullptr;
+  c["status_id"] = statusId != nullptr ? nlohmann::json(statusId) : nullptr;
   c["status_code"] = s.readable() ? nlohmann::json(s.status) : nullptr;
   c["health"] = s.readable() ? nlohmann::json(healthName(healthOf(s.status))) : nullptr;
   c["health_rollup"] = row.rollup ? nlohmann::json(healthName(*row.rollup)) : nullptr;

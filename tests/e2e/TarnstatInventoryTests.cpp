@@ -45,7 +45,7 @@ class TarnstatInventoryTests : public testing::Test {
     const tarntest::RunResult r = tarnstat(args);
     EXPECT_EQ(r.status, status) << r.err;
     EXPECT_EQ(r.err, err);
-    return nlohmann::json::parse(r.out);
+    return tarntest::tarnstatJson(r.out);
   }
   void addBoards();
   void setMan(const char* path, const std::string& fields) {
