@@ -18,6 +18,7 @@ for f in bin/platprop bin/platsim bin/tarnstat lib/libTARNUtls.so lib/libcontain
          include/tarn/ComponentHealthStatus.h include/tarn/BlacklistUtls.h \
          lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc share/man/man1/platprop.1 \
          share/man/man1/platsim.1 share/man/man1/tarnstat.1 share/tarn/prometheus/tarn-alerts.yml \
+         share/tarn/tarnstat.schema.json \
          lib/systemd/system/tarnstat-metrics.service lib/systemd/system/tarnstat-metrics.timer; do
   [ -e "$usr/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done

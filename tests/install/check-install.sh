@@ -10,7 +10,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnbase.so \
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
          include/tarn/FRUDataSourceGuard.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc \
-         share/tarn/prometheus/tarn-alerts.yml lib/systemd/system/tarnstat-metrics.service \
+         share/tarn/prometheus/tarn-alerts.yml share/tarn/tarnstat.schema.json \
+         lib/systemd/system/tarnstat-metrics.service \
          lib/systemd/system/tarnstat-metrics.timer; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
 done
