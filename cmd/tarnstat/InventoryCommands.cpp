@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,25 +49,19 @@ struct Row {
 constexpr int kNoRecord[] = {FRU_INVALID_SEGMENT, FRU_DATA_NOT_FOUND, FRU_ELEMENT_NOT_TAGGED};
 constexpr int kDamaged[] = {FRU_SEGMENT_CORRUPT, FRU_DATA_CORRUPT};
 
-bool isOneOf(int result, const int* codes, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (codes[i] == result) return true;
-  return false;
-}
 template <size_t N>
 bool isOneOf(int result, const int (&codes)[N]) {
-  return isOneOf(result, codes, N);
+  return std::find(codes, codes + N, result) != codes + N;
 }
 
 int readRecord(const ComponentHealthStatus& fru, ManRecord& r) {
   TARNComponent component;
-  int rc = fru.toTARNComponent(component);
-  // The board or FRU type, which the FRU's path needs, comes from the hardware.
-  if (rc == 0) rc = component.initTARNComponentType();
-  if (rc != 0) return FRU_INVALID_PATH;
+  if (fru.toTARNComponent(component) != 0) return FRU_INVALID_PATH;
+  // The board or FRU type, which the FRU's path needs, comes from the hardware, as the health
+  // status library's own opening asks it.
+  if (const int rc = component.initTARNComponentType()) return rc;
   FRUContainerNode node;
-  rc = node.initFruNode(component, false);
-  if (rc != 0) return rc;
+  if (const int rc = node.initFruNode(component, false)) return rc;
   return node.readManRecord(r.time, r.description, r.location, r.partNumber, r.serialNumber,
                             r.vendor, r.dashLevel, r.revLevel, r.shortName);
 }

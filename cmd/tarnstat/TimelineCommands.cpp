@@ -59,11 +59,10 @@ Timeline readTimeline(time_t since) {
     const int result = fru.getFruHistory(entries, count);
     // A FRU that never had a status change has no FD segment, or (after an erase) no history
     // record in it.
-    if (result != 0 && result != FRU_INVALID_SEGMENT && result != FRU_DATA_NOT_FOUND) {
-      if (StatusReader::takeFailure(fru, result, "history", state))
-        timeline.unreadable.push_back(state);
-      continue;
-    }
+    // The entries read before a failure are shown too.
+    if (result != 0 && result != FRU_INVALID_SEGMENT && result != FRU_DATA_NOT_FOUND &&
+        StatusReader::takeFailure(fru, result, "history", state))
+      timeline.unreadable.push_back(state);
     for (unsigned char i = 0; i < count; ++i)
       if (entries[i].timestamp >= since)
         timeline.entries.push_back(

@@ -315,6 +315,26 @@ TEST_F(TarnstatInventoryTests, TheTimelineNamesTheFrusItCannotRead) {
             doc["unreadable_frus"].end());
 }
 
+// The first field read of the timeline fails, also when tried again: SB3's oldest entry is lost
+// to it, and the one after it is still shown.
+TEST_F(TarnstatInventoryTests, AnEntryThatCannotBeReadLeavesTheOthers) {
+  setAt("SB3", 0x20, kT0, "lost");
+  setAt("SB3/P2", 0x20, kT0 + 1, "kept");
+  sim("fault fru_read_field 18 3");
+  const tarntest::RunResult r = tarnstat("history --all --json");
+  sim("fault clear");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.err, "tarnstat: 1 FRU could not be read: The rest are shown\n");
+  const nlohmann::json doc = tarntest::tarnstatJson(r.out);
+  ASSERT_EQ(doc["entries"].size(), 1u);
+  EXPECT_EQ(doc["entries"][0]["location"], "SB3/P2");
+  EXPECT_EQ(doc["entries"][0]["reason"], "kept");
+  EXPECT_EQ(
+      doc["unreadable_frus"],
+      nlohmann::json::parse(
+          R"([{"location": "SB3", "error": "unreadable: failed to read container device"}])"));
+}
+
 TEST_F(TarnstatInventoryTests, TimesAndArgumentsTheTimelineRefuses) {
   struct Case {
     const char* args;
