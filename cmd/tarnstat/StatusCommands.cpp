@@ -110,15 +110,25 @@ void runShow(const Invocation& inv) {
     ChassisScan scan(!inv.json && ChassisScan::onTerminal());
     states = scan.run();
   } else {
-    // Each component once, however many of its names were given.
-    std::vector<ComponentHealthStatus> named;
-    std::set<std::string> seen;
-    for (const std::string& arg : inv.args) {
-      ComponentHealthStatus component = resolveLocation(arg);
-      if (seen.insert(locationIdOf(component)).second) named.push_back(component);
-    }
+    // A group shows the members this chassis has; each component is shown once, where it
+    // came first, however many of its names were given.
+    std::vector<std::vector<ComponentHealthStatus>> named;
+    for (const std::string& arg : inv.args) named.push_back(resolveLocations(arg));
     StatusReader reader;
-    for (const ComponentHealthStatus& c : named) states.push_back(readNamed(reader, c));
+    std::set<std::string> seen;
+    for (size_t i = 0; i < named.size(); ++i) {
+      bool present = false;
+      for (const ComponentHealthStatus& c : named[i]) {
+        ComponentState state;
+        if (named[i].size() == 1)
+          state = readNamed(reader, c);
+        else if (!reader.read(c, state))
+          continue;
+        present = true;
+        if (seen.insert(state.locationId).second) states.push_back(state);
+      }
+      if (!present) noSuchComponent(inv.args[i]);
+    }
   }
   size_t notOk = 0;
   std::vector<ComponentState> shown;
