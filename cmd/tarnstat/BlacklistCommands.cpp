@@ -182,9 +182,10 @@ void runBlacklistAdd(const Invocation& inv) {
     question = format(gettext("%s is blacklisted in %s: POST leaves it out at the next boot."),
                       t.named.c_str(), file.c_str());
   } else {
-    question = format(gettext("%1$s has no blacklist entry of its own: %2$s is blacklisted in "
-                              "%3$s, and POST leaves out %2$s with all it carries at the next boot."),
-                      t.named.c_str(), t.entryName.c_str(), file.c_str());
+    question =
+        format(gettext("%1$s has no blacklist entry of its own: %2$s is blacklisted in "
+                       "%3$s, and POST leaves out %2$s with all it carries at the next boot."),
+               t.named.c_str(), t.entryName.c_str(), file.c_str());
     const std::string finer = finerEntry(t);
     if (!finer.empty())
       question += "\n" + format(gettext("The finest entry that holds %s is %s."), t.named.c_str(),
@@ -214,13 +215,13 @@ void runBlacklistRemove(const Invocation& inv) {
         tarn::CLI_ITEM_DOES_NOT_EXIST,
         format(gettext("%s is not in the blacklist %s"), t.entryName.c_str(), file.c_str()));
   const std::string question =
-      t.coarser
-          ? format(gettext("%1$s has no blacklist entry of its own: %2$s is taken off the "
-                           "blacklist %3$s, and POST uses %2$s with all it carries again at the next boot."),
-                   t.named.c_str(), t.entryName.c_str(), file.c_str())
-          : format(gettext("%s is taken off the blacklist %s: POST uses it again at the next "
-                           "boot."),
-                   t.named.c_str(), file.c_str());
+      t.coarser ? format(gettext("%1$s has no blacklist entry of its own: %2$s is taken off the "
+                                 "blacklist %3$s, and POST uses %2$s with all it carries again at "
+                                 "the next boot."),
+                         t.named.c_str(), t.entryName.c_str(), file.c_str())
+                : format(gettext("%s is taken off the blacklist %s: POST uses it again at the next "
+                                 "boot."),
+                         t.named.c_str(), file.c_str());
   if (!inv.confirm(question)) return;
   xcp_parse_blacklist_t entry = t.entry;
   const int result = blacklist.removeBlacklist(entry);

@@ -14,18 +14,17 @@ namespace tarnstat {
 
 namespace {
 
-// Where a number of a location ID comes from in a component: one of its indices (255 there,
-// for a bus, means all of them), none (always 0), or every value below the count.
+// Where a number of a location ID comes from in a component: one of its indices, none (always
+// 0), or every value below the count.
 enum class Source { Zero, Index1, Index2, Index3, All };
 struct Field {
   Source source;
-  unsigned count;  // the values of All, and of an index given as 255; 0 where that is refused
+  unsigned count;  // the values of All
 };
 constexpr Field kZero{Source::Zero, 0};
 constexpr Field kIndex1{Source::Index1, 0};
 constexpr Field kIndex2{Source::Index2, 0};
 constexpr Field kIndex3{Source::Index3, 0};
-constexpr Field kBus{Source::Index1, 2};
 constexpr Field all(unsigned count) { return {Source::All, count}; }
 
 // The health status components a TARNComponent names. A row whose fields take all values
@@ -56,9 +55,9 @@ constexpr ComponentForm kForms[] = {
     {tarn::LOC_IO, tarn::TYPE_PROC, CHS_IO_BUS, kIndex1, all(2), kZero, kZero, true},
     {tarn::LOC_EX, tarn::TYPE_NONE, CHS_EXPANDER, kZero, kZero, kZero, kZero, false},
     {tarn::LOC_EX, tarn::TYPE_CDCDIMM, CHS_EX_CDCDIMM, kZero, kZero, kZero, kZero, false},
-    {tarn::LOC_EX, tarn::TYPE_ABUS, CHS_EX_ABUS, kBus, kZero, kZero, kZero, false},
-    {tarn::LOC_EX, tarn::TYPE_DBUS, CHS_EX_DBUS, kBus, kZero, kZero, kZero, false},
-    {tarn::LOC_EX, tarn::TYPE_RBUS, CHS_EX_RBUS, kBus, kZero, kZero, kZero, false},
+    {tarn::LOC_EX, tarn::TYPE_ABUS, CHS_EX_ABUS, kIndex1, kZero, kZero, kZero, false},
+    {tarn::LOC_EX, tarn::TYPE_DBUS, CHS_EX_DBUS, kIndex1, kZero, kZero, kZero, false},
+    {tarn::LOC_EX, tarn::TYPE_RBUS, CHS_EX_RBUS, kIndex1, kZero, kZero, kZero, false},
     {tarn::LOC_CS, tarn::TYPE_NONE, CHS_CSB, kZero, kZero, kZero, kZero, false},
     // A CS position carries the centerplane buses of its own number.
     {tarn::LOC_CS, tarn::TYPE_ABUS, CHS_CP_ABUS, kZero, kZero, kZero, kZero, false},
@@ -89,11 +88,9 @@ bool namesTheUnit(const TARNComponent& c) {
   }
 }
 
-unsigned slotOf(tarn::TARNComponentLocation_t location) {
-  return location == tarn::LOC_IO ? 1 : 0;
-}
+unsigned slotOf(tarn::TARNComponentLocation_t location) { return location == tarn::LOC_IO ? 1 : 0; }
 
-// The values a field takes for a component; empty when an index is not given where one must be.
+// The values a field takes for a component; none for an index it does not give.
 std::vector<unsigned> valuesOf(const Field& f, const TARNComponent& c) {
   uint8_t given = 0;
   switch (f.source) {
@@ -111,8 +108,9 @@ std::vector<unsigned> valuesOf(const Field& f, const TARNComponent& c) {
     case Source::All:
       break;
   }
+  if (f.source != Source::All)
+    return given == 255 ? std::vector<unsigned>{} : std::vector<unsigned>{given};
   std::vector<unsigned> values;
-  if (f.source != Source::All && given != 255) return {given};
   for (unsigned v = 0; v < f.count; ++v) values.push_back(v);
   return values;
 }
@@ -283,11 +281,11 @@ std::vector<ComponentHealthStatus> resolveLocations(const std::string& text) {
 ComponentHealthStatus resolveLocation(const std::string& text) {
   const std::vector<ComponentHealthStatus> components = resolveLocations(text);
   if (components.size() > 1)
-    throw CommandError(tarn::CLI_USAGE_ERROR,
-                       format(gettext("\"%s\" stands for %zu components, %s to %s: name one"),
-                              text.c_str(), components.size(),
-                              locationIdOf(components.front()).c_str(),
-                              locationIdOf(components.back()).c_str()));
+    throw CommandError(
+        tarn::CLI_USAGE_ERROR,
+        format(gettext("\"%s\" stands for %zu components, %s to %s: name one"), text.c_str(),
+               components.size(), locationIdOf(components.front()).c_str(),
+               locationIdOf(components.back()).c_str()));
   return components.front();
 }
 

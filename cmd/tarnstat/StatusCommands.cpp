@@ -65,6 +65,37 @@ std::string countLine(size_t notOk) {
   return format(ngettext("%zu component not OK", "%zu components not OK", notOk), notOk);
 }
 
+// Whether a part whose status is a nibble of its parent's map reads the status back as set.
+bool keptByAProxy(unsigned status) {
+  unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {};
+  ComponentHealthStatus::setProxyNibble(map, 0, 0, static_cast<ChsStatus_t>(status));
+  return ComponentHealthStatus::getProxyNibble(map, 0, 0) == status;
+}
+
+// The parts, on this chassis, whose status and history the component's records keep.
+std::vector<std::string> partsKeptBy(const ComponentHealthStatus& holder, StatusReader& reader) {
+  struct Scan {
+    std::string holder;
+    std::vector<ComponentHealthStatus> parts;
+  } scan{locationIdOf(holder), {}};
+  ComponentHealthStatus::scanForAllComponents(
+      &scan, nullptr, nullptr, nullptr, [](char* locationId, void* a, void*, void*, void*) {
+        Scan& s = *static_cast<Scan*>(a);
+        ComponentHealthStatus part(locationId);
+        char parent[CHS_LOCATION_SIZE] = {};
+        if (part.isAProxy() && part.getProxyParentLocationId(parent) == 0 && s.holder == parent &&
+            locationIdOf(part) != s.holder)
+          s.parts.push_back(part);
+        return 0;
+      });
+  std::vector<std::string> present;
+  for (const ComponentHealthStatus& part : scan.parts) {
+    ComponentState state;
+    if (reader.read(part, state)) present.push_back(state.locationId);
+  }
+  return present;
+}
+
 [[noreturn]] void noSuchComponent(const std::string& locationId) {
   throw CommandError(tarn::CLI_ITEM_DOES_NOT_EXIST,
                      format(gettext("%s: no such component on this chassis"), locationId.c_str()));
@@ -203,13 +234,29 @@ void runSet(const Invocation& inv) {
   unsigned event = CHS_EVENT_FE_STATUS;
   if (!kStatusNames.parse(inv.args[1], status))
     throw CommandError(tarn::CLI_USAGE_ERROR,
-                       format(gettext("unknown status \"%s\""), inv.args[1].c_str()));
+                       format(gettext("unknown status \"%s\": the statuses are %s, or their "
+                                      "texts or numbers"),
+                              inv.args[1].c_str(), kStatusNames.names().c_str()));
   if (inv.initiator && !kInitiatorNames.parse(*inv.initiator, initiator))
     throw CommandError(tarn::CLI_USAGE_ERROR,
-                       format(gettext("unknown initiator \"%s\""), inv.initiator->c_str()));
+                       format(gettext("unknown initiator \"%s\": the initiators are %s, or "
+                                      "their texts or numbers"),
+                              inv.initiator->c_str(), kInitiatorNames.names().c_str()));
   if (inv.event && !kEventNames.parse(*inv.event, event))
     throw CommandError(tarn::CLI_USAGE_ERROR,
-                       format(gettext("unknown event \"%s\""), inv.event->c_str()));
+                       format(gettext("unknown event \"%s\": the events are %s, or their texts "
+                                      "or numbers"),
+                              inv.event->c_str(), kEventNames.names().c_str()));
+  if (component.isAProxy() && !keptByAProxy(status)) {
+    char parent[CHS_LOCATION_SIZE] = {};
+    component.getProxyParentLocationId(parent);
+    throw CommandError(
+        tarn::CLI_USAGE_ERROR,
+        format(gettext("%1$s cannot keep the status %2$s: its status is four bits in the records "
+                       "of %3$s, which hold %4$s"),
+               locationIdOf(component).c_str(), kStatusNames.text(status).c_str(), parent,
+               kStatusNames.names(keptByAProxy).c_str()));
+  }
   const std::string& reason = *inv.reason;
   if (reason.empty()) throw CommandError(tarn::CLI_USAGE_ERROR, gettext("the reason is empty"));
   if (reason.size() > kReasonLimit)
@@ -219,6 +266,11 @@ void runSet(const Invocation& inv) {
   inv.requireServicePermission("set");
   StatusReader reader;
   const ComponentState before = readNamed(reader, component);
+  if (before.status == status) {
+    inv.report(format(gettext("%s is already %s: nothing is written."), before.locationId.c_str(),
+                      statusText(status).c_str()));
+    return;
+  }
   const std::string change = statusText(before.status) + " -> " + statusText(status);
   if (!inv.confirm(format(gettext("The health status of %s changes: %s."),
                           before.locationId.c_str(), change.c_str())))
@@ -247,8 +299,16 @@ void runErase(const Invocation& inv) {
   inv.requireServicePermission("erase");
   StatusReader reader;
   readNamed(reader, component);
-  if (!inv.confirm(format(gettext("The health status and history of %s are erased."), id.c_str())))
-    return;
+  const std::vector<std::string> parts = partsKeptBy(component, reader);
+  std::string partList;
+  for (const std::string& part : parts) partList += (partList.empty() ? "" : ", ") + part;
+  const std::string question =
+      parts.empty()
+          ? format(gettext("The health status and history of %s will be erased."), id.c_str())
+          : format(gettext("The health status and history of %s will be erased, and with them "
+                           "those of the parts it keeps: %s."),
+                   id.c_str(), partList.c_str());
+  if (!inv.confirm(question)) return;
   const int result = component.eraseStatusRecords();
   if (result != 0)
     StatusReader::fail(result, say("erasing the status records of %s failed: %s", id.c_str(),
