@@ -213,14 +213,14 @@ void runHistory(const Invocation& inv) {
   Columns columns;
   if (!newestFirst.empty())
     columns.addRow({gettext("TIME"), gettext("CHANGE"), gettext("INITIATOR"), gettext("EVENT"),
-                    gettext("DETAILS"), gettext("TYPE"), gettext("REASON")});
+                    gettext("DETAIL 1"), gettext("DETAIL 2"), gettext("MESSAGE TYPE"),
+                    gettext("REASON")});
   for (const StatusEventData_t* e : newestFirst) {
-    columns.addRow({iso8601(e->timestamp),
-                    statusText(e->oldStatus) + " -> " + statusText(e->newStatus),
-                    kInitiatorNames.text(e->initiator), kEventNames.text(e->majorEventCode),
-                    std::to_string(e->detail1) + " " + std::to_string(e->detail2),
-                    std::to_string(e->messageType),
-                    std::string(e->message, strnlen(e->message, sizeof e->message))});
+    columns.addRow(
+        {iso8601(e->timestamp), statusText(e->oldStatus) + " -> " + statusText(e->newStatus),
+         kInitiatorNames.text(e->initiator), kEventNames.text(e->majorEventCode),
+         std::to_string(e->detail1), std::to_string(e->detail2), std::to_string(e->messageType),
+         std::string(e->message, strnlen(e->message, sizeof e->message))});
   }
   const std::string count =
       format(ngettext("%zu entry", "%zu entries", newestFirst.size()), newestFirst.size());
@@ -318,6 +318,8 @@ void runErase(const Invocation& inv) {
 }
 
 void runMetrics(const Invocation& inv) {
+  if (inv.output && inv.output->empty())
+    throw CommandError(tarn::CLI_USAGE_ERROR, gettext("the --output file name is empty"));
   const timespec started = tarn::clock::realtimeNow();
   const int64_t startedNanos = tarn::clock::monotonicNanos();
   ChassisScan scan(false);

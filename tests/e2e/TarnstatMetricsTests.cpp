@@ -190,7 +190,6 @@ TEST_F(TarnstatMetricsTests, OnlyAPlainFileIsReplacedAndItKeepsItsPermissions) {
   const Case cases[] = {
       {fifo, "not a plain file"},
       {textfileDir(), "Is a directory"},
-      {"", "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -199,6 +198,11 @@ TEST_F(TarnstatMetricsTests, OnlyAPlainFileIsReplacedAndItKeepsItsPermissions) {
     EXPECT_EQ(r.err,
               "tarnstat: cannot write " + c.target + ": " + c.err + ": Command usage error\n");
   }
+  // No file name at all is refused as such, before the chassis is read.
+  const tarntest::RunResult unnamed = run("cmd/tarnstat/tarnstat metrics --output ''");
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_EQ(unnamed.out, "");
+  EXPECT_EQ(unnamed.err, "tarnstat: the --output file name is empty: Command usage error\n");
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(std::distance(fs::directory_iterator(textfileDir()), fs::directory_iterator()), 2);
