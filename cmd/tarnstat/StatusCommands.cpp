@@ -88,11 +88,17 @@ std::vector<std::string> partsKeptBy(const ComponentHealthStatus& holder, Status
           s.parts.push_back(part);
         return 0;
       });
-  std::vector<std::string> present;
-  for (const ComponentHealthStatus& part : scan.parts) {
+  const auto onTheChassis = [&reader](const ComponentHealthStatus& part) {
     ComponentState state;
-    if (reader.read(part, state)) present.push_back(state.locationId);
-  }
+    try {
+      return reader.read(part, state);
+    } catch (const CommandError&) {
+      return true;  // its status cannot be read, but it is in the records the erase takes
+    }
+  };
+  std::vector<std::string> present;
+  for (const ComponentHealthStatus& part : scan.parts)
+    if (onTheChassis(part)) present.push_back(locationIdOf(part));
   return present;
 }
 

@@ -266,7 +266,13 @@ TEST_F(TarnstatTests, EraseLeavesNoStatusAndNoHistory) {
   expectRun("show", 0, "0 components not OK\n", "");
   expectRun("history SB3", 0, "0 entries\n", "");
   expectRun("history SB3/P2", 0, "0 entries\n", "");
-  // A DIMM keeps its logical DIMMs; a CSB nothing but itself.
+  // A board names only the parts it can carry; a DIMM keeps its logical DIMMs; a CSB nothing
+  // but itself.
+  sim("board IO2 MCPU");
+  expectRun("-n erase IO2", 0,
+            "The health status and history of IO2 will be erased, and with them those of the "
+            "parts it keeps: IO2/P0, IO2/P1.\nAre you sure you want to continue? n\n",
+            "");
   expectRun("-y erase SB3/P1/B0/D2", 0,
             confirmed("The health status and history of SB3/P1/B0/D2 will be erased, and with "
                       "them those of the parts it keeps: SB3/P1/B0/D2/L0, SB3/P1/B0/D2/L1.") +
