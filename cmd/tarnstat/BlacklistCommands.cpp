@@ -1,9 +1,11 @@
 // blacklist FILE list|add|remove: the POST blacklist file through BlacklistUtls.
 
+#include <errno.h>
 #include <libintl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <list>
@@ -43,6 +45,29 @@ bool isThere(const std::string& path) {
 [[noreturn]] void noBlacklistFile(const std::string& file) {
   throw CommandError(tarn::CLI_ITEM_DOES_NOT_EXIST,
                      format(gettext("there is no blacklist file %s"), file.c_str()));
+}
+
+// Refuses, before anything is asked, a blacklist that cannot be added to: a file that cannot be
+// made (its directory missing) or not written (the user's rights).
+void requireWritable(const std::string& file) {
+  const std::string dir = file.find('/') == std::string::npos
+                              ? std::string(".")
+                              : file.substr(0, std::max<size_t>(file.rfind('/'), 1));
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw CommandError(tarn::CLI_ITEM_DOES_NOT_EXIST,
+                       format(gettext("the blacklist %s cannot be made: there is no directory %s"),
+                              file.c_str(), dir.c_str()));
+  const std::string& written = isThere(file) ? file : dir;
+  if (access(written.c_str(), W_OK) != 0) {
+    const int error = errno;
+    const Said failure =
+        say("the blacklist %s cannot be written: %s", file.c_str(), strerror(error));
+    TARN_LOG(4, "tarnstat: %s", failure.logged.c_str());
+    const bool denied = error == EACCES || error == EPERM || error == EROFS;
+    throw CommandError(denied ? tarn::CLI_PERMISSION_DENIED : tarn::CLI_UNEXPECTED_ERROR,
+                       failure.shown);
+  }
 }
 
 // A part whose entry is its whole board, and the finest entry that holds it: its indices up
@@ -167,14 +192,7 @@ void runBlacklistAdd(const Invocation& inv) {
   std::string line;
   const int formatted = BlacklistUtls::formatLine(t.entry, line);
   if (formatted != 0) failBlacklist(Change::Add, file, t.named, formatted);
-  const std::string dir = file.find('/') == std::string::npos
-                              ? std::string(".")
-                              : file.substr(0, std::max<size_t>(file.rfind('/'), 1));
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw CommandError(tarn::CLI_ITEM_DOES_NOT_EXIST,
-                       format(gettext("the blacklist %s cannot be made: there is no directory %s"),
-                              file.c_str(), dir.c_str()));
+  requireWritable(file);
 
   inv.requireServicePermission("blacklist add");
   std::string question;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -503,6 +504,27 @@ TEST_F(TarnstatTests, ABlacklistFileThatIsNotThere) {
             "tarnstat: the blacklist " + nowhere + " cannot be made: there is no directory " +
                 root_.path("/var/opt/VLMRTARN/nowhere") + ": Item does not exist\n",
             "yes\n");
+
+  // One the user may not write is refused before the question too (run as nobody, who holds
+  // the role here, since the tests run as the superuser, who writes anywhere).
+  if (geteuid() == 0) {
+    TARN_REQUIRE_PROGRAM("setpriv");
+    const std::string locked = root_.path("/var/opt/VLMRTARN/locked");
+    ASSERT_EQ(
+        tarntest::run("mkdir -m 0555 '" + locked + "' && chmod 0755 '" + root_.dir() + "'").status,
+        0);
+    root_.writeFile(kGroupsFile, "platsvc:nogroup\n");
+    const tarntest::RunResult r =
+        tarntest::run("setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                          tarntest::builtProgram("cmd/tarnstat/tarnstat") + " blacklist '" +
+                          locked + "/blacklist' add SB3",
+                      "yes\n");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tarnstat: the blacklist " + locked +
+                         "/blacklist cannot be written: Permission denied: Permission denied\n");
+    sim("init --force");
+  }
 
   // The system's own directories are those under the root, as every path of the system is.
   expectRun("-q -y blacklist /var/opt/VLMRTARN/blacklist add SB3", 0, "", "");
