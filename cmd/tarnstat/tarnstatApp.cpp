@@ -69,14 +69,17 @@ void tarnstatApp::usage() {
 void tarnstatApp::report(const CommandError& error) {
   // The line's layout is the catalogue's too: a translation may order its parts its own way.
   // The messages of the unexpected statuses send the reader to the platform message log,
-  // which a root without one (its directory missing) cannot have.
+  // which a root without one (its directory missing) cannot have; the common numbering has no
+  // message for a run that showed all it could read.
   const std::string detail = tarnstat::escapeText(error.what());
   const bool pointsToTheLog =
       error.status() == tarn::CLI_UNEXPECTED_ERROR || error.status() == tarn::CLI_INTERNAL_ERROR;
-  const std::string line = pointsToTheLog && access(fw::messageLogPath().c_str(), F_OK) != 0
-                               ? tarnstat::format(gettext("%s: %s"), getAppName(), detail.c_str())
-                               : tarnstat::format(gettext("%s: %s: %s"), getAppName(),
-                                                  detail.c_str(), getTARNCLIErrMsg(error.status()));
+  const char* message = error.status() == tarnstat::kShownInPart ? gettext("The rest are shown")
+                                                                 : getTARNCLIErrMsg(error.status());
+  const std::string line =
+      pointsToTheLog && access(fw::messageLogPath().c_str(), F_OK) != 0
+          ? tarnstat::format(gettext("%s: %s"), getAppName(), detail.c_str())
+          : tarnstat::format(gettext("%s: %s: %s"), getAppName(), detail.c_str(), message);
   fprintf(stderr, "%s\n", line.c_str());
   setExitStatus(error.status());
 }
@@ -112,6 +115,13 @@ void tarnstatApp::handleEvents() {
       const tarnstat::Said failure = tarnstat::say("%s is not a system controller's root: %s: %s",
                                                    root.c_str(), missing.c_str(), strerror(error));
       TARN_LOG(4, "%s", failure.logged.c_str());
+      if (subcommand_->unrun) {
+        try {
+          subcommand_->unrun(invocation_);
+        } catch (const CommandError& e) {
+          report(e);  // the root's error is the run's: it comes last
+        }
+      }
       throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
     }
     subcommand_->run(invocation_);
