@@ -32,8 +32,8 @@ void setNamed(nlohmann::json& object, const std::string& name, const NameTable& 
 }  // namespace
 
 std::vector<std::string> historyTitles() {
-  return {gettext("TIME"),    gettext("CHANGE"), gettext("INITIATOR"), gettext("EVENT"),
-          gettext("DETAILS"), gettext("TYPE"),   gettext("REASON")};
+  return {gettext("TIME"),     gettext("CHANGE"),   gettext("INITIATOR"),    gettext("EVENT"),
+          gettext("DETAIL 1"), gettext("DETAIL 2"), gettext("MESSAGE TYPE"), gettext("REASON")};
 }
 
 std::vector<std::string> historyCells(const StatusEventData_t& e) {
@@ -41,7 +41,8 @@ std::vector<std::string> historyCells(const StatusEventData_t& e) {
           change(e),
           kInitiatorNames.text(e.initiator),
           kEventNames.text(e.majorEventCode),
-          std::to_string(e.detail1) + " " + std::to_string(e.detail2),
+          std::to_string(e.detail1),
+          std::to_string(e.detail2),
           std::to_string(e.messageType),
           reasonOf(e)};
 }

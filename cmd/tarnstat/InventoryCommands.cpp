@@ -126,34 +126,41 @@ std::vector<std::string> rowCells(const Row& row) {
 }  // namespace
 
 void runInventory(const Invocation& inv) {
-  std::vector<ComponentHealthStatus> frus;
-  std::vector<std::string> named;  // as given, for a FRU the chassis lacks
+  // A part names the FRU that holds it, a group each member's; each FRU is read once, and a
+  // group shows the FRUs of the members this chassis has.
+  struct Asked {
+    ComponentHealthStatus fru;
+    size_t arg;  // in inv.args, when named
+  };
+  std::vector<Asked> asked;
   if (inv.args.empty()) {
-    frus = platformFrus();
+    for (const ComponentHealthStatus& fru : platformFrus()) asked.push_back({fru, 0});
   } else {
-    // A part names the FRU that holds it; each FRU once.
     std::set<std::string> seen;
-    for (const std::string& arg : inv.args) {
-      const ComponentHealthStatus fru = holderOf(resolveLocation(arg));
-      if (!seen.insert(locationIdOf(fru)).second) continue;
-      frus.push_back(fru);
-      named.push_back(arg);
-    }
+    for (size_t i = 0; i < inv.args.size(); ++i)
+      for (const ComponentHealthStatus& member : resolveLocations(inv.args[i])) {
+        const ComponentHealthStatus fru = holderOf(member);
+        if (seen.insert(locationIdOf(fru)).second) asked.push_back({fru, i});
+      }
   }
   StatusReader reader;
   std::vector<Row> rows;
+  std::vector<bool> found(inv.args.size(), false);
   size_t unreadable = 0;
-  for (size_t i = 0; i < frus.size(); ++i) {
+  for (const Asked& a : asked) {
     Row row;
-    if (!readRow(reader, frus[i], row)) {
-      if (named.empty()) continue;
-      throw CommandError(
-          tarn::CLI_ITEM_DOES_NOT_EXIST,
-          format(gettext("%s: no such component on this chassis"), named[i].c_str()));
-    }
+    if (!readRow(reader, a.fru, row)) continue;
+    if (!inv.args.empty()) found[a.arg] = true;
     if (!row.state.readable()) ++unreadable;
     rows.push_back(row);
   }
+  // A name whose FRUs were all named before it stands for them.
+  for (size_t i = 0; i < inv.args.size(); ++i)
+    if (!found[i] &&
+        std::any_of(asked.begin(), asked.end(), [&](const Asked& a) { return a.arg == i; }))
+      throw CommandError(
+          tarn::CLI_ITEM_DOES_NOT_EXIST,
+          format(gettext("%s: no such component on this chassis"), inv.args[i].c_str()));
 
   if (inv.json) {
     nlohmann::json list = nlohmann::json::array();

@@ -92,6 +92,18 @@ TEST_F(TarnstatInventoryTests, TheManufacturingRecordsOfSeveralFrus) {
   // A part names the FRU that holds it, and each FRU is shown once.
   expectRun("inventory sb3 SB3/P1 EX1/ABUS0 ex1 SB0/P0/B1/D2/L1 SB0/P0/B1/D2 PS1", 0, table, "");
 
+  // A group names the FRU of each member.
+  expectRun("inventory SB0/P0/B1/D", 0,
+            "LOCATION      DESCRIPTION              PART NO  SERIAL NO  DASH  REV  VENDOR  SHORT "
+            "NAME  MADE                  MADE AT\n"
+            "SB0/P0/B1/D0  no manufacturing record\n"
+            "SB0/P0/B1/D1  no manufacturing record\n"
+            "SB0/P0/B1/D2  8 GB DIMM                5014321  D77        -     A    0x00CE  -     "
+            "      2017-07-14T02:40:00Z  Vendor site\n"
+            "SB0/P0/B1/D3  no manufacturing record\n"
+            "4 FRUs\n",
+            "");
+
   const nlohmann::json doc = json("inventory --json SB3 PS1");
   EXPECT_EQ(doc["unreadable"], 0);
   ASSERT_EQ(doc["frus"].size(), 2u);
@@ -206,7 +218,8 @@ TEST_F(TarnstatInventoryTests, InventoryOfWhatTheChassisLacksOrNoLocation) {
   expectRun("inventory SB3 SB17", 6, "",
             "tarnstat: SB17: no such component on this chassis: Item does not exist\n");
   expectRun("inventory SB99", 2, "",
-            "tarnstat: \"SB99\" is not a location: Number too large: Command usage error\n");
+            "tarnstat: \"SB99\" is not a location: the number after SB is 0 to 17: Command usage "
+            "error\n");
   expectRun("inventory --all", 2, "",
             "tarnstat: --all does not apply to inventory: Command usage error\n");
 }
@@ -221,24 +234,31 @@ TEST_F(TarnstatInventoryTests, TheTimelineMergesEveryComponentNewestFirst) {
   setAt("SB3", 0x40, kT0 + 500, "same second, later");
   const std::string titles =
       "TIME                  LOCATION         CHANGE                             INITIATOR       "
-      "                   EVENT                    DETAILS  TYPE  REASON\n";
+      "                   EVENT                    DETAIL 1  DETAIL 2  MESSAGE TYPE  REASON\n";
   // Newest first; within one second a FRU's own order, the later entry first.
   const std::string rows[] = {
       "2023-11-14T22:21:40Z  SB3              OK -> Maintenance action required  System "
-      "Management Software (TARN)  Hardware-detected error  1 2      3     same second, later\n",
+      "Management Software (TARN)  Hardware-detected error  1         2         3             same "
+      "second, later\n",
       "2023-11-14T22:21:40Z  SB3              Suspect -> OK                      System "
-      "Management Software (TARN)  Hardware-detected error  1 2      3     board repaired\n",
+      "Management Software (TARN)  Hardware-detected error  1         2         3             "
+      "board repaired\n",
       "2023-11-14T22:20:00Z  FT1              OK -> Faulty                       System "
-      "Management Software (TARN)  Hardware-detected error  1 2      3     fan tray faulty\n",
+      "Management Software (TARN)  Hardware-detected error  1         2         3             fan "
+      "tray faulty\n",
       "2023-11-14T22:18:20Z  SB0/P0/B0/D0/L1  OK -> Suspect                      System "
-      "Management Software (TARN)  Hardware-detected error  1 2      3     logical DIMM "
+      "Management Software (TARN)  Hardware-detected error  1         2         3             "
+      "logical DIMM "
       "suspect\n",
       "2023-11-14T22:16:40Z  CP1              OK -> Faulty                       POST           "
-      "                    Hardware-detected error  1 2      3     centerplane faulty\n",
+      "                    Hardware-detected error  1         2         3             centerplane "
+      "faulty\n",
       "2023-11-14T22:15:00Z  SB3/P1           OK -> Faulty                       System "
-      "Management Software (TARN)  Hardware-detected error  1 2      3     processor faulty\n",
+      "Management Software (TARN)  Hardware-detected error  1         2         3             "
+      "processor faulty\n",
       "2023-11-14T22:13:20Z  SB3              OK -> Suspect                      System "
-      "Management Software (TARN)  Hardware-detected error  1 2      3     board suspect\n",
+      "Management Software (TARN)  Hardware-detected error  1         2         3             "
+      "board suspect\n",
   };
   const auto from = [&](size_t first, size_t last) {
     std::string out;
@@ -296,9 +316,9 @@ TEST_F(TarnstatInventoryTests, TheTimelineNamesTheFrusItCannotRead) {
   EXPECT_EQ(r.err, someUnread);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('\n') + 1) + 1),
             "TIME                  LOCATION      CHANGE             INITIATOR                      "
-            "    EVENT                    DETAILS  TYPE  REASON\n"
+            "    EVENT                    DETAIL 1  DETAIL 2  MESSAGE TYPE  REASON\n"
             "2023-11-14T22:13:21Z  SB2           OK -> Suspect      System Management Software "
-            "(TARN)  Hardware-detected error  1 2      3     suspect\n");
+            "(TARN)  Hardware-detected error  1         2         3             suspect\n");
   for (const char* row : {"\n-                     SB5           powered off\n",
                           "\n-                     SB7/P3/B1/D3  SEEPROM not ready\n",
                           "\n-                     EX1           corrupt\n"})
