@@ -15,6 +15,7 @@
 #include "power/CSBPowerControl.h"
 #include "tarn/ContainerSection.h"
 #include "tarn/Permissions.h"
+#include "tarn/RoleLock.h"
 #include "tarn/Root.h"
 #include "tarn/StandardStreams.h"
 #include "tarn/YesNo.h"
@@ -317,9 +318,12 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
   tarn::ContainerSection section;
   const std::string containerPath = centerplanePath();
   if (const int locked = section.enter(containerPath)) {
-    TARN_LOG(4, "Unable to lock the container %s: %s", containerPath.c_str(), strerror(locked));
+    // A holder that keeps it past the bound may be stopped in the middle of its own write.
+    const std::string cause =
+        locked == EWOULDBLOCK ? tarn::RoleLock::lastBusy().text() : strerror(locked);
+    TARN_LOG(4, "Unable to lock the container %s: %s", containerPath.c_str(), cause.c_str());
     fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), containerPath.c_str(),
-            strerror(locked));
+            cause.c_str());
     endRun(7);
   }
   std::string display;

@@ -8,6 +8,7 @@
 #include "Location.h"
 #include "framework/Log.h"
 #include "keel/libkeel.h"
+#include "tarn/RoleLock.h"
 #include "tarn/TARNComponent.h"
 
 namespace tarnstat {
@@ -48,6 +49,10 @@ void StatusReader::fail(const char* operation, const std::string& locationId, in
   // Results of the component model have no FRU error text.
   std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
   if (cause.empty()) cause = gettext("error ") + std::to_string(result);
+  // The library says no more than that it failed; a lock held past the bound is named.
+  const tarn::RoleLock::Busy& busy = tarn::RoleLock::lastBusy();
+  if (result == FRU_FAILURE && !busy.path.empty())
+    cause = gettext("its FRU records are busy, ") + busy.text();
   TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(),
            cause.c_str(), result);
   throw CommandError(kUnexpected, std::string(gettext(operation)) + gettext(" of ") + locationId +

@@ -1,5 +1,6 @@
 #include "tarn/FRUContainerNode.h"
 
+#include <errno.h>
 #include <libintl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -510,24 +511,26 @@ void FRUContainerNode::unlockMutex(const std::string& containerPath, pthread_mut
 
 // --- The container's critical section ---
 
-FRUContainerNode::Section::Section(FRUContainerNode& node) : path_(node.path), result_(0) {
+FRUContainerNode::Section::Section(FRUContainerNode& node) : path_(node.path) {
   auto entry = heldSections().try_emplace(path_);
   HeldSection& held = entry.first->second;
   if (!entry.second) {
     ++held.depth;
     return;
   }
-  result_ = held.section.enter(path_);
-  if (result_ != 0) {
+  const int error = held.section.enter(path_);
+  if (error != 0) {
     heldSections().erase(entry.first);
-    TARN_LOG(4, "container section of %s not taken: %s", path_.c_str(), strerror(result_));
+    TARN_LOG(4, "container section of %s not taken: %s", path_.c_str(), strerror(error));
+    busy_ = error == EWOULDBLOCK;
+    result_ = error == EACCES || error == EPERM ? FRU_INVALID_PERMISSION : FRU_FAILURE;
     return;
   }
   held.depth = 1;
 }
 
 FRUContainerNode::Section::~Section() {
-  if (result_ != 0) return;
+  if (result_ != FRU_SUCCESS) return;
   auto entry = heldSections().find(path_);
   if (entry != heldSections().end() && --entry->second.depth == 0) heldSections().erase(entry);
 }
@@ -987,7 +990,7 @@ fru_errno_t FRUContainerNode::writeStatusEventsRecord(long timestamp, unsigned c
   // appended in between would take our instance number. Without the section the entry could
   // mix with another one while both writers report success, so none is written.
   Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;
+  if (section.result() != 0) return section.result();
   return appendStatusEvent(timestamp, newStatus, oldStatus, initiator, part, eventCode, message);
 }
 
@@ -1116,7 +1119,7 @@ fru_errno_t FRUContainerNode::reCreateSTSegment() {
   }
   fruDebugMsg("reCreateSTSegment called for corrupt ST segment\n");
   Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
+  if (section.result() != 0) return section.result();  // another writer could land in between
   const fru_errno_t removed = removeSegment("ST");
   if (removed != FRU_SUCCESS)
     fruDebugMsg("removeSegment(ST) returns %d: %s\n", removed, errorString(removed));
@@ -1153,7 +1156,7 @@ fru_errno_t FRUContainerNode::reCreateFDSegment() {
   }
   fruDebugMsg("reCreateFDSegment called for corrupt FD segment\n");
   Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
+  if (section.result() != 0) return section.result();  // another writer could land in between
   const fru_errno_t removed = removeSegment("FD");
   if (removed != FRU_SUCCESS)
     fruDebugMsg("removeSegment(FD) returns %d: %s\n", removed, errorString(removed));
