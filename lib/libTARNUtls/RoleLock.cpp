@@ -22,12 +22,14 @@ namespace tarn {
 
 namespace {
 
-constexpr mode_t kAreaMode = S_ISGID | 0770;
+// The lock directory and each area in it.
+constexpr mode_t kDirectoryMode = S_ISGID | 0770;
 constexpr mode_t kLockFileMode = 0660;
 
 thread_local RoleLock::Busy busy;
 
-std::string areaPath(const std::string& area) { return rootPath("/var/opt/VLMRTARN/lock/") + area; }
+std::string lockDirectory() { return rootPath("/var/opt/VLMRTARN/lock"); }
+std::string areaPath(const std::string& area) { return lockDirectory() + "/" + area; }
 
 // Keys can be longer than a file name may be; a 64-bit FNV-1a hash of the key names its lock file
 // instead (two keys sharing a hash would only share a lock).
@@ -53,11 +55,11 @@ gid_t roleGroup() {
   return gid;
 }
 
-// Gives an open directory the role's group and the area's bits. Only a member of the group (or
-// the superuser) may give it that group.
+// Gives an open directory the role's group and the lock directories' bits. Only a member of the
+// group (or the superuser) may give it that group.
 int claim(int directory) {
   if (::fchown(directory, static_cast<uid_t>(-1), roleGroup()) != 0) return errno;
-  if (::fchmod(directory, kAreaMode) != 0) return errno;
+  if (::fchmod(directory, kDirectoryMode) != 0) return errno;
   return 0;
 }
 
@@ -68,17 +70,17 @@ int putInPlace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
 
-// Makes the area under a name of its own, claims it and only then puts it in place, so that
+// Makes the directory under a name of its own, claims it and only then puts it in place, so that
 // nobody ever finds it half made. A process that made it at the same time wins.
-int makeArea(const std::string& dir) {
+int makeDirectory(const std::string& dir) {
   if (const int made = makeParentDirectories(dir)) return made;
   const size_t slash = dir.rfind('/');
   std::string draft = dir.substr(0, slash + 1) + "." + dir.substr(slash + 1) + ".XXXXXX";
   if (::mkdtemp(&draft[0]) == nullptr) return errno;  // mode 0700 until claimed
   UniqueFd fd(::open(draft.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   int error = fd ? claim(fd.get()) : errno;
-  // Never over an area another process has just put there: one that was opening a lock file in
-  // it would find it gone.
+  // Never over one another process has just put there: one that was opening a lock file in it
+  // would find it gone.
   if (error == 0 && putInPlace(draft, dir) == 0) return 0;
   if (error == 0 && errno != EEXIST && errno != ENOTEMPTY) error = errno;
   ::rmdir(draft.c_str());
@@ -88,17 +90,17 @@ int makeArea(const std::string& dir) {
 // Whether this user may give the directory its group and bits.
 bool mayClaim(const struct stat& st) { return ::geteuid() == 0 || ::geteuid() == st.st_uid; }
 
-// Makes the area when it is missing. One of an older release, with other bits, gets the area's
+// Makes the directory when it is missing. One of an older release, with other bits, gets these
 // from a user who may give them; any other user goes on with it as it is.
-int prepareArea(const std::string& dir) {
+int prepareDirectory(const std::string& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) {
     if (errno != ENOENT) return errno;
-    if (const int error = makeArea(dir)) return error;
+    if (const int error = makeDirectory(dir)) return error;
     if (::lstat(dir.c_str(), &st) != 0) return errno;
   }
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if ((st.st_mode & 07777) == kAreaMode) return 0;
+  if ((st.st_mode & 07777) == kDirectoryMode) return 0;
   int error = EPERM;
   if (mayClaim(st)) {
     UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -106,7 +108,7 @@ int prepareArea(const std::string& dir) {
   }
   if (error != 0)
     TARN_LOG(3, "the lock directory %s keeps mode %o, not %o: %s", dir.c_str(),
-             static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(kAreaMode),
+             static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(kDirectoryMode),
              strerror(error));
   return 0;
 }
@@ -138,7 +140,10 @@ std::string RoleLock::path(const std::string& area, const std::string& key) {
 int RoleLock::lock(const std::string& area, const std::string& key, FileLock::Mode mode) {
   unlock();
   busy = Busy{};
-  if (const int error = prepareArea(areaPath(area))) return error;
+  // The lock directory is the role's too, so that a member who is not the superuser can make
+  // an area in it.
+  if (const int error = prepareDirectory(lockDirectory())) return error;
+  if (const int error = prepareDirectory(areaPath(area))) return error;
   const std::string file = path(area, key);
   UniqueFd fd = openLockFile(file);
   if (!fd) return errno;

@@ -1,11 +1,11 @@
 #pragma once
 // A lock of the system's own lock directory, one lock file per key (a container's path, a file)
 // in <root>/var/opt/VLMRTARN/lock/<area>/, that only the users of the platform service role can
-// take or keep. Each area's directory belongs to the role's group with mode 2770, and its lock
-// files are made with mode 0660 and take that group from it, so a user outside the role cannot even
-// open one. The first holder makes the area, whole or not at all; an area left by an older release
-// with other bits is given these by its owner or the superuser. A lock is waited for at most
-// FileLock::kWaitBoundSeconds.
+// take or keep. The lock directory and each area in it belong to the role's group with mode 2770,
+// and the lock files are made with mode 0660 and take that group, so a user outside the role
+// cannot even open one. The first holder makes a directory that is missing, whole or not at all;
+// one left by an older release with other bits is given these by its owner or the superuser. A
+// lock is waited for at most FileLock::kWaitBoundSeconds.
 
 #include <sys/types.h>
 
