@@ -9,9 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
-#include "LibText.h"
 #include "RoleGroup.h"
 #include "framework/Log.h"
 #include "tarn/Permissions.h"
@@ -160,23 +157,5 @@ int RoleLock::lock(const std::string& area, const std::string& key, FileLock::Mo
 }
 
 const RoleLock::Busy& RoleLock::lastBusy() { return busy; }
-
-std::string RoleLock::Busy::text() const {
-  // The catalogue's text gets the numbers in its "%d"s but is never used as a format.
-  std::string line = holder > 0
-                         ? detail::libText("held by process %d for more than %d seconds")
-                         : detail::libText("held by another process for more than %d seconds");
-  std::vector<std::string> numbers;
-  if (holder > 0) numbers.push_back(std::to_string(holder));
-  numbers.push_back(std::to_string(FileLock::kWaitBoundSeconds));
-  size_t at = 0;
-  for (const std::string& number : numbers) {
-    at = line.find("%d", at);
-    if (at == std::string::npos) break;
-    line.replace(at, 2, number);
-    at += number.size();
-  }
-  return line;
-}
 
 }  // namespace tarn

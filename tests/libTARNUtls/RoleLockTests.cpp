@@ -181,8 +181,6 @@ TEST_F(RoleLockTest, AHolderPastTheBoundIsNamed) {
       EXPECT_FALSE(lock.held());
       EXPECT_EQ(tarn::RoleLock::lastBusy().path, lockFile());
       EXPECT_EQ(tarn::RoleLock::lastBusy().holder, holder);
-      EXPECT_EQ(tarn::RoleLock::lastBusy().text(),
-                "held by process " + std::to_string(holder) + " for more than 10 seconds");
     }
     tarn::RoleLock after;
     EXPECT_EQ(after.lock(kArea, kKey), 0);

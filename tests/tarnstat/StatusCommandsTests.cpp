@@ -64,7 +64,7 @@ TEST(StatusCommandsTests, ASectionHeldPastTheBoundFailsNamingItsHolder) {
       c.run();
       ADD_FAILURE() << "no error";
     } catch (const tarnstat::CommandError& e) {
-      EXPECT_EQ(e.status(), tarnstat::kUnexpected);
+      EXPECT_EQ(e.status(), tarn::CLI_UNEXPECTED_ERROR);
       EXPECT_EQ(e.what(), c.error);
     }
   }

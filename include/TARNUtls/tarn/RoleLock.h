@@ -38,8 +38,6 @@ class RoleLock {
   struct Busy {
     std::string path;
     pid_t holder = 0;
-    // For the terminal: "held by process 4242 for more than 10 seconds".
-    std::string text() const;
   };
   static const Busy& lastBusy();
 
