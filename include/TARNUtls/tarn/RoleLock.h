@@ -21,9 +21,9 @@ class RoleLock {
   RoleLock(const RoleLock&) = delete;
   RoleLock& operator=(const RoleLock&) = delete;
 
-  // Takes the lock of key in the area. 0; EWOULDBLOCK when another holder kept
-  // it past the bound (lastBusy() then names the holder); EACCES or EPERM when this user may not
-  // take it; or the error number of what else failed.
+  // Takes the lock of key in the area, making what is missing of the directories. 0;
+  // EWOULDBLOCK when another holder kept it past the bound (lastBusy() then names the holder);
+  // EACCES or EPERM when this user may not take it; or the error number of what else failed.
   int lock(const std::string& area, const std::string& key,
            FileLock::Mode mode = FileLock::Mode::Exclusive);
   void unlock() { lock_.unlock(); }
