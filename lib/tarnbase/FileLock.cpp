@@ -80,13 +80,6 @@ int FileLock::lock(const std::string& path, Mode mode) {
   return 0;
 }
 
-int FileLock::lockCreatingDirectories(const std::string& path, Mode mode) {
-  const int result = lock(path, mode);
-  if (result != ENOENT) return result;
-  if (const int made = makeParentDirectories(path)) return made;
-  return lock(path, mode);
-}
-
 int64_t FileLock::setWaitBound(int64_t nanos) {
   const int64_t before = boundNanos();
   waitBound.store(nanos, std::memory_order_relaxed);

@@ -21,14 +21,15 @@ namespace {
 
 class FileLockTests : public testing::Test {
  protected:
+  FileLockTests() { root_.makeDirs("/var/opt/VLMRTARN/lock"); }
   tarntest::TempRoot root_;
   std::string path_ = root_.path("/var/opt/VLMRTARN/lock/test.lock");
 };
 
-TEST_F(FileLockTests, MakesItsDirectoriesAndReleasesWithTheObject) {
+TEST_F(FileLockTests, MakesItsFileAndReleasesWithTheObject) {
   {
     tarn::FileLock lock;
-    ASSERT_EQ(lock.lockCreatingDirectories(path_), 0);
+    ASSERT_EQ(lock.lock(path_), 0);
     EXPECT_TRUE(lock.held());
     EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
   }
@@ -37,7 +38,6 @@ TEST_F(FileLockTests, MakesItsDirectoriesAndReleasesWithTheObject) {
 }
 
 TEST_F(FileLockTests, RefusesALinkAndReportsTheError) {
-  root_.makeDirs("/var/opt/VLMRTARN/lock");
   std::filesystem::create_symlink(root_.path("/victim"), path_);
   tarn::FileLock lock;
   EXPECT_EQ(lock.lock(path_), ELOOP);
@@ -48,7 +48,7 @@ TEST_F(FileLockTests, RefusesALinkAndReportsTheError) {
 
 TEST_F(FileLockTests, TwoThreadsExcludeEachOther) {
   tarn::FileLock first;
-  ASSERT_EQ(first.lockCreatingDirectories(path_), 0);
+  ASSERT_EQ(first.lock(path_), 0);
   std::atomic<bool> entered{false};
   std::thread second([&] {
     tarn::FileLock lock;
@@ -66,7 +66,7 @@ TEST_F(FileLockTests, TwoThreadsExcludeEachOther) {
 
 TEST_F(FileLockTests, AnotherProcessWaitsAndADeadHolderLetsGo) {
   tarn::FileLock mine;
-  ASSERT_EQ(mine.lockCreatingDirectories(path_), 0);
+  ASSERT_EQ(mine.lock(path_), 0);
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   const pid_t waiter = fork();
@@ -110,7 +110,7 @@ TEST_F(FileLockTests, AnotherProcessWaitsAndADeadHolderLetsGo) {
 TEST_F(FileLockTests, ABoundedWaitEndsAtTheBoundOrWhenTheHolderLetsGo) {
   auto opening = [&] { return tarn::UniqueFd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC)); };
   tarn::FileLock first;
-  ASSERT_EQ(first.lockCreatingDirectories(path_), 0);
+  ASSERT_EQ(first.lock(path_), 0);
   {
     tarntest::LockWaitBound bound(20 * 1000 * 1000);
     tarn::FileLock second;

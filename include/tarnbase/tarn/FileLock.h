@@ -33,8 +33,6 @@ class FileLock {
   // Opens (creating it with mode 0644 when missing; a symbolic link is refused) and locks path,
   // waiting as long as another holder keeps it. 0, or the error number of what failed.
   int lock(const std::string& path, Mode mode = Mode::Exclusive);
-  // As lock, but creates missing directories of path first (mode 0755).
-  int lockCreatingDirectories(const std::string& path, Mode mode = Mode::Exclusive);
   // Locks the lock file opened as fd, waiting at most the bound while another opening holds it.
   // 0; EWOULDBLOCK when the bound passed first (busyHolder() then says who held it); or the
   // error number of what failed.
