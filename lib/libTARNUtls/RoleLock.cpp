@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <unordered_set>
+
 #include "RoleGroup.h"
 #include "framework/Log.h"
 #include "tarn/Permissions.h"
@@ -110,6 +113,40 @@ int prepareDirectory(const std::string& dir) {
   return 0;
 }
 
+// The areas this process has made ready, so that a lock costs no look at its directories again.
+// One removed meanwhile shows when a lock file cannot be made in it, and is made anew.
+struct ReadyAreas {
+  std::mutex mutex;
+  std::unordered_set<std::string> paths;
+
+  bool contains(const std::string& area) {
+    std::lock_guard<std::mutex> hold(mutex);
+    return paths.count(area) != 0;
+  }
+  void set(const std::string& area, bool ready) {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (ready)
+      paths.insert(area);
+    else
+      paths.erase(area);
+  }
+};
+ReadyAreas& readyAreas() {
+  static ReadyAreas* areas = new ReadyAreas;  // never destroyed: locks may be taken at exit
+  return *areas;
+}
+
+// Makes the lock directory and the area ready unless this process has already.
+int prepareArea(const std::string& area) {
+  if (readyAreas().contains(area)) return 0;
+  // The lock directory is the role's too, so that a member who is not the superuser can make
+  // an area in it.
+  if (const int error = prepareDirectory(lockDirectory())) return error;
+  if (const int error = prepareDirectory(area)) return error;
+  readyAreas().set(area, true);
+  return 0;
+}
+
 // Opens the lock file, making it when missing. Its bits are set by hand: the creator's umask
 // could keep the other members out.
 UniqueFd openLockFile(const std::string& path) {
@@ -137,12 +174,15 @@ std::string RoleLock::path(const std::string& area, const std::string& key) {
 int RoleLock::lock(const std::string& area, const std::string& key, FileLock::Mode mode) {
   unlock();
   busy = Busy{};
-  // The lock directory is the role's too, so that a member who is not the superuser can make
-  // an area in it.
-  if (const int error = prepareDirectory(lockDirectory())) return error;
-  if (const int error = prepareDirectory(areaPath(area))) return error;
+  const std::string dir = areaPath(area);
   const std::string file = path(area, key);
+  if (const int error = prepareArea(dir)) return error;
   UniqueFd fd = openLockFile(file);
+  if (!fd && errno == ENOENT) {  // the area went after this process had made it ready
+    readyAreas().set(dir, false);
+    if (const int error = prepareArea(dir)) return error;
+    fd = openLockFile(file);
+  }
   if (!fd) return errno;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errno;
