@@ -27,26 +27,6 @@
 
 namespace {
 
-// Runs work in a child process and gives back its result (-1 when the child died).
-int inChild(const std::function<int()>& work) {
-  int result[2];
-  if (pipe(result) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(result[0]);
-    const int rc = work();
-    if (write(result[1], &rc, sizeof rc) != sizeof rc) _exit(1);
-    _exit(0);
-  }
-  close(result[1]);
-  int rc = -1;
-  if (read(result[0], &rc, sizeof rc) != sizeof rc) rc = -1;
-  close(result[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return rc;
-}
-
 class BlacklistFaultsTest : public tarntest::BlacklistFixture {
  protected:
   // A file of n port entries written by the library itself, so its bytes are the library's.
@@ -129,7 +109,7 @@ TEST_F(BlacklistFaultsTest, RemoveKilledAtRandomMomentsLeavesTheOldOrTheNewFileW
 TEST_F(BlacklistFaultsTest, FullDiskFailsTheRemovalAndLeavesTheFileAsItWas) {
   const std::string before = fill(200);
   ASSERT_GT(before.size(), 4096u);
-  const int rc = inChild([&] {
+  const int rc = tarntest::inChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -156,7 +136,7 @@ TEST_F(BlacklistFaultsTest, FailedAppendLeavesNoPartialLine) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     writeBlacklist(c.contents);
-    const int rc = inChild([&] {
+    const int rc = tarntest::inChild([&] {
       signal(SIGXFSZ, SIG_IGN);
       const rlim_t size = static_cast<rlim_t>(c.contents.size() + c.room);
       const rlimit limit{size, size};
@@ -330,7 +310,7 @@ TEST_F(BlacklistFaultsTest, SomethingElseAtThePathIsRefusedWithoutWaiting) {
     std::filesystem::remove_all(path_);
     std::filesystem::remove_all(lockPath);
     c.plant();
-    const int rc = inChild([&] {
+    const int rc = tarntest::inChild([&] {
       alarm(30);
       BlacklistUtls list(path_.c_str());
       std::list<xcp_parse_blacklist_t> entries;

@@ -244,14 +244,28 @@ LockWaitBound::LockWaitBound(int64_t nanos) : previous_(tarn::FileLock::setWaitB
 LockWaitBound::~LockWaitBound() { tarn::FileLock::setWaitBound(previous_); }
 
 int asUser(uid_t user, gid_t group, const std::function<int()>& work) {
+  return inChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)
+      return kCannotBecomeUser;
+    return work();
+  });
+}
+
+bool lockHeldElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return busy;
+}
+
+int inChild(const std::function<int()>& work) {
   int result[2];
   if (pipe(result) != 0) return -1;
-  fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(result[0]);
-    int rc = kCannotBecomeUser;
-    if (setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0) rc = work();
+    const int rc = work();
     if (write(result[1], &rc, sizeof rc) != sizeof rc) _exit(1);
     _exit(0);
   }
@@ -262,14 +276,6 @@ int asUser(uid_t user, gid_t group, const std::function<int()>& work) {
   int status = 0;
   waitpid(pid, &status, 0);
   return rc;
-}
-
-bool lockHeldElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return busy;
 }
 
 }  // namespace tarntest

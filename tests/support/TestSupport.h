@@ -98,6 +98,10 @@ bool installed(const std::string& program);
 // through an opening of its own that does not wait. False when the file is not there.
 bool lockHeldElsewhere(const std::string& path);
 
+// Runs work in a child process, which a test may limit or make unprivileged without touching its
+// own process, and gives back its result (-1 when the child died).
+int inChild(const std::function<int()>& work);
+
 // Another process holding the flock of the file at path (made when missing) until it goes; it
 // may also be stopped, as a holder stopped by a person at its terminal would be.
 class FlockHolder {
