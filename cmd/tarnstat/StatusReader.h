@@ -52,9 +52,10 @@ class StatusReader {
   // throws CommandError (unexpected) with it.
   [[noreturn]] static void fail(int result, const Said& failure);
   // Takes a failed read of the component's records (named for the log: "health status") into
-  // the state, logged; false when the result means the chassis lacks the component.
+  // the state, logged, with the cause given or else causeOf the result; false when the result
+  // means the chassis lacks the component.
   static bool takeFailure(const ComponentHealthStatus& component, int result, const char* records,
-                          ComponentState& state);
+                          ComponentState& state, const std::string& cause = "");
   // The operations refused on a component that cannot be read.
   enum Refused { kChangeRefused, kHistoryRefused, kEraseRefused };
   // Logs why a component cannot be read for an operation and throws CommandError (unexpected).
