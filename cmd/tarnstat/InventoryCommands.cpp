@@ -69,8 +69,6 @@ int readRecord(const ComponentHealthStatus& fru, ManRecord& r) {
 // False when the chassis lacks the FRU.
 bool readRow(StatusReader& reader, const ComponentHealthStatus& fru, Row& row) {
   if (!reader.reachable(fru, row.state, 0)) return false;
-  unsigned board, slot, port, bank, dimm, logicalDimm;
-  fru.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, row.state.type);
   if (!row.state.readable()) return true;
   const int result = readRecord(fru, row.record);
   if (result == 0)

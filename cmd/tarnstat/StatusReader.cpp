@@ -294,6 +294,8 @@ long StatusReader::partChangeTime(const ComponentHealthStatus& part, Holder& hol
 bool StatusReader::reachable(const ComponentHealthStatus& component, ComponentState& state,
                              unsigned records) {
   state.locationId = locationIdOf(component);
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);
   Holder& h = holderOf(component);
   if (h.typed != 0) return true;  // the operation itself reports it
   if (h.empty || !present(component, h)) return false;
