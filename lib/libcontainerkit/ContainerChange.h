@@ -1,0 +1,82 @@
+#pragma once
+// One whole change of a FRU container: its steps are planned first, then stored in the
+// container's journal and made; a change cut short at any instant is made whole by the next
+// holder of the container's section (see ContainerJournal.h), so a reader holding the section
+// sees a change entirely or not at all.
+//
+// A change holds the container's section while it lives. Writers of status records that run
+// while this thread has a change open on the same container plan their writes into it, so that
+// an operation of several writers (a status change: history entry and status) is one change.
+
+#include <string>
+#include <vector>
+
+#include "ContainerJournal.h"
+#include "tarn/FRUContainerNode.h"
+
+namespace tarn {
+
+// A segment as it is made: its size and the five 3-bit descriptor values.
+struct SegmentShape {
+  const char* name;
+  unsigned size;
+  unsigned d[5];
+};
+
+// A field and the bytes it takes.
+struct FieldShape {
+  const char* name;
+  unsigned size;
+};
+
+class ContainerChange {
+ public:
+  explicit ContainerChange(FRUContainerNode& node);
+  // A change never committed leaves the container as it was.
+  ~ContainerChange();
+  ContainerChange(const ContainerChange&) = delete;
+  ContainerChange& operator=(const ContainerChange&) = delete;
+
+  // 0 while the section is held, otherwise the error number of the lock file.
+  int result() const { return section_.result(); }
+
+  // The change this thread has open on the node's container, or null.
+  static ContainerChange* open(const FRUContainerNode& node);
+  // Makes a pending change of the node's container whole; called by the holder of its
+  // section. 0, or the code of the write that failed (the change then stays pending).
+  static fru_errno_t recover(FRUContainerNode& node);
+
+  // --- Planning; nothing is written before commit ---
+
+  void freshSegment(const SegmentShape& segment);
+  void removeSegment(const char* segment);
+  void removeRecord(const char* segment, const char* record);
+  // The record present with these values (of the fields named, in order; others untouched).
+  void setRecord(const SegmentShape& segment, const char* record,
+                 const std::vector<FieldShape>& fields, const std::vector<std::string>& values);
+  // One instance more, the oldest dropped beyond keep. Reads the instances kept now: their
+  // read's code when they cannot be read (nothing is planned then).
+  fru_errno_t appendInstance(const SegmentShape& segment, const char* record,
+                             const std::vector<FieldShape>& fields,
+                             const std::vector<std::string>& values, unsigned keep);
+  // The instances the record is planned to hold, or those it holds now.
+  fru_errno_t instances(const SegmentShape& segment, const char* record,
+                        const std::vector<FieldShape>& fields,
+                        std::vector<std::vector<std::string>>& out);
+
+  // Stores the plan, makes it and marks it done. 0; 21 when the journal cannot be stored
+  // (nothing is changed); or the code of a write that failed, the change then left pending
+  // for the next holder of the section to finish.
+  fru_errno_t commit();
+
+ private:
+  ChangeStep* planned(ChangeStep::Kind kind, const std::string& segment, const std::string& record);
+  ChangeStep& add(ChangeStep step);
+
+  FRUContainerNode& node_;
+  FRUContainerNode::Section section_;
+  bool registered_ = false;
+  std::vector<ChangeStep> steps_;
+};
+
+}  // namespace tarn
