@@ -558,7 +558,10 @@ FRUContainerNode::Section::Section(FRUContainerNode& node) : path_(node.path), r
     return;
   }
   held.depth = 1;
-  // A change cut short by its writer's end is finished before anyone looks.
+  // What the container holds now, not what this process last saw of it: a writer that died
+  // may have left it changed behind its back. A change it cut short is finished before anyone
+  // looks.
+  node.initReading();
   ContainerChange::recover(node);
 }
 

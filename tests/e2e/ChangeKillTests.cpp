@@ -88,17 +88,29 @@ struct PartCheck {
   std::function<bool(const Seen&, unsigned char&)> status;  // false: no status to compare
 };
 
+// How many kills left each kind of fault; each kill counts once per kind.
+enum Fault {
+  kHalfMade,     // an entry with a field missing
+  kBrokenChain,  // an entry whose old status is not the one before's new status
+  kFalseNewest,  // the newest entry disagrees with the status
+  kMixed,        // an erase or a recovery neither done nor undone
+  kFaultKinds
+};
+
 struct Faults {
-  int halfMade = 0;     // an entry with a field missing
-  int brokenChain = 0;  // an entry whose old status is not the one before's new status
-  int falseNewest = 0;  // the newest entry disagrees with the status
-  int mixed = 0;        // an erase or a recovery neither done nor undone
+  int kills[kFaultKinds] = {};
+  int lastRun[kFaultKinds] = {-1, -1, -1, -1};
+  int run = 0;
   std::string first;
-  void note(int& count, const std::string& what) {
-    ++count;
+  void note(Fault kind, const std::string& what) {
+    if (lastRun[kind] == run) return;
+    lastRun[kind] = run;
+    ++kills[kind];
     if (first.empty()) first = what;
   }
-  int total() const { return halfMade + brokenChain + falseNewest + mixed; }
+  int total() const {
+    return kills[kHalfMade] + kills[kBrokenChain] + kills[kFalseNewest] + kills[kMixed];
+  }
 };
 
 bool wholeEntry(const Entry& e) {
@@ -110,16 +122,16 @@ void checkPart(const Seen& seen, const PartCheck& check, Faults& faults) {
   const Entry* previous = nullptr;
   for (const Entry& e : seen.history) {
     if (e.part != check.part) continue;
-    if (!wholeEntry(e)) faults.note(faults.halfMade, "half-made entry: \"" + e.message + "\"");
+    if (!wholeEntry(e)) faults.note(kHalfMade, "half-made entry: \"" + e.message + "\"");
     if (previous && e.oldStatus != previous->newStatus)
-      faults.note(faults.brokenChain, "chain broken at \"" + e.message + "\"");
+      faults.note(kBrokenChain, "chain broken at \"" + e.message + "\"");
     previous = &e;
   }
   unsigned char status = 0;
   if (previous && check.status(seen, status) && status != previous->newStatus)
-    faults.note(faults.falseNewest, "newest entry \"" + previous->message + "\" says " +
-                                        std::to_string(previous->newStatus) + ", status " +
-                                        std::to_string(status));
+    faults.note(kFalseNewest, "newest entry \"" + previous->message + "\" says " +
+                                  std::to_string(previous->newStatus) + ", status " +
+                                  std::to_string(status));
 }
 
 class ChangeKillTests : public testing::Test {
@@ -165,10 +177,10 @@ class ChangeKillTests : public testing::Test {
       int status = 0;
       waitpid(pid, &status, 0);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "unhindered run " << run;
-      longest = std::max<long>(
-          longest, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now() - begin)
-                       .count());
+      longest = std::max<long>(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now() - begin)
+                                            .count());
+      faults.run = run;
       check(run, faults);
     }
     std::mt19937 random(20261225);
@@ -180,6 +192,7 @@ class ChangeKillTests : public testing::Test {
       kill(pid, SIGKILL);
       int status = 0;
       waitpid(pid, &status, 0);
+      faults.run = run;
       check(run, faults);
     }
   }
@@ -207,6 +220,16 @@ class ChangeKillTests : public testing::Test {
               0);
   }
 
+  // The container without status and history, damaged or not.
+  static void reset(const char* container) {
+    FRUContainerNode node(container, false);
+    const FRUContainerNode::Section section(node);
+    for (const char* segment : {"ST", "FD"}) {
+      const fru_errno_t rc = node.removeSegment(segment);
+      ASSERT_TRUE(rc == FRU_SUCCESS || rc == FRU_INVALID_SEGMENT) << segment << " " << rc;
+    }
+  }
+
   static void corrupt(const char* container, const char* segment) {
     const tarntest::RunResult r = tarntest::runBuilt(
         "tools/platsim/platsim",
@@ -224,18 +247,24 @@ struct StatusCase {
 };
 
 const StatusCase kStatusCases[] = {
-    {"SB3", "SB3",
-     {0, [](const Seen& s, unsigned char& status) {
+    {"SB3",
+     "SB3",
+     {0,
+      [](const Seen& s, unsigned char& status) {
         status = s.status;
         return true;
       }}},
-    {"SB3/P1", "SB3",
-     {0x50, [](const Seen& s, unsigned char& status) {
+    {"SB3/P1",
+     "SB3",
+     {0x50,
+      [](const Seen& s, unsigned char& status) {
         status = nibble(s, 1, 1);
         return true;
       }}},
-    {"CP0", "CP0",
-     {1, [](const Seen& s, unsigned char& status) {
+    {"CP0",
+     "CP0",
+     {1,
+      [](const Seen& s, unsigned char& status) {
         status = nibble(s, 0, 0);
         return true;
       }}},
@@ -245,10 +274,17 @@ TEST_F(ChangeKillTests, AKilledStatusChangeIsWholeOrAbsent) {
   for (const StatusCase& c : kStatusCases) {
     SCOPED_TRACE(c.location);
     Faults faults;
-    killLoop([&](int run) { return setBy(c.location, run); }, [](int) {}, [](int) {},
+    // Each run starts from a fresh chassis whose component has one whole entry, so that what a
+    // check finds is the killed run's doing.
+    const auto prepare = [&](int run) {
+      reset(c.container);
+      setInProcess(c.location, kStatuses[(run + 3) % 4], run);
+    };
+    killLoop([&](int run) { return setBy(c.location, run); }, [](int) {}, prepare,
              [&](int, Faults& f) { checkPart(look(c.container), c.part, f); }, faults);
-    EXPECT_EQ(faults.total(), 0) << kKills << " kills: " << faults.halfMade << " half-made, "
-                                 << faults.brokenChain << " broken chains, " << faults.falseNewest
+    EXPECT_EQ(faults.total(), 0) << kKills << " kills: " << faults.kills[kHalfMade]
+                                 << " half-made, " << faults.kills[kBrokenChain]
+                                 << " broken chains, " << faults.kills[kFalseNewest]
                                  << " newest entries not the status; first: " << faults.first;
   }
 }
@@ -272,16 +308,20 @@ TEST_F(ChangeKillTests, AKilledEraseIsDoneOrNot) {
     if (before) ++undone;
     if (after) ++done;
     if (!before && !after)
-      f.note(f.mixed, "status read " + std::to_string(s.statusRead) + ", " +
-                          std::to_string(s.history.size()) + " entries, history read " +
-                          std::to_string(s.historyRead));
+      f.note(kMixed, "status read " + std::to_string(s.statusRead) + ", " +
+                         std::to_string(s.history.size()) + " entries, history read " +
+                         std::to_string(s.historyRead));
   };
-  killLoop([](int) { return tarnstat({"-y", "-q", "erase", "SB3"}); }, [](int) {}, prepare, check,
-           faults);
+  killLoop(
+      [](int) {
+        return tarnstat({"-y", "-q", "erase", "SB3"});
+      },
+      [](int) {}, prepare, check, faults);
   RecordProperty("as_before", undone);
   RecordProperty("as_after", done);
-  EXPECT_EQ(faults.mixed, 0) << kKills << " kills: " << undone << " as before, " << done
-                             << " as after, " << faults.mixed << " mixed; first: " << faults.first;
+  EXPECT_EQ(faults.kills[kMixed], 0)
+      << kKills << " kills: " << undone << " as before, " << done << " as after, "
+      << faults.kills[kMixed] << " mixed; first: " << faults.first;
 }
 
 TEST_F(ChangeKillTests, KilledHistoryAppendsAreWholeAndInOrder) {
@@ -306,16 +346,21 @@ TEST_F(ChangeKillTests, KilledHistoryAppendsAreWholeAndInOrder) {
       if (!wholeEntry(e) || sscanf(e.message.c_str(), "run%d.%d", &run, &i) != 2 ||
           e.newStatus != static_cast<unsigned char>(run * 3 + i + 1) ||
           e.time != 1000 + run * 3 + i)
-        f.note(f.halfMade, "half-made entry: \"" + e.message + "\"");
+        f.note(kHalfMade, "half-made entry: \"" + e.message + "\"");
       // A killed child's later appends never happened; the next child goes on from its own.
       else if (previous && e.time <= previous->time)
-        f.note(f.brokenChain, "out of order at \"" + e.message + "\"");
+        f.note(kBrokenChain, "out of order at \"" + e.message + "\"");
       previous = &e;
     }
   };
-  killLoop([](int) { return std::vector<std::string>(); }, append, [](int) {}, check, faults);
-  EXPECT_EQ(faults.total(), 0) << kKills << " kills: " << faults.halfMade << " half-made, "
-                               << faults.brokenChain << " out of order; first: " << faults.first;
+  const auto prepare = [](int) {
+    char board[] = "SB3";
+    ComponentHealthStatus(board).eraseStatusRecords();
+  };
+  killLoop([](int) { return std::vector<std::string>(); }, append, prepare, check, faults);
+  EXPECT_EQ(faults.total(), 0) << kKills << " kills: " << faults.kills[kHalfMade] << " half-made, "
+                               << faults.kills[kBrokenChain]
+                               << " out of order; first: " << faults.first;
 }
 
 // A recovery of a corrupt segment, killed: the segment is still corrupt, or recovered whole.
@@ -345,9 +390,7 @@ TEST_F(ChangeKillTests, AKilledRecoveryIsDoneOrNot) {
     Faults faults;
     int done = 0, undone = 0;
     const auto prepare = [&](int run) {
-      // A fresh chassis: an erase does not take a corrupt segment away.
-      const tarntest::RunResult r = tarntest::runBuilt("tools/platsim/platsim", "init --force");
-      ASSERT_EQ(r.status, 0) << r.err;
+      reset("SB3");  // an erase would not take a corrupt segment away
       setInProcess("SB3", 0x40, run);
       setInProcess("SB3/P1", 0xC0, run);
       corrupt("SB3", c.segment);
@@ -359,17 +402,17 @@ TEST_F(ChangeKillTests, AKilledRecoveryIsDoneOrNot) {
       if (stillCorrupt) ++undone;
       if (c.recovered(s)) ++done;
       if (!stillCorrupt && !c.recovered(s))
-        f.note(f.mixed, "status read " + std::to_string(s.statusRead) + " status " +
-                            std::to_string(s.status) + ", " + std::to_string(s.history.size()) +
-                            " entries");
+        f.note(kMixed, "status read " + std::to_string(s.statusRead) + " status " +
+                           std::to_string(s.status) + ", " + std::to_string(s.history.size()) +
+                           " entries");
     };
     killLoop([](int) { return std::vector<std::string>(); },
              [&](int) { (FRUContainerNode("SB3", false).*c.recover)(); }, prepare, check, faults);
     RecordProperty(std::string(c.segment) + "_as_before", undone);
     RecordProperty(std::string(c.segment) + "_as_after", done);
-    EXPECT_EQ(faults.mixed, 0) << kKills << " kills: " << undone << " as before, " << done
-                               << " as after, " << faults.mixed
-                               << " mixed; first: " << faults.first;
+    EXPECT_EQ(faults.kills[kMixed], 0)
+        << kKills << " kills: " << undone << " as before, " << done << " as after, "
+        << faults.kills[kMixed] << " mixed; first: " << faults.first;
   }
 }
 
