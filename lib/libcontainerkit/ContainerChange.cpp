@@ -46,6 +46,12 @@ bool absent(fru_errno_t rc) {
          rc == FRU_INVALID_ELEMENT;
 }
 
+// Where a change's writes failed first.
+struct Failure {
+  std::string record;
+  std::string field;
+};
+
 bool holds(FRUContainerNode& node, const ChangeStep& step, const std::string& path,
            const std::string& wanted) {
   std::string have(wanted.size(), '\0');
@@ -57,7 +63,8 @@ bool holds(FRUContainerNode& node, const ChangeStep& step, const std::string& pa
 
 // The fields of one instance as the step wants them; on recovery only those that differ.
 fru_errno_t writeInstance(FRUContainerNode& node, const ChangeStep& step, int instance,
-                          const std::vector<std::string>& values, bool recovering) {
+                          const std::vector<std::string>& values, bool recovering,
+                          Failure& failure) {
   fru_errno_t first = FRU_SUCCESS;
   for (size_t i = 0; i < step.fields.size(); ++i) {
     const std::string path = fieldPath(step, step.fields[i], instance);
@@ -65,7 +72,10 @@ fru_errno_t writeInstance(FRUContainerNode& node, const ChangeStep& step, int in
     std::string bytes = values[i];
     const fru_errno_t rc = node.setField(step.segment.c_str(), path.c_str(),
                                          static_cast<unsigned>(bytes.size()), &bytes[0]);
-    if (first == FRU_SUCCESS) first = rc;
+    if (first == FRU_SUCCESS && rc != FRU_SUCCESS) {
+      first = rc;
+      if (failure.field.empty() && failure.record.empty()) failure.field = path;
+    }
   }
   return first;
 }
@@ -76,9 +86,12 @@ fru_errno_t ensureSegment(FRUContainerNode& node, const ChangeStep& step) {
                                     d >> 6 & 7, d >> 3 & 7, d & 7);
 }
 
-fru_errno_t ensureRecord(FRUContainerNode& node, const ChangeStep& step) {
+fru_errno_t ensureRecord(FRUContainerNode& node, const ChangeStep& step, Failure& failure) {
   if (const fru_errno_t rc = ensureSegment(node, step)) return rc;
-  return node.addElementIfNeeded(step.segment.c_str(), step.record.c_str());
+  const fru_errno_t rc = node.addElementIfNeeded(step.segment.c_str(), step.record.c_str());
+  if (rc != FRU_SUCCESS && failure.field.empty() && failure.record.empty())
+    failure.record = step.record;
+  return rc;
 }
 
 fru_errno_t count(FRUContainerNode& node, const ChangeStep& step, unsigned& n) {
@@ -95,15 +108,15 @@ fru_errno_t appendOne(FRUContainerNode& node, const ChangeStep& step) {
 
 // The iterated record brought to exactly the step's instances, whatever part of the change
 // was made before.
-fru_errno_t reconcileInstances(FRUContainerNode& node, const ChangeStep& step) {
-  if (const fru_errno_t rc = ensureRecord(node, step)) return rc;
+fru_errno_t reconcileInstances(FRUContainerNode& node, const ChangeStep& step, Failure& failure) {
+  if (const fru_errno_t rc = ensureRecord(node, step, failure)) return rc;
   const unsigned wanted = static_cast<unsigned>(step.instances.size());
   unsigned have = 0;
   if (const fru_errno_t rc = count(node, step, have)) return rc;
   if (have > wanted) {
     if (const fru_errno_t rc = node.deleteElement(step.segment.c_str(), step.record.c_str()))
       return rc;
-    if (const fru_errno_t rc = ensureRecord(node, step)) return rc;
+    if (const fru_errno_t rc = ensureRecord(node, step, failure)) return rc;
     have = 0;
   }
   while (have < wanted) {
@@ -114,15 +127,16 @@ fru_errno_t reconcileInstances(FRUContainerNode& node, const ChangeStep& step) {
   }
   fru_errno_t first = FRU_SUCCESS;
   for (unsigned i = 0; i < wanted; ++i) {
-    const fru_errno_t rc = writeInstance(node, step, static_cast<int>(i), step.instances[i], true);
+    const fru_errno_t rc =
+        writeInstance(node, step, static_cast<int>(i), step.instances[i], true, failure);
     if (first == FRU_SUCCESS) first = rc;
   }
   return first;
 }
 
 // The appends of a change made as such: the new instances and their fields alone.
-fru_errno_t appendInstances(FRUContainerNode& node, const ChangeStep& step) {
-  if (const fru_errno_t rc = ensureRecord(node, step)) return rc;
+fru_errno_t appendInstances(FRUContainerNode& node, const ChangeStep& step, Failure& failure) {
+  if (const fru_errno_t rc = ensureRecord(node, step, failure)) return rc;
   for (unsigned i = 0; i < step.appended; ++i)
     if (const fru_errno_t rc = appendOne(node, step)) return rc;
   unsigned have = 0;
@@ -132,14 +146,16 @@ fru_errno_t appendInstances(FRUContainerNode& node, const ChangeStep& step) {
   if (have == 0 || have > wanted || have < step.appended) return FRU_SUCCESS;
   fru_errno_t first = FRU_SUCCESS;
   for (unsigned i = 0; i < step.appended; ++i) {
-    const fru_errno_t rc = writeInstance(node, step, static_cast<int>(have - step.appended + i),
-                                         step.instances[wanted - step.appended + i], false);
+    const fru_errno_t rc =
+        writeInstance(node, step, static_cast<int>(have - step.appended + i),
+                      step.instances[wanted - step.appended + i], false, failure);
     if (first == FRU_SUCCESS) first = rc;
   }
   return first;
 }
 
-fru_errno_t make(FRUContainerNode& node, const ChangeStep& step, bool recovering) {
+fru_errno_t make(FRUContainerNode& node, const ChangeStep& step, bool recovering,
+                 Failure& failure) {
   const char* segment = step.segment.c_str();
   switch (step.kind) {
     case ChangeStep::kFreshSegment: {
@@ -159,26 +175,30 @@ fru_errno_t make(FRUContainerNode& node, const ChangeStep& step, bool recovering
       return node.deleteElement(segment, step.record.c_str());
     }
     case ChangeStep::kRecord:
-      if (const fru_errno_t rc = ensureRecord(node, step)) return rc;
-      return step.instances.empty() ? FRU_SUCCESS
-                                    : writeInstance(node, step, -1, step.instances[0], recovering);
+      if (const fru_errno_t rc = ensureRecord(node, step, failure)) return rc;
+      return step.instances.empty()
+                 ? FRU_SUCCESS
+                 : writeInstance(node, step, -1, step.instances[0], recovering, failure);
     case ChangeStep::kIterated:
-      return recovering || step.appended == 0 ? reconcileInstances(node, step)
-                                              : appendInstances(node, step);
+      return recovering || step.appended == 0 ? reconcileInstances(node, step, failure)
+                                              : appendInstances(node, step, failure);
   }
   return FRU_FAILURE;
 }
 
-// Every step, each attempted; the first failure.
-fru_errno_t makeAll(FRUContainerNode& node, const std::vector<ChangeStep>& steps, bool recovering) {
+// Every step, in order; the first failure. A change being made stops there, to be undone; one
+// being finished goes on with the others.
+fru_errno_t makeAll(FRUContainerNode& node, const std::vector<ChangeStep>& steps, bool recovering,
+                    Failure& failure) {
   fru_errno_t first = FRU_SUCCESS;
   for (const ChangeStep& step : steps) {
-    const fru_errno_t rc = make(node, step, recovering);
+    const fru_errno_t rc = make(node, step, recovering, failure);
     if (rc != FRU_SUCCESS) {
       node.fruDebugMsg("change of %s: step %d on %s %s returns %d: %s\n", node.path.c_str(),
                        step.kind, step.segment.c_str(), step.record.c_str(), rc,
                        FRUContainerNode::errorString(rc));
       if (first == FRU_SUCCESS) first = rc;
+      if (!recovering) break;
     }
   }
   return first;
@@ -206,7 +226,8 @@ fru_errno_t ContainerChange::recover(FRUContainerNode& node) {
   std::vector<ChangeStep> steps;
   if (!journal.pending(steps)) return FRU_SUCCESS;
   TARN_LOG(2, "finishing the change of %s cut short", node.path.c_str());
-  if (const fru_errno_t rc = makeAll(node, steps, true)) {
+  Failure failure;
+  if (const fru_errno_t rc = makeAll(node, steps, true, failure)) {
     TARN_LOG(4, "change of %s cut short could not be finished: %d", node.path.c_str(), rc);
     return rc;
   }
@@ -234,23 +255,65 @@ ChangeStep& ContainerChange::add(ChangeStep step) {
   return steps_.back();
 }
 
+// What a segment or record that goes held cannot be made again from a plan.
 void ContainerChange::freshSegment(const SegmentShape& segment) {
+  undoable_ = false;
   add(stepOf(ChangeStep::kFreshSegment, segment, nullptr));
 }
 
 void ContainerChange::removeSegment(const char* segment) {
+  undoable_ = false;
   const SegmentShape shape{segment, 0, {}};
   add(stepOf(ChangeStep::kNoSegment, shape, nullptr));
 }
 
 void ContainerChange::removeRecord(const char* segment, const char* record) {
+  undoable_ = false;
   const SegmentShape shape{segment, 0, {}};
   add(stepOf(ChangeStep::kNoRecord, shape, record));
+}
+
+void ContainerChange::noteUndo(const SegmentShape& segment, const char* record,
+                               const std::vector<FieldShape>& fields) {
+  if (!undoable_) return;
+  for (const ChangeStep& step : steps_)
+    if (step.segment == segment.name && (step.record == record || step.record.empty())) return;
+  fru_segdef_t definition{};
+  const fru_errno_t found = node_.getSegment(segment.name, definition);
+  if (found == FRU_INVALID_SEGMENT) {
+    undo_.insert(undo_.begin(), stepOf(ChangeStep::kNoSegment, segment, nullptr));
+    return;
+  }
+  if (found != FRU_SUCCESS || node_.searchForRecord(segment.name, record) != FRU_SUCCESS) {
+    if (found == FRU_SUCCESS)
+      undo_.insert(undo_.begin(), stepOf(ChangeStep::kNoRecord, segment, record));
+    else
+      undoable_ = false;  // a damaged segment: what it held is not known
+    return;
+  }
+  ChangeStep step = stepOf(ChangeStep::kRecord, segment, record);
+  std::vector<std::string> values;
+  for (const FieldShape& field : fields) {
+    std::string bytes(field.size, '\0');
+    unsigned length = 0;
+    const std::string path = std::string("/") + record + "/" + field.name;
+    const fru_errno_t rc =
+        node_.getField(segment.name, path.c_str(), field.size, &bytes[0], length);
+    if (rc != FRU_SUCCESS && !absent(rc)) {
+      undoable_ = false;
+      return;
+    }
+    step.fields.push_back(field.name);
+    values.push_back(std::move(bytes));
+  }
+  step.instances.push_back(std::move(values));
+  undo_.insert(undo_.begin(), std::move(step));
 }
 
 void ContainerChange::setRecord(const SegmentShape& segment, const char* record,
                                 const std::vector<FieldShape>& fields,
                                 const std::vector<std::string>& values) {
+  noteUndo(segment, record, fields);
   ChangeStep step = stepOf(ChangeStep::kRecord, segment, record);
   for (const FieldShape& field : fields) step.fields.push_back(field.name);
   step.instances.push_back(values);
@@ -301,6 +364,16 @@ fru_errno_t ContainerChange::appendInstance(const SegmentShape& segment, const c
     ChangeStep fresh = stepOf(ChangeStep::kIterated, segment, record);
     for (const FieldShape& field : fields) fresh.fields.push_back(field.name);
     if (const fru_errno_t rc = instances(segment, record, fields, fresh.instances)) return rc;
+    if (undoable_) {
+      fru_segdef_t definition{};
+      ChangeStep before = fresh;
+      before.appended = 0;
+      if (node_.getSegment(segment.name, definition) == FRU_INVALID_SEGMENT)
+        before = stepOf(ChangeStep::kNoSegment, segment, nullptr);
+      else if (node_.searchForRecord(segment.name, record) != FRU_SUCCESS)
+        before = stepOf(ChangeStep::kNoRecord, segment, record);
+      undo_.insert(undo_.begin(), std::move(before));
+    }
     step = &add(std::move(fresh));
   }
   step->instances.push_back(values);
@@ -321,16 +394,33 @@ fru_errno_t ContainerChange::commit() {
     TARN_LOG(4, "journal %s not stored: %s", journal.path().c_str(), strerror(e));
     return FRU_FAILURE;
   }
-  fru_errno_t rc = makeAll(node_, steps_, false);
-  // A write that failed after its retries may still go through on a second look at the
-  // container; otherwise the change stays pending.
-  if (rc != FRU_SUCCESS) rc = makeAll(node_, steps_, true);
-  if (rc != FRU_SUCCESS) return rc;
+  Failure failure;
+  fru_errno_t rc = makeAll(node_, steps_, false, failure);
+  if (rc != FRU_SUCCESS) {
+    failedRecord_ = failure.record;
+    failedField_ = failure.field;
+    Failure ignored;
+    if (!undoable_) {
+      // A write that failed after its retries may still go through on a second look.
+      if (makeAll(node_, steps_, true, ignored) != FRU_SUCCESS) return rc;
+      rc = FRU_SUCCESS;
+      failedRecord_.clear();
+      failedField_.clear();
+    } else {
+      // From here on the state to make is the one before the change.
+      if (const int e = journal.begin(undo_)) {
+        TARN_LOG(4, "journal %s not stored: %s", journal.path().c_str(), strerror(e));
+        return rc;
+      }
+      if (makeAll(node_, undo_, true, ignored) != FRU_SUCCESS) return rc;
+    }
+  }
   steps_.clear();
+  undo_.clear();
   // Still pending, the change is only made again, to the same state, by the next holder.
   if (const int e = journal.end())
     TARN_LOG(3, "journal %s not marked done: %s", journal.path().c_str(), strerror(e));
-  return FRU_SUCCESS;
+  return rc;
 }
 
 }  // namespace tarn

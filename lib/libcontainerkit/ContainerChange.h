@@ -65,18 +65,32 @@ class ContainerChange {
                         std::vector<std::vector<std::string>>& out);
 
   // Stores the plan, makes it and marks it done. 0; 21 when the journal cannot be stored
-  // (nothing is changed); or the code of a write that failed, the change then left pending
-  // for the next holder of the section to finish.
+  // (nothing is changed); or the code of the write that failed. A failed change is undone, the
+  // records put back as they were; one that removes or makes a segment anew cannot be, and is
+  // made once more instead. What could not be undone or made is left to the next holder of the
+  // section.
   fru_errno_t commit();
+  // After a failed commit: the record that could not be added, or the field (its path) that
+  // could not be written; empty when it was neither.
+  const std::string& failedRecord() const { return failedRecord_; }
+  const std::string& failedField() const { return failedField_; }
 
  private:
   ChangeStep* planned(ChangeStep::Kind kind, const std::string& segment, const std::string& record);
   ChangeStep& add(ChangeStep step);
+  // Notes how to put back the record as it is now, unless the plan already changes it.
+  void noteUndo(const SegmentShape& segment, const char* record,
+                const std::vector<FieldShape>& fields);
 
   FRUContainerNode& node_;
   FRUContainerNode::Section section_;
   bool registered_ = false;
+  // The plan, and the steps that put back what it changes, latest first.
   std::vector<ChangeStep> steps_;
+  std::vector<ChangeStep> undo_;
+  bool undoable_ = true;
+  std::string failedRecord_;
+  std::string failedField_;
 };
 
 }  // namespace tarn
