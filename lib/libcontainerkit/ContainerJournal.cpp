@@ -152,12 +152,14 @@ ContainerJournal::ContainerJournal(const std::string& containerPath)
     : path_(journalPathOf(containerPath)) {}
 
 int ContainerJournal::begin(const std::vector<ChangeStep>& steps) {
-  return store(framed(kPendingState, encode(steps)));
+  return store(framed(kPendingState, encode(steps)), true);
 }
 
-int ContainerJournal::end() { return store(framed(0, std::string())); }
+// Not flushed: should the mark be lost with the power, the change is made again to the state it
+// made, before any later change, whose beginning overwrites the journal flushed.
+int ContainerJournal::end() { return store(framed(0, std::string()), false); }
 
-int ContainerJournal::store(const std::string& bytes) {
+int ContainerJournal::store(const std::string& bytes, bool flush) {
   UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd && errno == ENOENT) {
     // A journal nobody has made yet: its name must be as durable as what it will hold.
@@ -182,7 +184,7 @@ int ContainerJournal::store(const std::string& bytes) {
     }
     done += static_cast<size_t>(n);
   }
-  if (::fdatasync(fd.get()) != 0) return errno;
+  if (flush && ::fdatasync(fd.get()) != 0) return errno;
   return fd.close();
 }
 

@@ -6,6 +6,8 @@
 // Whoever next holds the container's section and finds a change pending makes that state again
 // (every step is a state, not a difference, so making it twice is making it once). A journal
 // whose checksum does not hold was torn while being stored, before any write of its change.
+// Every writer of the status and property records makes its changes this way: a change is
+// only ever made again before the next one begins.
 
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ class ContainerJournal {
 
   // Stores steps as the pending change, flushed. 0, or the error number of what failed.
   int begin(const std::vector<ChangeStep>& steps);
-  // Marks no change pending, flushed. 0, or the error number of what failed.
+  // Marks no change pending. 0, or the error number of what failed.
   int end();
   // True with the steps of a whole pending change.
   bool pending(std::vector<ChangeStep>& steps) const;
@@ -48,7 +50,7 @@ class ContainerJournal {
   const std::string& path() const { return path_; }
 
  private:
-  int store(const std::string& bytes);
+  int store(const std::string& bytes, bool flush);
 
   std::string path_;
 };
