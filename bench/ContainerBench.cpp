@@ -168,7 +168,7 @@ BENCHMARK(BM_RawHistoryWrites)->Unit(benchmark::kMicrosecond);
 // change, made from a node of its own as every status change is.
 void BM_StatusChange(benchmark::State& state) {
   chassis();
-  char id[] = "SB17";
+  char id[CHS_LOCATION_SIZE] = "SB17";
   ComponentHealthStatus board(id);
   long stamp = 3000;
   unsigned char status = 0;
@@ -176,8 +176,8 @@ void BM_StatusChange(benchmark::State& state) {
   for (auto _ : state) {
     status ^= 0x20;
     benchmark::DoNotOptimize(board.setComponentStatus(
-        static_cast<ChsStatus_t>(status), ++stamp, CHS_INITIATOR_TARN, CHS_EVENT_HW_DETECTED, 0,
-        0, ChsMessageType_t(0), "a status change of the benchmark"));
+        static_cast<ChsStatus_t>(status), ++stamp, CHS_INITIATOR_TARN, CHS_EVENT_HW_DETECTED, 0, 0,
+        ChsMessageType_t(0), "a status change of the benchmark"));
   }
 }
 BENCHMARK(BM_StatusChange)->Unit(benchmark::kMicrosecond);

@@ -184,6 +184,10 @@ int ContainerJournal::store(const std::string& bytes, bool flush) {
     }
     done += static_cast<size_t>(n);
   }
+  // What an earlier, longer change left behind the frame goes.
+  if (static_cast<size_t>(st.st_size) > bytes.size() &&
+      ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
+    return errno;
   if (flush && ::fdatasync(fd.get()) != 0) return errno;
   return fd.close();
 }

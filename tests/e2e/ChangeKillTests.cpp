@@ -210,8 +210,9 @@ class ChangeKillTests : public testing::Test {
   }
 
   static void setInProcess(const char* location, unsigned char status, int run) {
-    std::string id = location;
-    ComponentHealthStatus chs(&id[0]);
+    char id[CHS_LOCATION_SIZE] = {};
+    snprintf(id, sizeof id, "%s", location);
+    ComponentHealthStatus chs(id);
     const std::string reason = "run" + std::to_string(run);
     ASSERT_EQ(chs.setComponentStatus(static_cast<ChsStatus_t>(status), 0,
                                      static_cast<ChsInitiator_t>(kInitiator),
@@ -293,7 +294,7 @@ TEST_F(ChangeKillTests, AKilledEraseIsDoneOrNot) {
   Faults faults;
   int done = 0, undone = 0;
   const auto prepare = [](int run) {
-    char board[] = "SB3";
+    char board[CHS_LOCATION_SIZE] = "SB3";
     ComponentHealthStatus(board).eraseStatusRecords();
     setInProcess("SB3", 0xC0, run);
     setInProcess("SB3/P1", 0xC0, run);
@@ -354,7 +355,7 @@ TEST_F(ChangeKillTests, KilledHistoryAppendsAreWholeAndInOrder) {
     }
   };
   const auto prepare = [](int) {
-    char board[] = "SB3";
+    char board[CHS_LOCATION_SIZE] = "SB3";
     ComponentHealthStatus(board).eraseStatusRecords();
   };
   killLoop([](int) { return std::vector<std::string>(); }, append, prepare, check, faults);
