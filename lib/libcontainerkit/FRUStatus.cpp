@@ -117,9 +117,9 @@ unsigned long long integerOf(const std::string& bytes) {
 const std::vector<FieldShape> kCurrentFields = {{"UNIX_Timestamp32", kIntegerSize},
                                                 {"Status", kIntegerSize}};
 const std::vector<FieldShape> kEventShapes = {
-    {kEventFields[0], kIntegerSize}, {kEventFields[1], kIntegerSize},
-    {kEventFields[2], kIntegerSize}, {kEventFields[3], kIntegerSize},
-    {kEventFields[4], kIntegerSize}, {kEventFields[5], kIntegerSize},
+    {kEventFields[0], kIntegerSize},   {kEventFields[1], kIntegerSize},
+    {kEventFields[2], kIntegerSize},   {kEventFields[3], kIntegerSize},
+    {kEventFields[4], kIntegerSize},   {kEventFields[5], kIntegerSize},
     {kEventFields[6], CHS_REASON_SIZE}};
 
 // The planned writes go into the change this thread has open on the container, or make a
