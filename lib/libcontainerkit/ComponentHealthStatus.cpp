@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "ChsLocation.h"
-#include "ContainerChange.h"
+#include "tarn/ContainerChange.h"
 #include "framework/Log.h"
 #include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"

@@ -1,4 +1,4 @@
-#include "ContainerChange.h"
+#include "tarn/ContainerChange.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "ContainerJournal.h"
+#include "tarn/ContainerJournal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tarn/ContainerSection.h"
+#include "tarn/DurableFile.h"
 #include "tarn/UniqueFd.h"
 
 namespace tarn {
@@ -141,11 +142,6 @@ std::string journalPathOf(const std::string& containerPath) {
   return path + ".journal";
 }
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 ContainerJournal::ContainerJournal(const std::string& containerPath)
@@ -160,42 +156,25 @@ int ContainerJournal::begin(const std::vector<ChangeStep>& steps) {
 int ContainerJournal::end() { return store(framed(0, std::string()), false); }
 
 int ContainerJournal::store(const std::string& bytes, bool flush) {
-  UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd && errno == ENOENT) {
-    // A journal nobody has made yet: its name must be as durable as what it will hold.
-    fd =
-        UniqueFd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) return errno;
-    UniqueFd directory(::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory || ::fsync(directory.get()) != 0) return errno;
-  }
-  if (!fd) return errno;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  // Written over the last change in place: a tear leaves a checksum that does not hold.
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  // What an earlier, longer change left behind the frame goes.
-  if (static_cast<size_t>(st.st_size) > bytes.size() &&
-      ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
-    return errno;
+  const bool made = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
+  UniqueFd fd;
+  if (const int e = openPlainFile(path_, O_WRONLY | O_CREAT, 0644, fd)) return e;
+  // A journal nobody had made yet: its name must be as durable as what it will hold.
+  if (made)
+    if (const int e = syncDirectory(directoryOf(path_))) return e;
+  // Written over the last change in place: a tear leaves a checksum that does not hold. What an
+  // earlier, longer change left behind the frame goes.
+  if (const int e = writeAll(fd.get(), bytes)) return e;
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return errno;
   if (flush && ::fdatasync(fd.get()) != 0) return errno;
   return fd.close();
 }
 
 bool ContainerJournal::pending(std::vector<ChangeStep>& steps) const {
   steps.clear();
-  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return false;
+  UniqueFd fd;
+  if (openPlainFile(path_, O_RDONLY, 0, fd) != 0) return false;
   std::string bytes(kHeaderSize, '\0');
   if (::pread(fd.get(), &bytes[0], kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize))
     return false;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "ContainerChange.h"
+#include "tarn/ContainerChange.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "ContainerChange.h"
+#include "tarn/ContainerChange.h"
 #include "tarn/Clock.h"
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"

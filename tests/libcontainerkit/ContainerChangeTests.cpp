@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "ContainerJournal.h"
+#include "tarn/ContainerJournal.h"
 #include "FRUNodeTesting.h"
 #include "keel/KeelFaults.h"
 #include "tarn/ComponentHealthStatus.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ContainerJournal.h"
+#include "tarn/ContainerJournal.h"
 #include "tarn/FRUContainerNode.h"
 
 namespace tarn {
