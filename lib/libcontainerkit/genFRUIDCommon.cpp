@@ -15,13 +15,13 @@
 #include <mutex>
 #include <vector>
 
-#include "tarn/ContainerChange.h"
-#include "tarn/ContainerJournal.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "hwad/PlatformProxy.h"
 #include "keel/libkeel.h"
 #include "tarn/Clock.h"
+#include "tarn/ContainerChange.h"
+#include "tarn/ContainerJournal.h"
 #include "tarn/DurableFile.h"
 #include "tarn/FRUContainerNode.h"
 #include "tarn/FRUDataSourceGuard.h"
