@@ -60,8 +60,10 @@ class FRUContainerNode {
   // --- The container's critical section ---
 
   // Holds the container's critical section while it lives: across the threads of this process
-  // and across processes, no other holder of the same container's section runs meanwhile. A
-  // history append takes it for its append, count and field writes; a caller that must make
+  // and across processes, no other holder of the same container's section runs meanwhile. Every
+  // writer of the status records takes it and makes its writes one change, whole or absent at
+  // any instant of a crash; whoever enters the section first finishes a change a writer that
+  // died left cut short, so a reader holding it sees only whole changes. A caller that must make
   // several operations one change (a whole status change) holds a Section around them.
   //
   // Nesting is safe: a Section made while the same thread already holds the section of the same
