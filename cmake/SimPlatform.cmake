@@ -14,6 +14,8 @@ function(tarn_sim_part name)
   tarn_sim_objects_of(objectLibs ${P_LIBS})
   tarn_sim_objects_of(objectPrivateLibs ${P_PRIVATE_LIBS})
   add_library(${name}_objects OBJECT ${P_SOURCES})
+  # A section per function, so that the library's link can place the readers' code together.
+  target_compile_options(${name}_objects PRIVATE -ffunction-sections)
   target_include_directories(${name}_objects PUBLIC ${P_INCLUDE} PRIVATE ${P_PRIVATE_INCLUDE})
   target_link_libraries(${name}_objects PUBLIC ${objectLibs} PRIVATE ${objectPrivateLibs} tarn_warnings)
 
