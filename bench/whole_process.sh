@@ -70,7 +70,6 @@ fi
 time_commands
 
 base=$(median "$work/trivial.times")
-baseRss=$(median "$work/trivial.rss")
 printf '%-12s %10s %8s %8s %8s %8s\n' command median_us ratio vs_floor peak_kB vs_floor
 for name in "${names[@]}"; do
   m=$(median "$work/$name.times")
