@@ -435,7 +435,10 @@ int ComponentHealthStatus::validateAndParseLocationId(
   LocationNumbers n{};
   ChsComponentType_t parsed{};
   if (int rc = parseLocation(lower, n, parsed, errorMessage)) return rc;
-  memcpy(locationId, lower, CHS_LOCATION_SIZE);
+  // The caller's buffer may be no longer than its text, or read-only with a text already in
+  // lower case: only the letters that change are written.
+  for (size_t i = 0; i < length; ++i)
+    if (locationId[i] != lower[i]) locationId[i] = lower[i];
   board = n.board;
   slot = n.slot;
   port = n.port;

@@ -5,6 +5,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -15,9 +17,13 @@
 
 namespace {
 
-// A location ID in a writable buffer of the size the constructor expects.
+// A location ID in a writable buffer, marked past its text so that a write there shows.
 struct IdBuffer {
-  explicit IdBuffer(const char* text) { snprintf(bytes, sizeof bytes, "%s", text); }
+  explicit IdBuffer(const char* text) {
+    memset(bytes, kMark, sizeof bytes);
+    snprintf(bytes, sizeof bytes, "%s", text);
+  }
+  static constexpr char kMark = '#';
   char bytes[64];  // room for texts longer than a location ID may be
 };
 
@@ -221,7 +227,8 @@ TEST(ComponentHealthStatusParse, EveryForm) {
     std::string lower = c.text;
     for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
     EXPECT_STREQ(id.bytes, lower.c_str());
-    for (size_t i = strlen(id.bytes); i < CHS_LOCATION_SIZE; ++i) EXPECT_EQ(id.bytes[i], 0) << i;
+    for (size_t i = strlen(id.bytes) + 1; i < sizeof id.bytes; ++i)
+      EXPECT_EQ(id.bytes[i], IdBuffer::kMark) << i;
   }
 }
 
@@ -283,6 +290,27 @@ TEST(ComponentHealthStatusConstruct, TextGivesCanonicalIdAndLowerCaseBuffer) {
 
   IdBuffer slot1("IO3/P0/B1/D2");
   EXPECT_EQ(locationIdOf(ComponentHealthStatus(slot1.bytes)), "SB3/P0/B1/D2");
+}
+
+// The text may sit in a field just long enough for it, or in memory that cannot be written
+// when it is already in lower case.
+TEST(ComponentHealthStatusConstruct, TextTouchesNothingButItsOwnLetters) {
+  struct {
+    char id[4];
+    char next[12];
+  } fields = {"SB3", "neighbour"};
+  EXPECT_EQ(locationIdOf(ComponentHealthStatus(fields.id)), "SB3");
+  EXPECT_STREQ(fields.id, "sb3");
+  EXPECT_STREQ(fields.next, "neighbour");
+
+  const long page = sysconf(_SC_PAGESIZE);
+  void* const map = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const readOnly = static_cast<char*>(map) + page - sizeof "sb3/p1";
+  strcpy(readOnly, "sb3/p1");
+  ASSERT_EQ(mprotect(map, page, PROT_READ), 0);
+  EXPECT_EQ(locationIdOf(ComponentHealthStatus(readOnly)), "SB3/P1");
+  munmap(map, page);
 }
 
 TEST(ComponentHealthStatusConstruct, TextFailures) {
