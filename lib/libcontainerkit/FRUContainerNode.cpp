@@ -343,7 +343,11 @@ int FRUContainerNode::initFruNode(const TARNComponent& target, bool wait) {
   path = plixPath;
   if (debugging()) fruDebugMsg("plixFruPath for %s is %s\n", component.slotID(), path.c_str());
   fru_node_t type = FRU_NODE_UNKNOWN;
-  if (fruGetNodeType(type, wait) != 0 || type != FRU_NODE_CONTAINER) return FRU_NOT_CONTAINER;
+  if (fruGetNodeType(type, wait) != 0 || type != FRU_NODE_CONTAINER) {
+    // A handle kept here would send every later operation through its full retries.
+    nodeHandle = 0;
+    return FRU_NOT_CONTAINER;
+  }
   return 0;
 }
 

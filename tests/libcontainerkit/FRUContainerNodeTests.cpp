@@ -124,6 +124,30 @@ TEST_F(ConstructionTests, InitFruNodeByComponentResults) {
   EXPECT_EQ(node.initFruNode(board, false), FRU_NOT_CONTAINER);
 }
 
+// A board whose SEEPROM does not answer yet: the failed initFruNode keeps no handle, so later
+// operations fail at once instead of sitting through their retries.
+TEST_F(ConstructionTests, FailedInitFruNodeLeavesNoHandle) {
+  FRUContainerNode node;
+  setReady("SB3", false);
+  tarntest::FakeClock clock;
+  EXPECT_EQ(node.initFruNode("SB3", false), FRU_NOT_CONTAINER);
+  EXPECT_EQ(node.path, kSb3Path);
+  EXPECT_EQ(node.nodeHandle, 0u);
+  const int initSleeps = clock.sleeps();
+  unsigned char buffer[8];
+  unsigned length = 0;
+  EXPECT_NE(node.getField("ST", "/Status_CurrentR/Status", 8, buffer, length), FRU_SUCCESS);
+  fru_segdef_t def{};
+  EXPECT_NE(node.getSegment("ST", def), FRU_SUCCESS);
+  EXPECT_EQ(clock.sleeps(), initSleeps);
+
+  keel::injectFault("fru_get_node_type", FRU_INVALID_HANDLE, 1);
+  TARNComponent board = node.component;
+  setReady("SB3", true);
+  EXPECT_EQ(node.initFruNode(board, false), FRU_NOT_CONTAINER);
+  EXPECT_EQ(node.nodeHandle, 0u);
+}
+
 // --- The walk ---
 
 using WalkTests = FruNodeTest;
