@@ -280,7 +280,8 @@ bool FRUContainerNode::openSource() {
   if (envFlag("LIBCONTAINERKIT_DISABLE_LIBKEEL_SERIALIZATION")) libkeelSerializationEnabled = false;
   if (tarn::retryFruCall([] { return fru_open_data_source("plix", 0); }) != FRU_SUCCESS)
     return false;
-  source_ = tarn::FRUDataSourceGuard::adopt();
+  // Closed by the destructor: once, without sleeps or words on the terminal.
+  source_ = tarn::FRUDataSourceGuard::adopt(tarn::FRUDataSourceGuard::Closing::once);
   fru_nodehdl_t root = 0;
   if (tarn::retryFruCall([&] { return fru_get_root(&root); }) != FRU_SUCCESS) return false;
   rootHandle = root;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -146,6 +147,22 @@ TEST_F(ConstructionTests, FailedInitFruNodeLeavesNoHandle) {
   setReady("SB3", true);
   EXPECT_EQ(node.initFruNode(board, false), FRU_NOT_CONTAINER);
   EXPECT_EQ(node.nodeHandle, 0u);
+}
+
+// The destructor closes its opening with one call: a close that keeps failing neither sleeps
+// nor writes to the terminal.
+TEST_F(ConstructionTests, DestructorClosesOnceAndQuietly) {
+  auto node = std::make_unique<FRUContainerNode>("SB3", false);
+  tarntest::FakeClock clock;
+  keel::injectFault("fru_close_data_source", FRU_IO_ERROR, 100);
+  testing::internal::CaptureStderr();
+  node.reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(clock.sleeps(), 0);
+  keel::clearInjectedFaults();
+  // The failed close left the node's opening alive; it is the only one.
+  EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+  EXPECT_TRUE(noOpeningAlive());
 }
 
 // --- The walk ---
