@@ -8,6 +8,7 @@
 #include <climits>
 #include <iterator>
 
+#include "AsciiCase.h"
 #include "DecimalNumber.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
@@ -126,9 +127,6 @@ constexpr SuffixForm kSuffixForms[] = {
     {"/WCIDIMM<3:1>", TYPE_WSBDIMM},
 };
 
-// Names are ASCII: upper-casing must not depend on the locale (and is cheaper this way).
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Matches the whole suffix against one form; on a match the indices receive the digits.
 bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
   uint8_t found[3] = {255, 255, 255};
@@ -142,7 +140,7 @@ bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
       ++text;
       continue;
     }
-    if (asciiUpper(*text) != *pattern) return false;
+    if (tarn::detail::asciiUpper(*text) != *pattern) return false;
     ++pattern;
     ++text;
   }
@@ -369,7 +367,7 @@ int TARNComponent::initComponent(const char* text) {
   std::string prefix;
   const char* p = text;
   for (; *p != '\0' && !isdigit(static_cast<unsigned char>(*p)); ++p)
-    prefix.push_back(asciiUpper(*p));
+    prefix.push_back(tarn::detail::asciiUpper(*p));
   size_t digits = tarn::detail::readDecimal(p, number);
   if (digits == 0) return INVALID_COMP_ID;
   p += digits;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -187,6 +188,13 @@ RunResult run(const std::string& command, const std::string& input) {
 bool installed(const std::string& program) {
   return run("command -v '" + program + "' >/dev/null").status == 0;
 }
+
+CtypeLocale::CtypeLocale(const char* name)
+    : name_(name), previous_(setlocale(LC_CTYPE, nullptr)), available_(false) {
+  available_ = setlocale(LC_CTYPE, name) != nullptr;
+}
+
+CtypeLocale::~CtypeLocale() { setlocale(LC_CTYPE, previous_.c_str()); }
 
 bool lockHeldElsewhere(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
