@@ -17,6 +17,7 @@
 #include "tarn/Permissions.h"
 #include "tarn/Root.h"
 #include "tarn/StandardStreams.h"
+#include "tarn/TARNCLIErrMsg.h"
 #include "tarn/YesNo.h"
 
 namespace {
@@ -97,7 +98,7 @@ int platpropApp::registerApplicationCommandLineFlags() {
   if (result != 0) {
     TARN_LOG_ID(4, COULD_NOT_REGISTER_FLAGS);
     writeTo(stderr, text("\nInternal error registering flags.\n"));
-    endRun(7);
+    endRun(tarn::CLI_UNEXPECTED_ERROR);
   }
   return 0;
 }
@@ -107,12 +108,12 @@ int platpropApp::registerCommandArg() { return setCommandLineArgsList(arguments_
 int platpropApp::checkCommandLineDependencies() {
   if (arguments_.size() > 2) {
     writeTo(stderr, text("\nToo many arguments\n"));
-    setExitStatus(2);
+    setExitStatus(tarn::CLI_USAGE_ERROR);
     usage();
   }
   if (!yList_.empty() && !nList_.empty()) {
     writeTo(stderr, text("\nCannot specify both -y and -n\n"));
-    setExitStatus(2);
+    setExitStatus(tarn::CLI_USAGE_ERROR);
     usage();
   }
   return 0;
@@ -142,7 +143,7 @@ void platpropApp::usage() {
     }
     out += text("}\n");
   }
-  writeTo(getExitStatus() != 0 ? stderr : stdout, out);
+  writeTo(getExitStatus() != tarn::CLI_NO_ERROR ? stderr : stdout, out);
   endRun(getExitStatus());
 }
 
@@ -160,7 +161,7 @@ void platpropApp::reportUnknownCSB() {
   fprintf(stderr,
           text("\nCould not learn the power state of CSB %d; see the platform message log.\n"),
           unknownCSB_);
-  endRun(7);
+  endRun(tarn::CLI_UNEXPECTED_ERROR);
 }
 
 void platpropApp::finishOutput() {
@@ -169,8 +170,9 @@ void platpropApp::finishOutput() {
   const int error = tarn::closeStandardOutput();
   if (error != 0)
     fprintf(stderr, text("\nplatprop: cannot write standard output: %s\n"), strerror(error));
-  if ((error != 0 || fflush(stderr) != 0 || ferror(stderr)) && getExitStatus() == 0)
-    setExitStatus(7);
+  if ((error != 0 || fflush(stderr) != 0 || ferror(stderr)) &&
+      getExitStatus() == tarn::CLI_NO_ERROR)
+    setExitStatus(tarn::CLI_UNEXPECTED_ERROR);
 }
 
 void platpropApp::handleEvents() {
@@ -185,23 +187,23 @@ void platpropApp::handleEvents() {
              strerror(error));
     fprintf(stderr, text("\nplatprop: %s is not a system controller's root: %s: %s\n"),
             root.c_str(), missing.c_str(), strerror(error));
-    endRun(7);
+    endRun(tarn::CLI_UNEXPECTED_ERROR);
   }
   if (checkPlatServicePermissions(getuid()) != 0) {
     writeTo(stderr, text("\nThis command requires platform service permission.\n"));
-    setExitStatus(4);
+    setExitStatus(tarn::CLI_PERMISSION_DENIED);
     finishOutput();
     return;
   }
   if (!hList_.empty()) {
-    setExitStatus(0);
+    setExitStatus(tarn::CLI_NO_ERROR);
     usage();
   }
   if (!VList_.empty()) {
     if (!quiet)
       printf(text("\n\n%s version %d\nSpecPartNo %s\n"), getAppName(), programVersion,
              specPartNumber);
-    endRun(0);
+    endRun(tarn::CLI_NO_ERROR);
   }
 
   int property = -1;
@@ -209,13 +211,13 @@ void platpropApp::handleEvents() {
   if (!arguments_.empty()) {
     if (checkProperty(arguments_.front(), property, fruProperties, numberOfProperties) != 0) {
       writeTo(stderr, text("\nInvalid property\n"));
-      setExitStatus(2);
+      setExitStatus(tarn::CLI_USAGE_ERROR);
       usage();
     }
     if (arguments_.size() == 2 &&
         checkValue(fruProperties[property], *std::next(arguments_.begin()), value) != 0) {
       writeTo(stderr, text("\nInvalid value\n"));
-      setExitStatus(2);
+      setExitStatus(tarn::CLI_USAGE_ERROR);
       usage();
     }
   }
@@ -231,7 +233,7 @@ void platpropApp::handleEvents() {
     if (unknownCSB_ >= 0) reportUnknownCSB();
     TARN_LOG(4, "At least one CSB must be on to execute this command.");
     writeTo(stderr, text("\nAt least one CSB must be on to execute this command.\n"));
-    endRun(2);
+    endRun(tarn::CLI_USAGE_ERROR);
   }
 
   int result = initFru(containerHandle_, containerName, containerLevels, quiet);
@@ -288,12 +290,12 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
     if (unknownCSB_ >= 0) reportUnknownCSB();
     TARN_LOG(4, "Both CSBs must be on to write a property.");
     writeTo(stderr, text("\nBoth CSBs must be on to write a property.\n"));
-    endRun(2);
+    endRun(tarn::CLI_USAGE_ERROR);
   }
 
   const bool yes = !yList_.empty();
   if (quiet) {
-    if (!yes) endRun(0);
+    if (!yes) endRun(tarn::CLI_NO_ERROR);
   } else {
     char question[kLineLimit + 1];
     snprintf(question, sizeof question,
@@ -304,11 +306,11 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
       printf("%s? y\n", question);
     } else if (!nList_.empty()) {
       printf("%s? n\n", question);
-      endRun(0);
+      endRun(tarn::CLI_NO_ERROR);
     } else {
       bool answer = false;
       yesNo(question, answer);
-      if (!answer) endRun(0);
+      if (!answer) endRun(tarn::CLI_NO_ERROR);
     }
   }
 
@@ -320,14 +322,14 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
     TARN_LOG(4, "Unable to lock the container %s: %s", containerPath.c_str(), strerror(locked));
     fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), containerPath.c_str(),
             strerror(locked));
-    endRun(7);
+    endRun(tarn::CLI_UNEXPECTED_ERROR);
   }
   std::string display;
   int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
   if (result != 0) {
     TARN_LOG(4, "Unable to set %s to value %s", name, alias);
     fprintf(stderr, text("\nUnable to set %s to value %s\n"), name, alias);
-    endRun(7);
+    endRun(tarn::CLI_UNEXPECTED_ERROR);
   }
 
   TARN_LOG(2, "Wrote %s:%s to %s", name, alias, "centerplane");
@@ -335,7 +337,7 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
   snprintf(line, sizeof line, text("Wrote %s:%s to centerplane  "), name, alias);
   // The property is written even when its audit trail could not be: the status says the
   // run did not do all it should (logAction has said why).
-  if (logAction(line) != 0) setExitStatus(7);
+  if (logAction(line) != 0) setExitStatus(tarn::CLI_UNEXPECTED_ERROR);
   if (!quiet) printf("\n%s\n", line);
 }
 

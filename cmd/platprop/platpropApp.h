@@ -42,10 +42,10 @@ class platpropApp final : public Application {
   void writeProperty(int property, int value, bool bothCSBsOn, bool quiet);
   // Ends the run with the status, closing the FRU data source first when it is open.
   [[noreturn]] void endRun(int status);
-  // Ends the run with status 7: the power state of board unknownCSB_ could not be learnt.
+  // Ends the run as an unexpected error: the power state of board unknownCSB_ could not be learnt.
   [[noreturn]] void reportUnknownCSB();
   // Flushes and closes standard output; when it or standard error failed, says so on standard
-  // error and makes a successful run's status 7.
+  // error and makes a successful run an unexpected error.
   void finishOutput();
 
   unsigned long long containerHandle_ = 0;

@@ -9,6 +9,7 @@
 
 #include "CommandError.h"
 #include "Location.h"
+#include "Message.h"
 #include "tarn/StatusBar.h"
 
 namespace tarnstat {
@@ -45,8 +46,8 @@ int ChassisScan::visit(char* locationId, void* scan, void*, void*, void*) {
     self->failure_ = std::make_unique<CommandError>(e);
     return 1;
   } catch (const std::exception& e) {  // a location ID of the scan that does not parse
-    self->failure_ =
-        std::make_unique<CommandError>(kUnexpected, locationId + (": " + std::string(e.what())));
+    self->failure_ = std::make_unique<CommandError>(tarn::CLI_UNEXPECTED_ERROR,
+                                                    format("%s: %s", locationId, e.what()));
     return 1;
   }
   return 0;
@@ -70,7 +71,8 @@ void ChassisScan::watch() {
     return;  // no bar: the scan goes on all the same
   }
   bar->setPause(kMarkPauseSeconds);
-  bar->setStartMsg(gettext("Reading the health status of every component "));
+  // The bar's marks follow the text after a blank.
+  bar->setStartMsg(gettext("Reading the health status of every component") + std::string(" "));
   bar->start();
   scanned_.wait(lock, [this] { return done_; });
   bar->stop();

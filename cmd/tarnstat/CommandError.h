@@ -1,26 +1,22 @@
 #pragma once
 // A subcommand that cannot go on: the exit status (the platform's common numbering) and one
-// line saying what went wrong. The application prints it with the status's message.
+// sentence saying what went wrong. The application prints it with the status's message.
 
 #include <stdexcept>
 #include <string>
 
-namespace tarnstat {
+#include "tarn/TARNCLIErrMsg.h"
 
-// The exit statuses tarnstat uses, from the numbering of getTARNCLIErrMsg.
-constexpr int kUsage = 2;
-constexpr int kPermission = 4;
-constexpr int kNotFound = 6;
-constexpr int kUnexpected = 7;
+namespace tarnstat {
 
 class CommandError : public std::runtime_error {
  public:
-  CommandError(int status, const std::string& detail)
+  CommandError(tarn::TARNCLIErrCode_t status, const std::string& detail)
       : std::runtime_error(detail), status_(status) {}
-  int status() const { return status_; }
+  tarn::TARNCLIErrCode_t status() const { return status_; }
 
  private:
-  int status_;
+  tarn::TARNCLIErrCode_t status_;
 };
 
 }  // namespace tarnstat

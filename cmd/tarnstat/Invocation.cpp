@@ -5,19 +5,22 @@
 #include <unistd.h>
 
 #include "CommandError.h"
+#include "Message.h"
 #include "tarn/Permissions.h"
 #include "tarn/YesNo.h"
 
 namespace tarnstat {
 
-void Invocation::requireServicePermission(const std::string& subcommand) const {
+void Invocation::requireServicePermission(const char* subcommand) const {
   if (checkPlatServicePermissions(getuid()) != 0)
-    throw CommandError(kPermission, subcommand + gettext(" requires platform service permission"));
+    throw CommandError(tarn::CLI_PERMISSION_DENIED,
+                       format(gettext("%s requires platform service permission"), subcommand));
 }
 
 bool Invocation::confirm(const std::string& question) const {
   if (quiet) return yes;
-  const std::string asked = question + gettext("\nAre you sure you want to continue");
+  const std::string asked =
+      format(gettext("%s\nAre you sure you want to continue"), question.c_str());
   if (yes || no) {
     printf("%s? %s\n", asked.c_str(), yes ? "y" : "n");
     return yes;

@@ -8,8 +8,11 @@
 
 namespace tarnstat {
 
+// The option fields are filled from the table of Options.h.
 struct Invocation {
   std::vector<std::string> args;  // after the subcommand's words
+  bool help = false;
+  bool version = false;
   bool json = false;
   bool all = false;
   bool quiet = false;
@@ -22,7 +25,7 @@ struct Invocation {
   std::optional<std::string> output;
 
   // Throws CommandError (permission) unless the user holds the platform service role.
-  void requireServicePermission(const std::string& subcommand) const;
+  void requireServicePermission(const char* subcommand) const;
   // Asks the question as platprop does (-y, -n and -q answer it); true to go on.
   bool confirm(const std::string& question) const;
   // Writes a result line for the person at the terminal, unless quiet.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CommandError.h"
+#include "Message.h"
 #include "tarn/TARNComponent.h"
 
 namespace tarnstat {
@@ -115,7 +116,8 @@ ComponentHealthStatus resolveLocation(const std::string& text) {
   } catch (const std::out_of_range& e) {
     reason = e.what();
   }
-  throw CommandError(kUsage, "\"" + text + "\"" + gettext(" is not a location: ") + reason);
+  throw CommandError(tarn::CLI_USAGE_ERROR,
+                     format(gettext("\"%s\" is not a location: %s"), text.c_str(), reason.c_str()));
 }
 
 std::string locationIdOf(const ComponentHealthStatus& component) {

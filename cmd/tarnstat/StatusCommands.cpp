@@ -18,6 +18,7 @@
 #include "Health.h"
 #include "JsonOutput.h"
 #include "Location.h"
+#include "Message.h"
 #include "PrometheusText.h"
 #include "StatusReader.h"
 #include "TimeText.h"
@@ -44,34 +45,35 @@ std::string statusCode(unsigned status) {
 // The exit status of a metrics file that could not be written; the rest are unexpected.
 struct WriteFailure {
   int error;
-  int status;
+  tarn::TARNCLIErrCode_t status;
 };
 constexpr WriteFailure kWriteFailures[] = {
-    {EACCES, kPermission}, {EPERM, kPermission}, {ENOENT, kNotFound},
-    {ENOTDIR, kNotFound},  {EISDIR, kUsage},     {EINVAL, kUsage},
+    {EACCES, tarn::CLI_PERMISSION_DENIED},   {EPERM, tarn::CLI_PERMISSION_DENIED},
+    {ENOENT, tarn::CLI_ITEM_DOES_NOT_EXIST}, {ENOTDIR, tarn::CLI_ITEM_DOES_NOT_EXIST},
+    {EISDIR, tarn::CLI_USAGE_ERROR},         {EINVAL, tarn::CLI_USAGE_ERROR},
 };
 
-int writeFailureStatus(int error) {
+tarn::TARNCLIErrCode_t writeFailureStatus(int error) {
   for (const WriteFailure& f : kWriteFailures)
     if (f.error == error) return f.status;
-  return kUnexpected;
+  return tarn::CLI_UNEXPECTED_ERROR;
 }
 
 std::string timeText(long seconds) { return seconds == 0 ? "-" : iso8601(seconds); }
 
 std::string countLine(size_t notOk) {
-  char line[64];
-  snprintf(line, sizeof line, ngettext("%zu component not OK", "%zu components not OK", notOk),
-           notOk);
-  return line;
+  return format(ngettext("%zu component not OK", "%zu components not OK", notOk), notOk);
+}
+
+[[noreturn]] void noSuchComponent(const std::string& locationId) {
+  throw CommandError(tarn::CLI_ITEM_DOES_NOT_EXIST,
+                     format(gettext("%s: no such component on this chassis"), locationId.c_str()));
 }
 
 // The state of a component named on the command line; not found when the chassis lacks it.
 ComponentState readNamed(StatusReader& reader, const ComponentHealthStatus& component) {
   ComponentState state;
-  if (!reader.read(component, state))
-    throw CommandError(kNotFound,
-                       state.locationId + gettext(": no such component on this chassis"));
+  if (!reader.read(component, state)) noSuchComponent(state.locationId);
   return state;
 }
 
@@ -132,12 +134,13 @@ void runHistory(const Invocation& inv) {
   const std::string id = locationIdOf(component);
   StatusEventData_t entries[CHS_HISTORY_SIZE];
   const int result = component.getComponentHistory(entries);
-  if (StatusReader::meansAbsent(component, result))
-    throw CommandError(kNotFound, id + gettext(": no such component on this chassis"));
+  if (StatusReader::meansAbsent(component, result)) noSuchComponent(id);
   // A FRU that never had a status change has no FD segment, or (after an erase) no history
   // record in it.
   const bool noHistory = result == FRU_INVALID_SEGMENT || result == FRU_DATA_NOT_FOUND;
-  if (result != 0 && !noHistory) StatusReader::fail("reading the history", id, result);
+  if (result != 0 && !noHistory)
+    StatusReader::fail(result, say("reading the history of %s failed: %s", id.c_str(),
+                                   StatusReader::causeOf(result).c_str()));
 
   // The library packs the entries oldest first; the rest of the array is cleared.
   std::vector<const StatusEventData_t*> newestFirst;
@@ -178,10 +181,9 @@ void runHistory(const Invocation& inv) {
                     std::to_string(e->messageType),
                     std::string(e->message, strnlen(e->message, sizeof e->message))});
   }
-  char count[64];
-  snprintf(count, sizeof count, ngettext("%zu entry", "%zu entries", newestFirst.size()),
-           newestFirst.size());
-  printf("%s%s\n", columns.render().c_str(), count);
+  const std::string count =
+      format(ngettext("%zu entry", "%zu entries", newestFirst.size()), newestFirst.size());
+  printf("%s%s\n", columns.render().c_str(), count.c_str());
 }
 
 void runSet(const Invocation& inv) {
@@ -190,28 +192,34 @@ void runSet(const Invocation& inv) {
   unsigned initiator = CHS_INITIATOR_FIELD_ENGINEER;
   unsigned event = CHS_EVENT_FE_STATUS;
   if (!kStatusNames.parse(inv.args[1], status))
-    throw CommandError(kUsage, gettext("unknown status \"") + inv.args[1] + "\"");
+    throw CommandError(tarn::CLI_USAGE_ERROR,
+                       format(gettext("unknown status \"%s\""), inv.args[1].c_str()));
   if (inv.initiator && !kInitiatorNames.parse(*inv.initiator, initiator))
-    throw CommandError(kUsage, gettext("unknown initiator \"") + *inv.initiator + "\"");
+    throw CommandError(tarn::CLI_USAGE_ERROR,
+                       format(gettext("unknown initiator \"%s\""), inv.initiator->c_str()));
   if (inv.event && !kEventNames.parse(*inv.event, event))
-    throw CommandError(kUsage, gettext("unknown event \"") + *inv.event + "\"");
+    throw CommandError(tarn::CLI_USAGE_ERROR,
+                       format(gettext("unknown event \"%s\""), inv.event->c_str()));
   const std::string& reason = *inv.reason;
-  if (reason.empty()) throw CommandError(kUsage, gettext("the reason is empty"));
+  if (reason.empty()) throw CommandError(tarn::CLI_USAGE_ERROR, gettext("the reason is empty"));
   if (reason.size() > kReasonLimit)
-    throw CommandError(kUsage, gettext("the reason is longer than ") +
-                                   std::to_string(kReasonLimit) + gettext(" bytes"));
+    throw CommandError(tarn::CLI_USAGE_ERROR,
+                       format(gettext("the reason is longer than %zu bytes"), kReasonLimit));
 
   inv.requireServicePermission("set");
   StatusReader reader;
   const ComponentState before = readNamed(reader, component);
   const std::string change = statusText(before.status) + " -> " + statusText(status);
-  if (!inv.confirm(gettext("The health status of ") + before.locationId + gettext(" changes: ") +
-                   change + "."))
+  if (!inv.confirm(format(gettext("The health status of %s changes: %s."),
+                          before.locationId.c_str(), change.c_str())))
     return;
   const int result = component.setComponentStatus(
       static_cast<ChsStatus_t>(status), 0, static_cast<ChsInitiator_t>(initiator),
       static_cast<ChsMajorEventCode_t>(event), 0, 0, ChsMessageType_t{}, reason.c_str());
-  if (result != 0) StatusReader::fail("setting the health status", before.locationId, result);
+  if (result != 0)
+    StatusReader::fail(result,
+                       say("setting the health status of %s failed: %s", before.locationId.c_str(),
+                           StatusReader::causeOf(result).c_str()));
   TARN_LOG(2, "tarnstat: %s: %s (%s)", before.locationId.c_str(), change.c_str(), reason.c_str());
   inv.report(before.locationId + ": " + change);
 }
@@ -222,18 +230,21 @@ void runErase(const Invocation& inv) {
   if (component.isAProxy()) {
     char parent[CHS_LOCATION_SIZE] = {};
     component.getProxyParentLocationId(parent);
-    throw CommandError(kUsage,
-                       id + gettext(" has no records of its own: its status is kept by ") + parent);
+    throw CommandError(tarn::CLI_USAGE_ERROR,
+                       format(gettext("%s has no records of its own: its status is kept by %s"),
+                              id.c_str(), parent));
   }
   inv.requireServicePermission("erase");
   StatusReader reader;
   readNamed(reader, component);
-  if (!inv.confirm(gettext("The health status and history of ") + id + gettext(" are erased.")))
+  if (!inv.confirm(format(gettext("The health status and history of %s are erased."), id.c_str())))
     return;
   const int result = component.eraseStatusRecords();
-  if (result != 0) StatusReader::fail("erasing the status records", id, result);
+  if (result != 0)
+    StatusReader::fail(result, say("erasing the status records of %s failed: %s", id.c_str(),
+                                   StatusReader::causeOf(result).c_str()));
   TARN_LOG(2, "tarnstat: %s: status records erased", id.c_str());
-  inv.report(id + gettext(": status records erased"));
+  inv.report(format(gettext("%s: status records erased"), id.c_str()));
 }
 
 void runMetrics(const Invocation& inv) {
@@ -270,7 +281,7 @@ void runMetrics(const Invocation& inv) {
     TARN_LOG(4, "tarnstat: cannot write %s: %s", inv.output->c_str(), strerror(error));
     const std::string cause = error == EINVAL ? gettext("not a plain file") : strerror(error);
     throw CommandError(writeFailureStatus(error),
-                       gettext("cannot write ") + *inv.output + ": " + cause);
+                       format(gettext("cannot write %s: %s"), inv.output->c_str(), cause.c_str()));
   }
 }
 

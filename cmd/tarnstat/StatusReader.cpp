@@ -44,14 +44,14 @@ bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int resul
   return result == FRU_FAILURE && inAnEmptySlot(component);
 }
 
-void StatusReader::fail(const char* operation, const std::string& locationId, int result) {
-  // Results of the component model have no FRU error text.
-  std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
-  if (cause.empty()) cause = gettext("error ") + std::to_string(result);
-  TARN_LOG(4, "tarnstat: %s of %s failed: %s (error %d)", operation, locationId.c_str(),
-           cause.c_str(), result);
-  throw CommandError(kUnexpected, std::string(gettext(operation)) + gettext(" of ") + locationId +
-                                      gettext(" failed: ") + cause);
+std::string StatusReader::causeOf(int result) {
+  const std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
+  return cause.empty() ? format(gettext("error %d"), result) : cause;
+}
+
+void StatusReader::fail(int result, const Said& failure) {
+  TARN_LOG(4, "tarnstat: %s (error %d)", failure.logged.c_str(), result);
+  throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
 }
 
 bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& state) {
@@ -61,7 +61,9 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
   const int result = reader.getComponentStatus(status, timestamp);
   state.locationId = locationIdOf(component);
   if (meansAbsent(component, result)) return false;
-  if (result != 0) fail("reading the health status", state.locationId, result);
+  if (result != 0)
+    fail(result, say("reading the health status of %s failed: %s", state.locationId.c_str(),
+                     causeOf(result).c_str()));
 
   unsigned board, slot, port, bank, dimm, logicalDimm;
   component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);

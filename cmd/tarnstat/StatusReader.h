@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ComponentState.h"
+#include "Message.h"
 #include "tarn/ComponentHealthStatus.h"
 
 namespace tarnstat {
@@ -24,8 +25,12 @@ class StatusReader {
   // Whether a result of the health status library for the component means that its FRU, or
   // the board that carries it, is not on this chassis.
   static bool meansAbsent(const ComponentHealthStatus& component, int result);
-  // Logs the failure of an operation on a component and throws CommandError (unexpected).
-  [[noreturn]] static void fail(const char* operation, const std::string& locationId, int result);
+  // What a failed result of the health status library says: the FRU error's text, or the
+  // number of an error of the component model, which has none.
+  static std::string causeOf(int result);
+  // Logs the failure, whose message names the operation, the component and the cause, and
+  // throws CommandError (unexpected) with it.
+  [[noreturn]] static void fail(int result, const Said& failure);
 
  private:
   std::map<std::string, long> proxyMapTimes_;  // by parent

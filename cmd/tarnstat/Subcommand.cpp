@@ -4,54 +4,43 @@
 
 #include "CommandError.h"
 #include "Commands.h"
+#include "Message.h"
 
 namespace tarnstat {
 
 const Subcommand kSubcommands[] = {
     {"show", nullptr, "[LOCATION...]",
-     "The health status of the named components, or of every component of the chassis; "
-     "without --all only those that are not OK.",
+     gettext_noop("The health status of the named components, or of every component of the "
+                  "chassis; without --all only those that are not OK."),
      kOptAll | kOptJson, 0, kAnyNumber, runShow},
-    {"history", nullptr, "LOCATION", "The status changes of a component, newest first.", kOptJson,
-     1, 1, runHistory},
+    {"history", nullptr, "LOCATION",
+     gettext_noop("The status changes of a component, newest first."), kOptJson, 1, 1, runHistory},
     {"set", nullptr, "LOCATION STATUS",
-     "Changes the health status of a component and records why in its history.",
+     gettext_noop("Changes the health status of a component and records why in its history."),
      kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 2, 2, runSet},
-    {"erase", nullptr, "LOCATION", "Erases the status and history records of a component.",
-     kOptConfirm, 1, 1, runErase},
-    {"blacklist", "list", "FILE list", "The components the blacklist file names.", kOptJson, 1, 1,
-     runBlacklistList},
+    {"erase", nullptr, "LOCATION",
+     gettext_noop("Erases the status and history records of a component."), kOptConfirm, 1, 1,
+     runErase},
+    {"blacklist", "list", "FILE list", gettext_noop("The components the blacklist file names."),
+     kOptJson, 1, 1, runBlacklistList},
     {"blacklist", "add", "FILE add COMPONENT",
-     "Blacklists a component: POST leaves it out at the next boot.", kOptComment | kOptConfirm, 2,
-     2, runBlacklistAdd},
-    {"blacklist", "remove", "FILE remove COMPONENT", "Takes a component off the blacklist.",
-     kOptConfirm, 2, 2, runBlacklistRemove},
+     gettext_noop("Blacklists a component: POST leaves it out at the next boot."),
+     kOptComment | kOptConfirm, 2, 2, runBlacklistAdd},
+    {"blacklist", "remove", "FILE remove COMPONENT",
+     gettext_noop("Takes a component off the blacklist."), kOptConfirm, 2, 2, runBlacklistRemove},
     {"metrics", nullptr, "",
-     "The health of every component in the Prometheus text format, on standard output or, "
-     "for the node exporter's textfile collector, replacing FILE as a whole.",
+     gettext_noop("The health of every component in the Prometheus text format, on standard "
+                  "output or, for the node exporter's textfile collector, replacing FILE as a "
+                  "whole."),
      kOptOutput, 0, 0, runMetrics},
 };
 const size_t kSubcommandCount = sizeof kSubcommands / sizeof kSubcommands[0];
 
 namespace {
 
-struct OptionUsage {
-  OptionSet option;
-  const char* name;      // as the errors name it
-  const char* synopsis;  // as the usage text shows it
-};
-constexpr OptionUsage kOptionUsage[] = {
-    {kOptAll, "--all", "[--all]"},
-    {kOptJson, "--json", "[--json]"},
-    {kOptReason, "--reason", "--reason TEXT"},
-    {kOptInitiator, "--initiator", "[--initiator NAME]"},
-    {kOptEvent, "--event", "[--event NAME]"},
-    {kOptComment, "--comment", "[--comment TEXT]"},
-    {kOptOutput, "--output", "[--output FILE]"},
-    {kOptConfirm, "-y, -n and -q", "[-y|-n] [-q]"},
-};
-
-CommandError usageError(const std::string& detail) { return CommandError(kUsage, detail); }
+CommandError usageError(const std::string& detail) {
+  return CommandError(tarn::CLI_USAGE_ERROR, detail);
+}
 
 }  // namespace
 
@@ -72,22 +61,30 @@ const Subcommand& findSubcommand(const std::vector<std::string>& positional,
       args.assign(1, positional[1]);
       args.insert(args.end(), positional.begin() + 3, positional.end());
     }
-    if (args.size() < s.leastArgs) throw usageError(name + gettext(": missing argument"));
+    if (args.size() < s.leastArgs)
+      throw usageError(format(gettext("%s: missing argument"), name.c_str()));
     if (args.size() > s.mostArgs)
-      throw usageError(name + gettext(": unexpected argument \"") + args[s.mostArgs] + "\"");
+      throw usageError(format(gettext("%s: unexpected argument \"%s\""), name.c_str(),
+                              args[s.mostArgs].c_str()));
     return s;
   }
-  if (known) throw usageError(name + gettext(": expected FILE list, add or remove"));
-  throw usageError(gettext("unknown subcommand \"") + name + "\"");
+  if (known)
+    throw usageError(format(gettext("%s: expected FILE list, add or remove"), name.c_str()));
+  throw usageError(format(gettext("unknown subcommand \"%s\""), name.c_str()));
 }
 
-void checkOptions(const Subcommand& subcommand, unsigned given) {
-  for (const OptionUsage& o : kOptionUsage) {
-    if ((given & o.option) != 0 && (subcommand.options & o.option) == 0)
-      throw usageError(std::string(o.name) + gettext(" does not apply to ") + subcommand.name);
+void checkOptions(const Subcommand& subcommand, const Invocation& invocation) {
+  for (const Option& o : kOptions) {
+    const bool accepted = o.set == 0 || (subcommand.options & o.set) != 0;
+    if (!accepted && isGiven(o, invocation))
+      throw usageError(
+          format(gettext("%s does not apply to %s"), optionName(o).c_str(), subcommand.name));
   }
-  if ((subcommand.options & kOptReason) != 0 && (given & kOptReason) == 0)
-    throw usageError(std::string(subcommand.name) + gettext(" needs --reason TEXT"));
+  for (const Option& o : kOptions) {
+    const bool accepted = (subcommand.options & o.set) != 0;
+    if (accepted && o.required && !isGiven(o, invocation))
+      throw usageError(format(gettext("%s needs %s"), subcommand.name, o.synopsis));
+  }
 }
 
 std::string usageText(const std::string& app) {
@@ -98,8 +95,8 @@ std::string usageText(const std::string& app) {
     const Subcommand& s = kSubcommands[i];
     std::string line = "   " + app + " " + s.name;
     if (*s.synopsis != '\0') line += std::string(" ") + s.synopsis;
-    for (const OptionUsage& o : kOptionUsage)
-      if ((s.options & o.option) != 0) line += std::string(" ") + o.synopsis;
+    for (const Option& o : kOptions)
+      if ((s.options & o.set) != 0 && o.synopsis != nullptr) line += std::string(" ") + o.synopsis;
     out += line + "\n      " + gettext(s.summary) + "\n";
   }
   out += gettext(

@@ -7,27 +7,16 @@
 #include <vector>
 
 #include "Invocation.h"
+#include "Options.h"
 
 namespace tarnstat {
 
-// The options a subcommand may be given.
-enum OptionSet : unsigned {
-  kOptJson = 1u << 0,
-  kOptAll = 1u << 1,
-  kOptReason = 1u << 2,  // required where it is accepted
-  kOptInitiator = 1u << 3,
-  kOptEvent = 1u << 4,
-  kOptComment = 1u << 5,
-  kOptOutput = 1u << 6,
-  kOptConfirm = 1u << 7,  // -y, -n, -q
-};
-
 struct Subcommand {
   const char* name;
-  const char* action;    // the word after FILE ("blacklist FILE add"), or null
-  const char* synopsis;  // the arguments, action included, options left out
-  const char* summary;   // for the usage text
-  unsigned options;
+  const char* action;          // the word after FILE ("blacklist FILE add"), or null
+  const char* synopsis;        // the arguments, action included, options left out
+  const char* summary;         // for the usage text, marked for the catalogue
+  unsigned options;            // the OptionSets it accepts
   size_t leastArgs, mostArgs;  // after the words; FILE counts
   void (*run)(const Invocation& invocation);
 };
@@ -43,8 +32,8 @@ const Subcommand& findSubcommand(const std::vector<std::string>& positional,
                                  std::vector<std::string>& args);
 
 // Throws CommandError (usage) naming the first option given that the subcommand does not
-// accept, or the required option it lacks. given is a set of OptionSet bits.
-void checkOptions(const Subcommand& subcommand, unsigned given);
+// accept, or the first required option it lacks.
+void checkOptions(const Subcommand& subcommand, const Invocation& invocation);
 
 // The whole usage text for the program named app.
 std::string usageText(const std::string& app);

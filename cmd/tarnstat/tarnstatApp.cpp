@@ -4,11 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <optional>
 #include <vector>
 
 #include "CommandError.h"
 #include "Escape.h"
+#include "Message.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "tarn/Root.h"
@@ -17,32 +17,18 @@
 
 using tarnstat::CommandError;
 
-namespace {
-
-// The value of an option that takes one and may be given once.
-std::optional<std::string> single(const StringList& list, const char* name) {
-  if (list.empty()) return std::nullopt;
-  if (list.size() > 1)
-    throw CommandError(tarnstat::kUsage, std::string(name) + gettext(" is given more than once"));
-  return list.front();
-}
-
-}  // namespace
-
 tarnstatApp::tarnstatApp(const char* name) : Application(name, 0) {}
 
 tarnstatApp::~tarnstatApp() = default;
 
 int tarnstatApp::registerApplicationCommandLineFlags() {
-  const int result = addCommandLineFlags(
-      "h", &hList_, "V", &VList_, "y", &yList_, "n", &nList_, "q", &qList_, "help", &helpList_,
-      "version", &versionList_, "json", &jsonList_, "all", &allList_, "reason:", &reasonList_,
-      "initiator:", &initiatorList_, "event:", &eventList_, "comment:", &commentList_,
-      "output:", &outputList_, nullptr);
+  int result = 0;
+  for (size_t i = 0; i < tarnstat::kOptionCount && result == 0; ++i)
+    result = addCommandLineFlags(tarnstat::kOptions[i].flag, &options_[i], nullptr);
   if (result != 0) {
     TARN_LOG_ID(4, COULD_NOT_REGISTER_FLAGS);
     fputs(gettext("tarnstat: internal error registering flags\n"), stderr);
-    setExitStatus(tarnstat::kUnexpected);
+    setExitStatus(tarn::CLI_UNEXPECTED_ERROR);
     terminateApplication();
   }
   return 0;
@@ -51,43 +37,18 @@ int tarnstatApp::registerApplicationCommandLineFlags() {
 int tarnstatApp::registerCommandArg() { return setCommandLineArgsList(arguments_); }
 
 void tarnstatApp::readCommandLine() {
-  using namespace tarnstat;
-  Invocation& inv = invocation_;
-  inv.json = !jsonList_.empty();
-  inv.all = !allList_.empty();
-  inv.quiet = !qList_.empty();
-  inv.yes = !yList_.empty();
-  inv.no = !nList_.empty();
-  if (inv.yes && inv.no) throw CommandError(kUsage, gettext("-y and -n exclude each other"));
-  inv.reason = single(reasonList_, "--reason");
-  inv.initiator = single(initiatorList_, "--initiator");
-  inv.event = single(eventList_, "--event");
-  inv.comment = single(commentList_, "--comment");
-  inv.output = single(outputList_, "--output");
-
+  tarnstat::readOptions(options_, invocation_);
   const std::vector<std::string> positional(arguments_.begin(), arguments_.end());
-  subcommand_ = &findSubcommand(positional, inv.args);
-  unsigned given = 0;
-  const std::pair<bool, OptionSet> options[] = {
-      {inv.json, kOptJson},
-      {inv.all, kOptAll},
-      {inv.reason.has_value(), kOptReason},
-      {inv.initiator.has_value(), kOptInitiator},
-      {inv.event.has_value(), kOptEvent},
-      {inv.comment.has_value(), kOptComment},
-      {inv.output.has_value(), kOptOutput},
-      {inv.quiet || inv.yes || inv.no, kOptConfirm},
-  };
-  for (const auto& [on, option] : options)
-    if (on) given |= option;
-  checkOptions(*subcommand_, given);
+  subcommand_ = &tarnstat::findSubcommand(positional, invocation_.args);
+  tarnstat::checkOptions(*subcommand_, invocation_);
 }
 
 int tarnstatApp::checkCommandLineDependencies() {
-  if (!hList_.empty() || !helpList_.empty() || !VList_.empty() || !versionList_.empty()) return 0;
   try {
     readCommandLine();
   } catch (const CommandError& e) {
+    // -h and -V answer whatever else the command line holds.
+    if (invocation_.help || invocation_.version) return 0;
     report(e);
     terminateApplication();
   }
@@ -95,7 +56,7 @@ int tarnstatApp::checkCommandLineDependencies() {
 }
 
 void tarnstatApp::usage() {
-  if (getExitStatus() == 0) {
+  if (getExitStatus() == tarn::CLI_NO_ERROR) {
     const std::string text = tarnstat::usageText(getAppName());
     fwrite(text.data(), 1, text.size(), stdout);
   } else {
@@ -107,8 +68,10 @@ void tarnstatApp::usage() {
 }
 
 void tarnstatApp::report(const CommandError& error) {
-  const std::string line = std::string(getAppName()) + ": " + tarnstat::escapeText(error.what()) +
-                           ": " + getTARNCLIErrMsg(error.status());
+  // The line's layout is the catalogue's too: a translation may order its parts its own way.
+  const std::string line = tarnstat::format(gettext("%s: %s: %s"), getAppName(),
+                                            tarnstat::escapeText(error.what()).c_str(),
+                                            getTARNCLIErrMsg(error.status()));
   fprintf(stderr, "%s\n", line.c_str());
   setExitStatus(error.status());
 }
@@ -116,21 +79,22 @@ void tarnstatApp::report(const CommandError& error) {
 void tarnstatApp::finishOutput() {
   const int status = getExitStatus();
   if (const int error = tarn::closeStandardOutput()) {
-    TARN_LOG(4, "tarnstat: cannot write standard output: %s", strerror(error));
-    report(CommandError(tarnstat::kUnexpected,
-                        gettext("cannot write standard output: ") + std::string(strerror(error))));
+    const tarnstat::Said failure =
+        tarnstat::say("cannot write standard output: %s", strerror(error));
+    TARN_LOG(4, "tarnstat: %s", failure.logged.c_str());
+    report(CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown));
   }
-  if (fflush(stderr) != 0 || ferror(stderr)) setExitStatus(tarnstat::kUnexpected);
-  if (status != 0) setExitStatus(status);
+  if (fflush(stderr) != 0 || ferror(stderr)) setExitStatus(tarn::CLI_UNEXPECTED_ERROR);
+  if (status != tarn::CLI_NO_ERROR) setExitStatus(status);
 }
 
 void tarnstatApp::handleEvents() {
-  if (!hList_.empty() || !helpList_.empty()) {
-    setExitStatus(0);
+  if (invocation_.help) {
+    setExitStatus(tarn::CLI_NO_ERROR);
     usage();
   }
-  if (!VList_.empty() || !versionList_.empty()) {
-    if (qList_.empty()) printf(gettext("%s version %d\n"), getAppName(), programVersion);
+  if (invocation_.version) {
+    if (!invocation_.quiet) printf(gettext("%s version %d\n"), getAppName(), programVersion);
     finishOutput();
     return;
   }
@@ -140,18 +104,17 @@ void tarnstatApp::handleEvents() {
     std::string missing;
     if (const int error = tarn::checkRoot(missing)) {
       const std::string root = tarn::rootDir().empty() ? "/" : tarn::rootDir();
-      TARN_LOG(4, "%s is not a system controller's root: %s: %s", root.c_str(), missing.c_str(),
-               strerror(error));
-      throw CommandError(tarnstat::kUnexpected,
-                         root + gettext(" is not a system controller's root: ") + missing + ": " +
-                             strerror(error));
+      const tarnstat::Said failure = tarnstat::say("%s is not a system controller's root: %s: %s",
+                                                   root.c_str(), missing.c_str(), strerror(error));
+      TARN_LOG(4, "%s", failure.logged.c_str());
+      throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
     }
     subcommand_->run(invocation_);
   } catch (const CommandError& e) {
     report(e);
   } catch (const std::exception& e) {
     TARN_LOG(4, "tarnstat: %s", e.what());
-    report(CommandError(tarnstat::kUnexpected, e.what()));
+    report(CommandError(tarn::CLI_UNEXPECTED_ERROR, e.what()));
   }
   finishOutput();
 }

@@ -4,6 +4,7 @@
 
 #include "CommandError.h"
 #include "Invocation.h"
+#include "Options.h"
 #include "Subcommand.h"
 #include "framework/Application.h"
 
@@ -32,18 +33,5 @@ class tarnstatApp : public Application {
   const tarnstat::Subcommand* subcommand_ = nullptr;
   tarnstat::Invocation invocation_;
   StringList arguments_;
-  StringList hList_;
-  StringList VList_;
-  StringList yList_;
-  StringList nList_;
-  StringList qList_;
-  StringList helpList_;
-  StringList versionList_;
-  StringList jsonList_;
-  StringList allList_;
-  StringList reasonList_;
-  StringList initiatorList_;
-  StringList eventList_;
-  StringList commentList_;
-  StringList outputList_;
+  tarnstat::OptionLists options_;
 };

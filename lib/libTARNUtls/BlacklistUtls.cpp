@@ -289,13 +289,11 @@ TARNComponentType_t listedKind(TARNComponentType_t type) {
 
 // ---- Entries ----
 
-bool sameComponents(const xcp_parse_blacklist_t& a, const xcp_parse_blacklist_t& b) {
-  if (a.toktype != b.toktype || a.ncomps != b.ncomps || a.nindices != b.nindices) return false;
-  for (int c = 0; c < a.ncomps && c < XCP_BL_MAX_COMPONENTS; ++c)
-    for (int i = 0; i < a.nindices && i < XCP_BL_MAX_INDICES; ++i)
-      if (a.comps[c][i] != b.comps[c][i]) return false;
-  return true;
-}
+// A component's comment is written after this mark, all of it in this many bytes with the
+// terminating zero.
+constexpr const char kCommentMark[] = "# ";
+constexpr size_t kCommentMarkLength = sizeof kCommentMark - 1;
+constexpr size_t kCommentTextSize = 511;
 
 // Whether the parser gives back the entry from its written line: anything else (a newline
 // in the comment, a comment line not starting with '#', a negative index) would make the file
@@ -305,13 +303,7 @@ bool readsBack(std::string line, const xcp_parse_blacklist_t& entry) {
   parsed.line = &line[0];
   if (xcp_parse_blacklist_line(&parsed) != 0) return false;
   if (strcmp(parsed.comment, entry.comment) != 0) return false;
-  return entry.ncomps == 0 ? parsed.ncomps == 0 : sameComponents(parsed, entry);
-}
-
-void setComment(xcp_parse_blacklist_t& entry, const std::string& comment) {
-  entry.comment[0] = '\0';
-  // 511 bytes with the terminating zero: a comment of the component is cut at 510 characters.
-  if (!comment.empty()) snprintf(entry.comment, 511, "# %s", comment.c_str());
+  return entry.ncomps == 0 ? parsed.ncomps == 0 : BlacklistUtls::sameEntry(parsed, entry);
 }
 
 // ---- The file ----
@@ -681,6 +673,27 @@ int BlacklistUtls::formatLine(const xcp_parse_blacklist_t& entry, std::string& l
   return 0;
 }
 
+const size_t BlacklistUtls::maxCommentLength = kCommentTextSize - 1 - kCommentMarkLength;
+
+void BlacklistUtls::setComment(xcp_parse_blacklist_t& entry, const std::string& comment) {
+  entry.comment[0] = '\0';
+  if (!comment.empty())
+    snprintf(entry.comment, kCommentTextSize, "%s%s", kCommentMark, comment.c_str());
+}
+
+std::string BlacklistUtls::componentComment(const std::string& commentText) {
+  if (commentText.compare(0, kCommentMarkLength, kCommentMark) != 0) return commentText;
+  return commentText.substr(kCommentMarkLength);
+}
+
+bool BlacklistUtls::sameEntry(const xcp_parse_blacklist_t& a, const xcp_parse_blacklist_t& b) {
+  if (a.toktype != b.toktype || a.ncomps != b.ncomps || a.nindices != b.nindices) return false;
+  for (int c = 0; c < a.ncomps && c < XCP_BL_MAX_COMPONENTS; ++c)
+    for (int i = 0; i < a.nindices && i < XCP_BL_MAX_INDICES; ++i)
+      if (a.comps[c][i] != b.comps[c][i]) return false;
+  return true;
+}
+
 int BlacklistUtls::getBlacklist(std::list<xcp_parse_blacklist_t>& entries) {
   // Only to see no half-written append; a reader that cannot make the lock file (a directory
   // it may not write) reads all the same, since removals replace the file whole.
@@ -751,7 +764,7 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
   std::string line;
   int formatFailed = 0;
   const EntryVisitor keep = [&](const xcp_parse_blacklist_t& read) {
-    if (sameComponents(read, entry)) return 0;
+    if (BlacklistUtls::sameEntry(read, entry)) return 0;
     if ((formatFailed = formatLine(read, line)) != 0) return formatFailed;
     contents += line;
     contents += '\n';

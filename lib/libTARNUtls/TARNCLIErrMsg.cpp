@@ -4,18 +4,24 @@
 
 #include "LibText.h"
 
+using namespace tarn;
+
 namespace {
 
 struct ErrorCode {
   int errorNumber;
-  int exitCode;
+  TARNCLIErrCode_t exitCode;
 };
-// Error numbers with an exit code of their own; every other number gives 8.
+// Error numbers with an exit code of their own; every other number gives the internal error.
 constexpr ErrorCode kErrorCodes[] = {
-    {0, 0},  {12, 1}, {1, 4},  {17, 5}, {2, 6},  {61, 6}, {-1, 7}, {4, 7},  {7, 7},  {11, 7},
-    {14, 7}, {16, 7}, {22, 7}, {24, 7}, {45, 7}, {79, 7}, {82, 7}, {88, 7}, {9, 12},
+    {0, CLI_NO_ERROR},          {12, CLI_NOT_ENOUGH_SWAP},    {1, CLI_PERMISSION_DENIED},
+    {17, CLI_ITEM_EXISTS},      {2, CLI_ITEM_DOES_NOT_EXIST}, {61, CLI_ITEM_DOES_NOT_EXIST},
+    {-1, CLI_UNEXPECTED_ERROR}, {4, CLI_UNEXPECTED_ERROR},    {7, CLI_UNEXPECTED_ERROR},
+    {11, CLI_UNEXPECTED_ERROR}, {14, CLI_UNEXPECTED_ERROR},   {16, CLI_UNEXPECTED_ERROR},
+    {22, CLI_UNEXPECTED_ERROR}, {24, CLI_UNEXPECTED_ERROR},   {45, CLI_UNEXPECTED_ERROR},
+    {79, CLI_UNEXPECTED_ERROR}, {82, CLI_UNEXPECTED_ERROR},   {88, CLI_UNEXPECTED_ERROR},
+    {9, CLI_ROLE_UNKNOWN},
 };
-constexpr int kOtherError = 8;
 
 // Indexed by exit code.
 constexpr const char* kMessages[] = {
@@ -34,6 +40,7 @@ constexpr const char* kMessages[] = {
     "Cannot determine SC's role - TARN software may not be running",
     "Required TARN Software components have not started properly",
 };
+static_assert(std::size(kMessages) == CLI_NOT_STARTED + 1, "one message for every exit code");
 constexpr const char* kUnknownCode = "Unknown error code";
 
 }  // namespace
@@ -41,7 +48,7 @@ constexpr const char* kUnknownCode = "Unknown error code";
 int getTARNCLIErrCode(int errorNumber) {
   for (const ErrorCode& e : kErrorCodes)
     if (e.errorNumber == errorNumber) return e.exitCode;
-  return kOtherError;
+  return CLI_INTERNAL_ERROR;
 }
 
 const char* getTARNCLIErrMsg(int exitCode) {

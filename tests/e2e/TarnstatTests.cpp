@@ -373,6 +373,45 @@ TEST_F(TarnstatTests, BlacklistRoundTrip) {
             "Permission denied\n");
 }
 
+// Messages are whole sentences of the command's catalogue: a translation puts the arguments
+// where its own sentence needs them, and the layout of a failure's line is the catalogue's too.
+TEST_F(TarnstatTests, ATranslationPlacesTheArgumentsOfItsSentences) {
+  root_.writeFile("/opt/VLMRTARN/lib/locale/xx/LC_MESSAGES/VLMR_ESTARN_CMD.mo",
+                  tarntest::moFile({
+                      {"", "Content-Type: text/plain; charset=UTF-8\n"},
+                      {"%s: %s: %s", "%1$s: %3$s (%2$s)"},
+                      {"%s: no such component on this chassis", "xx no %s on this chassis"},
+                      {"%s: unexpected argument \"%s\"", "xx \"%2$s\" is one too many for %1$s"},
+                      {"The health status of %s changes: %s.", "xx %2$s for %1$s."},
+                      {"%s\nAre you sure you want to continue", "%s\nxx go on"},
+                  }));
+  const auto inXx = [](const std::string& args) {
+    return tarntest::run("LANGUAGE=xx LC_ALL=C.UTF-8 " +
+                         tarntest::builtProgram("cmd/tarnstat/tarnstat") + " " + args);
+  };
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"show SB17", 6, "", "tarnstat: Item does not exist (xx no SB17 on this chassis)\n"},
+      {"history SB3 SB4", 2, "",
+       "tarnstat: Command usage error (xx \"SB4\" is one too many for history)\n"},
+      {"-n set SB3 faulty --reason x", 0, "xx OK -> Faulty for SB3.\nxx go on? n\n", ""},
+      // Not in this catalogue: as written.
+      {"frobnicate", 2, "", "tarnstat: Command usage error (unknown subcommand \"frobnicate\")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const tarntest::RunResult r = inXx(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(TarnstatTests, HelpAndVersion) {
   const tarntest::RunResult help = tarnstat("-h");
   EXPECT_EQ(help.status, 0);

@@ -611,4 +611,64 @@ TEST_F(BlacklistUtlsTest, NothingCanBeWrittenWhereTheDirectoryIsMissing) {
   EXPECT_EQ(list.getBlacklist(entries), 0);
 }
 
+TEST_F(BlacklistUtlsTest, ACommentIsWrittenAfterItsMarkAndReadBackWithout) {
+  const std::string longest(BlacklistUtls::maxCommentLength, 'c');
+  struct Case {
+    std::string comment;
+    std::string text;  // the entry's comment text
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"case 1234", "# case 1234"},
+      {"#already marked", "# #already marked"},
+      {longest, "# " + longest},
+      {longest + "cut", "# " + longest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment.substr(0, 20));
+    xcp_parse_blacklist_t e = entry("port 4.0.2");
+    BlacklistUtls::setComment(e, c.comment);
+    EXPECT_EQ(e.comment, c.text);
+    EXPECT_EQ(BlacklistUtls::componentComment(e.comment), c.comment.substr(0, longest.size()));
+  }
+  // What the file holds is what a component added with the comment gives back.
+  BlacklistUtls list(path_.c_str());
+  TARNComponent added = component("SB4/P2");
+  added.comment = longest;
+  ASSERT_EQ(list.addBlacklist(added), 0);
+  std::list<TARNComponent> read;
+  ASSERT_EQ(list.getBlacklist(read), 0);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(BlacklistUtls::componentComment(read.front().comment), longest);
+  // Comments written some other way are shown as they stand.
+  for (const char* text : {"#by hand", "#", "no mark"})
+    EXPECT_EQ(BlacklistUtls::componentComment(text), text);
+}
+
+TEST_F(BlacklistUtlsTest, SameEntryComparesComponentsNotComments) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"port 4.0.2 # one", "port    \t4.0.2\t\t# other", true},
+      {"port 4.0.2", "port 4.0.1", false},
+      {"port 4.0.2", "memport 4.0.2", false},
+      {"port 4.0.2", "port 4.0.2 4.0.3", false},
+      {"slot 4.0", "slot 4.0.0", false},
+      {"# a comment line", "# another one", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " ~ " + c.b);
+    EXPECT_EQ(BlacklistUtls::sameEntry(entry(c.a), entry(c.b)), c.same);
+    EXPECT_EQ(BlacklistUtls::sameEntry(entry(c.b), entry(c.a)), c.same);
+  }
+  // Counts past the arrays (an entry filled by hand) compare what the arrays hold.
+  xcp_parse_blacklist_t a = entry("port 4.0.2"), b = entry("port 4.0.2");
+  a.ncomps = b.ncomps = XCP_BL_MAX_COMPONENTS + 10;
+  a.nindices = b.nindices = XCP_BL_MAX_INDICES + 3;
+  EXPECT_TRUE(BlacklistUtls::sameEntry(a, b));
+}
+
 }  // namespace

@@ -4,8 +4,6 @@
 #include <locale.h>
 #include <stdlib.h>
 
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -14,29 +12,6 @@
 
 namespace {
 
-// A compiled message catalogue (GNU .mo, no hash table) holding the given translations.
-std::string moFile(const std::map<std::string, std::string>& translations) {
-  const uint32_t n = static_cast<uint32_t>(translations.size());
-  const uint32_t originals = 28, translated = originals + 8 * n, strings = translated + 8 * n;
-  std::string head, texts;
-  auto word = [](std::string& out, uint32_t v) {
-    out.append(reinterpret_cast<const char*>(&v), sizeof v);
-  };
-  for (uint32_t v : {0x950412deu, 0u, n, originals, translated, 0u, strings}) word(head, v);
-  std::string originalTable, translatedTable;
-  for (const auto& [id, text] : translations) {  // a std::map keeps the ids sorted, as required
-    word(originalTable, static_cast<uint32_t>(id.size()));
-    word(originalTable, strings + static_cast<uint32_t>(texts.size()));
-    texts += id + '\0';
-  }
-  for (const auto& [id, text] : translations) {
-    word(translatedTable, static_cast<uint32_t>(text.size()));
-    word(translatedTable, strings + static_cast<uint32_t>(texts.size()));
-    texts += text + '\0';
-  }
-  return head + originalTable + translatedTable + texts;
-}
-
 // The library binds its text domain once, to the root of its first message: every test of this
 // program runs under one root that holds a catalogue of the library's domain for language "xx".
 class CatalogueRoot : public ::testing::Environment {
@@ -44,9 +19,9 @@ class CatalogueRoot : public ::testing::Environment {
   void SetUp() override {
     root_ = std::make_unique<tarntest::TempRoot>();
     root_->writeFile("/opt/VLMRTARN/lib/locale/xx/LC_MESSAGES/VLMR_ESTARN_LIB.mo",
-                     moFile({{"", "Content-Type: text/plain; charset=UTF-8\n"},
-                             {"Permission denied", "xx: permission"},
-                             {"Unknown error code", "xx: unknown"}}));
+                     tarntest::moFile({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                       {"Permission denied", "xx: permission"},
+                                       {"Unknown error code", "xx: unknown"}}));
   }
   void TearDown() override { root_.reset(); }
 

@@ -185,6 +185,28 @@ RunResult run(const std::string& command, const std::string& input) {
   return r;
 }
 
+std::string moFile(const std::map<std::string, std::string>& translations) {
+  const uint32_t n = static_cast<uint32_t>(translations.size());
+  const uint32_t originals = 28, translated = originals + 8 * n, strings = translated + 8 * n;
+  std::string head, texts;
+  auto word = [](std::string& out, uint32_t v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+  };
+  for (uint32_t v : {0x950412deu, 0u, n, originals, translated, 0u, strings}) word(head, v);
+  std::string originalTable, translatedTable;
+  for (const auto& [id, text] : translations) {  // a std::map keeps the ids sorted, as required
+    word(originalTable, static_cast<uint32_t>(id.size()));
+    word(originalTable, strings + static_cast<uint32_t>(texts.size()));
+    texts += id + '\0';
+  }
+  for (const auto& [id, text] : translations) {
+    word(translatedTable, static_cast<uint32_t>(text.size()));
+    word(translatedTable, strings + static_cast<uint32_t>(texts.size()));
+    texts += text + '\0';
+  }
+  return head + originalTable + translatedTable + texts;
+}
+
 bool installed(const std::string& program) {
   return run("command -v '" + program + "' >/dev/null").status == 0;
 }

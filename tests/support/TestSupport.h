@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ RunResult run(const std::string& command, const std::string& input = "");
 std::string builtProgram(const std::string& relative);
 RunResult runBuilt(const std::string& relative, const std::string& args,
                    const std::string& input = "");
+
+// A compiled message catalogue (GNU .mo, no hash table) holding the given translations; the
+// empty id's text is the catalogue's header.
+std::string moFile(const std::map<std::string, std::string>& translations);
 
 // Whether a program is found on PATH.
 bool installed(const std::string& program);

@@ -53,7 +53,7 @@ TEST(LocationTests, TextsThatNameNoComponentAreUsageErrors) {
       tarnstat::resolveLocation(c.text);
       ADD_FAILURE() << "accepted";
     } catch (const tarnstat::CommandError& e) {
-      EXPECT_EQ(e.status(), tarnstat::kUsage);
+      EXPECT_EQ(e.status(), tarn::CLI_USAGE_ERROR);
       EXPECT_EQ(e.what(), "\"" + c.text + "\" is not a location: " + c.reason);
     }
   }

@@ -64,7 +64,7 @@ TEST(SubcommandTests, BadWordsOrCountsAreUsageErrors) {
       tarnstat::findSubcommand(c.positional, args);
       ADD_FAILURE() << "accepted";
     } catch (const CommandError& e) {
-      EXPECT_EQ(e.status(), tarnstat::kUsage);
+      EXPECT_EQ(e.status(), tarn::CLI_USAGE_ERROR);
       EXPECT_STREQ(e.what(), c.error);
     }
   }
@@ -75,24 +75,42 @@ TEST(SubcommandTests, OptionsApplyWhereTheTableSays) {
   std::vector<std::string> args;
   const Subcommand& show = findSubcommand({"show"}, args);
   const Subcommand& set = findSubcommand({"set", "SB3", "ok"}, args);
-  EXPECT_NO_THROW(checkOptions(show, kOptAll | kOptJson));
-  EXPECT_NO_THROW(checkOptions(set, kOptReason | kOptConfirm | kOptEvent | kOptInitiator));
+  const auto given = [](void (*fill)(Invocation&)) {
+    Invocation invocation;
+    fill(invocation);
+    return invocation;
+  };
+  EXPECT_NO_THROW(checkOptions(show, given([](Invocation& i) { i.all = i.json = true; })));
+  EXPECT_NO_THROW(checkOptions(set, given([](Invocation& i) {
+                                 i.reason = "r";
+                                 i.initiator = "tarn";
+                                 i.event = "scrap";
+                                 i.yes = i.quiet = true;
+                               })));
+  EXPECT_NO_THROW(checkOptions(show, given([](Invocation& i) { i.help = i.version = true; })));
   struct Case {
     const Subcommand& subcommand;
-    unsigned given;
+    Invocation invocation;
     const char* error;
   };
   const Case cases[] = {
-      {show, kOptConfirm, "-y, -n and -q does not apply to show"},
-      {show, kOptOutput, "--output does not apply to show"},
-      {set, kOptReason | kOptJson, "--json does not apply to set"},
-      {set, kOptConfirm, "set needs --reason TEXT"},
+      {show, given([](Invocation& i) { i.quiet = true; }), "-q does not apply to show"},
+      {show, given([](Invocation& i) { i.no = true; }), "-n does not apply to show"},
+      {show, given([](Invocation& i) { i.output = "f"; }), "--output does not apply to show"},
+      {set, given([](Invocation& i) {
+         i.reason = "r";
+         i.json = true;
+       }),
+       "--json does not apply to set"},
+      {set, given([](Invocation& i) { i.yes = true; }), "set needs --reason TEXT"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
     try {
-      checkOptions(c.subcommand, c.given);
-      ADD_FAILURE() << c.error;
+      checkOptions(c.subcommand, c.invocation);
+      ADD_FAILURE() << "accepted";
     } catch (const CommandError& e) {
+      EXPECT_EQ(e.status(), tarn::CLI_USAGE_ERROR);
       EXPECT_STREQ(e.what(), c.error);
     }
   }

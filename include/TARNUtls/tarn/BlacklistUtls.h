@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <list>
 #include <string>
 
@@ -37,6 +38,21 @@ class BlacklistUtls {
   // The line written for an entry, without its newline: 0, INVALID_TOKTYPE, or
   // INVALID_BLACKLIST_ARGS for an entry whose line would not read back as the same entry.
   static int formatLine(const xcp_parse_blacklist_t& entry, std::string& line);
+
+  // ---- Comments and entries as the file keeps them ----
+
+  // The longest comment of a component that its entry keeps whole.
+  static const size_t maxCommentLength;
+  // Sets the entry's comment text as addBlacklist(comp) writes a component's comment: empty
+  // for an empty comment, else "# " and the comment, cut to maxCommentLength characters.
+  static void setComment(xcp_parse_blacklist_t& entry, const std::string& comment);
+  // The component's comment in the comment text of an entry read back (the comment of a
+  // component from getBlacklist): the text after the "# " setComment puts before it; a text
+  // written some other way (by hand) is the comment as it stands.
+  static std::string componentComment(const std::string& commentText);
+  // Whether two entries name the same components, as removeBlacklist matches them: token type,
+  // component and index counts, and every index; the comment plays no part.
+  static bool sameEntry(const xcp_parse_blacklist_t& a, const xcp_parse_blacklist_t& b);
 
   // Appends the file's entries (blank lines left out) to the list; a missing file is an empty
   // blacklist, anything but a plain file at the path none that can be read. 0 or
