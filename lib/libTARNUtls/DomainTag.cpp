@@ -5,9 +5,11 @@
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "hwad/DomainProxy.h"
+#include "tarn/ChassisShape.h"
 
 namespace {
-constexpr int kDomains = 18;  // also the "no domain" number
+// Also the "no domain" number.
+constexpr int kDomains = static_cast<int>(tarn::kChassisShape.domains);
 }  // namespace
 
 extern "C" int DomainID(const char* text, int* id) {
@@ -29,8 +31,8 @@ extern "C" int DomainID(const char* text, int* id) {
     return getIDWithTag(tag, id);
   }
   char letter = text[0];
-  if (letter >= 'a' && letter <= 'r') letter = static_cast<char>(letter - 'a' + 'A');
-  if (letter >= 'A' && letter <= 'R') {
+  if (letter >= 'a' && letter < 'a' + kDomains) letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter < 'A' + kDomains) {
     *id = letter - 'A';
     return 0;
   }

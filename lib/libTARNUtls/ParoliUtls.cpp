@@ -11,6 +11,7 @@
 #include "hwad/ConsoleBusCommProxy.h"
 #include "hwad/Slot1CSRProxy.h"
 #include "post/JtagAccess.h"
+#include "tarn/ChassisShape.h"
 
 using namespace tarn;
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr unsigned kConsoleBusFirstId = 453;
 constexpr unsigned kSlot1CsrFirstId = 632;
-constexpr int kExpanders = 18;
+constexpr int kExpanders = static_cast<int>(kChassisShape.boards);
 
 constexpr unsigned kQlcResetOffset = 112;
 constexpr unsigned kQlcResetBit = 0x40;

@@ -16,6 +16,7 @@
 #include "hwad/DevPresentProxy.h"
 #include "hwad/SystemBoardProxy.h"
 #include "tarn/AutoLock.h"
+#include "tarn/ChassisShape.h"
 #include "tarn/getComponent.h"
 
 // Built in this order when the library loads: the platform type texts follow UNKNOWN and
@@ -204,6 +205,8 @@ bool partAllowed(const PartLimit (&limits)[N], const TARNComponent& c) {
 }
 
 bool isBus(TARNComponentType_t t) { return t == TYPE_ABUS || t == TYPE_RBUS || t == TYPE_DBUS; }
+
+constexpr const tarn::ChassisShape& kShape = tarn::kChassisShape;
 
 // Unit numbers are compared unsigned, so an unset number (-1) exceeds every limit.
 bool numberBelow(int32_t number, uint32_t limit) { return static_cast<uint32_t>(number) < limit; }
@@ -436,18 +439,18 @@ int TARNComponent::validate() {
   switch (location) {
     case LOC_SB:
       if (!partAllowed(kSlot0Parts, *this)) return INVALID_COMP_ID;
-      return numberBelow(number, 18) ? 0 : INVALID_SYS_BOARD_NUMBER;
+      return numberBelow(number, kShape.boards) ? 0 : INVALID_SYS_BOARD_NUMBER;
     case LOC_IO:
       if (!partAllowed(kSlot1Parts, *this)) return INVALID_COMP_ID;
-      return numberBelow(number, 18) ? 0 : INVALID_SYS_BOARD_NUMBER;
+      return numberBelow(number, kShape.boards) ? 0 : INVALID_SYS_BOARD_NUMBER;
     case LOC_EX:
-      if (!numberBelow(number, 18)) return INVALID_SYS_BOARD_NUMBER;
+      if (!numberBelow(number, kShape.boards)) return INVALID_SYS_BOARD_NUMBER;
       if (type == TYPE_EXB || type == TYPE_NONE) return 0;
-      if (isBus(type)) return index1 <= 1 ? 0 : INVALID_SYS_BOARD_NUMBER;
+      if (isBus(type)) return index1 < kShape.busesPerExpander ? 0 : INVALID_SYS_BOARD_NUMBER;
       if (type == TYPE_CDCDIMM) return index3 == 0 ? 0 : INVALID_SYS_BOARD_NUMBER;
       return INVALID_COMP_ID;
     case LOC_CS:
-      if (!numberBelow(number, 2)) return INVALID_SYS_BOARD_NUMBER;
+      if (!numberBelow(number, kShape.supportBoards)) return INVALID_SYS_BOARD_NUMBER;
       if (type == TYPE_CSB || type == TYPE_NONE) return 0;
       // A CS position carries its own buses, or all of them.
       if (isBus(type)) return index1 == 255 || index1 == number ? 0 : INVALID_SYS_BOARD_NUMBER;
@@ -457,19 +460,19 @@ int TARNComponent::validate() {
       bool allowed = type == TYPE_SC || type == TYPE_SCPER || type == TYPE_NONE ||
                      (type == TYPE_FPROM && index1 <= 1);
       if (!allowed) return INVALID_COMP_ID;
-      return numberBelow(number, 2) ? 0 : INVALID_SYS_BOARD_NUMBER;
+      return numberBelow(number, kShape.systemControllers) ? 0 : INVALID_SYS_BOARD_NUMBER;
     }
     case LOC_CP:
     case LOC_PCP:
       return number == 0 ? 0 : INVALID_SYS_BOARD_NUMBER;
     case LOC_FT:
-      return numberBelow(number, 8) ? 0 : INVALID_SYS_BOARD_NUMBER;
+      return numberBelow(number, kShape.fanTrays) ? 0 : INVALID_SYS_BOARD_NUMBER;
     case LOC_PS:
-      return numberBelow(number, 6) ? 0 : INVALID_SYS_BOARD_NUMBER;
+      return numberBelow(number, kShape.powerSupplies) ? 0 : INVALID_SYS_BOARD_NUMBER;
     case LOC_FBP:
-      return numberBelow(number, 4) ? 0 : INVALID_SYS_BOARD_NUMBER;
+      return numberBelow(number, kShape.fanBackplanes) ? 0 : INVALID_SYS_BOARD_NUMBER;
     case LOC_PM:
-      return numberBelow(number, 2) ? 0 : INVALID_SYS_BOARD_NUMBER;
+      return numberBelow(number, kShape.powerModules) ? 0 : INVALID_SYS_BOARD_NUMBER;
     default:
       return INVALID_COMP_TYPE;
   }

@@ -8,9 +8,12 @@
 #include "AsciiCase.h"
 #include "DecimalNumber.h"
 #include "framework/MessageIds.h"
+#include "tarn/ChassisShape.h"
 #include "tarn/TARNComponent.h"
 
 namespace {
+
+constexpr const tarn::ChassisShape& kShape = tarn::kChassisShape;
 
 // The legacy words; "" is a system board given by expander and slot alone.
 struct LegacyWord {
@@ -44,12 +47,12 @@ int checkRanges(const char* word, int* number, int* subValue) {
   const unsigned n = static_cast<unsigned>(*number);
   const unsigned sub = static_cast<unsigned>(*subValue);
   if (is(word, "")) {
-    if (n > 17) return INVALID_SYS_BOARD_NUMBER;
-    if (sub > 1) return INVALID_SYS_BOARD_SLOT;
+    if (n >= kShape.boards) return INVALID_SYS_BOARD_NUMBER;
+    if (sub >= kShape.slots) return INVALID_SYS_BOARD_SLOT;
     return 0;
   }
   if (isSystemBoardWord(word)) {
-    if (n > 17) return INVALID_SYS_BOARD_NUMBER;
+    if (n >= kShape.boards) return INVALID_SYS_BOARD_NUMBER;
     if (is(word, "cpu")) {
       if (*subValue == -1) *subValue = 0;
       return *subValue == 0 ? 0 : INVALID_S0_SYS_BOARD_SLOT;
@@ -58,10 +61,11 @@ int checkRanges(const char* word, int* number, int* subValue) {
     if (*subValue == -1) *subValue = 1;
     return *subValue == 1 ? 0 : INVALID_S1_SYS_BOARD_SLOT;
   }
-  if (is(word, "sc")) return n > 1 || *subValue != -1 ? INVALID_SC_NUMBER : 0;
-  if (is(word, "csb")) return n > 1 || *subValue != -1 ? INVALID_CSB_NUMBER : 0;
-  if (is(word, "exb")) return n > 17 || *subValue != -1 ? INVALID_EXB_NUMBER : 0;
-  if (is(word, "ft")) return n > 7 || *subValue != -1 ? INVALID_FAN_TRAY : 0;
+  if (is(word, "sc"))
+    return n >= kShape.systemControllers || *subValue != -1 ? INVALID_SC_NUMBER : 0;
+  if (is(word, "csb")) return n >= kShape.supportBoards || *subValue != -1 ? INVALID_CSB_NUMBER : 0;
+  if (is(word, "exb")) return n >= kShape.boards || *subValue != -1 ? INVALID_EXB_NUMBER : 0;
+  if (is(word, "ft")) return n >= kShape.fanTrays || *subValue != -1 ? INVALID_FAN_TRAY : 0;
   // "ps": the sub value first, then the number.
   if (sub > 2) return INVALID_POWER_SUPPLY;
   return n > 1 ? INVALID_POWER_SUPPLY : 0;

@@ -1,11 +1,9 @@
 #include "tarn/ComponentHealthStatus.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <libintl.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -13,6 +11,7 @@
 
 #include "ChsLocation.h"
 #include "framework/Log.h"
+#include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"
 #include "tarn/FRUContainerNode.h"
 
@@ -109,27 +108,31 @@ struct LimitRow {
 
 constexpr ChsComponentType_t kEveryType = ChsComponentType_t(0);
 
+constexpr const tarn::ChassisShape& kShape = tarn::kChassisShape;
+using tarn::chs::lastOf;
+
 constexpr LimitRow kLimits[] = {
-    {kEveryType, Number::board, 0, 17, "board value out of range"},
-    {kEveryType, Number::slot, 0, 1, "slot value out of range"},
-    {CHS_CSB, Number::board, 0, 1, "board value out of range"},
-    {kEveryType, Number::port, 0, 3, "port value out of range"},
-    {kEveryType, Number::bank, 0, 1, "bank value out of range"},
-    {CHS_CP_ABUS, Number::board, 0, 1, "bus value out of range"},
-    {CHS_CP_DBUS, Number::board, 0, 1, "bus value out of range"},
-    {CHS_CP_RBUS, Number::board, 0, 1, "bus value out of range"},
-    {CHS_PS, Number::board, 0, 5, "ps value out of range"},
-    {CHS_SCPER, Number::board, 0, 1, "sc/scper value out of range"},
-    {CHS_SC, Number::board, 0, 1, "sc/scper value out of range"},
-    {CHS_EX_ABUS, Number::port, 0, 1, "ex bus value out of range"},
-    {CHS_EX_DBUS, Number::port, 0, 1, "ex bus value out of range"},
-    {CHS_EX_RBUS, Number::port, 0, 1, "ex bus value out of range"},
-    {CHS_FAN_TRAY, Number::board, 0, 7, "ft value out of range"},
-    {CHS_CP, Number::board, 0, 1, "cp value out of range"},
+    {kEveryType, Number::board, 0, lastOf(kShape.boards), "board value out of range"},
+    {kEveryType, Number::slot, 0, lastOf(kShape.slots), "slot value out of range"},
+    {CHS_CSB, Number::board, 0, lastOf(kShape.supportBoards), "board value out of range"},
+    {kEveryType, Number::port, 0, lastOf(kShape.portsPerBoard), "port value out of range"},
+    {kEveryType, Number::bank, 0, lastOf(kShape.banksPerPort), "bank value out of range"},
+    {CHS_CP_ABUS, Number::board, 0, lastOf(kShape.centerplaneBuses), "bus value out of range"},
+    {CHS_CP_DBUS, Number::board, 0, lastOf(kShape.centerplaneBuses), "bus value out of range"},
+    {CHS_CP_RBUS, Number::board, 0, lastOf(kShape.centerplaneBuses), "bus value out of range"},
+    {CHS_PS, Number::board, 0, lastOf(kShape.powerSupplies), "ps value out of range"},
+    {CHS_SCPER, Number::board, 0, lastOf(kShape.systemControllers), "sc/scper value out of range"},
+    {CHS_SC, Number::board, 0, lastOf(kShape.systemControllers), "sc/scper value out of range"},
+    {CHS_EX_ABUS, Number::port, 0, lastOf(kShape.busesPerExpander), "ex bus value out of range"},
+    {CHS_EX_DBUS, Number::port, 0, lastOf(kShape.busesPerExpander), "ex bus value out of range"},
+    {CHS_EX_RBUS, Number::port, 0, lastOf(kShape.busesPerExpander), "ex bus value out of range"},
+    {CHS_FAN_TRAY, Number::board, 0, lastOf(kShape.fanTrays), "ft value out of range"},
+    {CHS_CP, Number::board, 0, lastOf(kShape.centerplanes), "cp value out of range"},
     {CHS_IO_BUS, Number::slot, 1, 1, "I/O bus must be slot 1"},
-    {CHS_LOGICAL_DIMM, Number::logicalDimm, 0, 1, "Logical DIMM value out of range"},
-    {CHS_LOGICAL_DIMM, Number::dimm, 0, 3, "DIMM value out of range"},
-    {CHS_DIMM, Number::dimm, 0, 3, "DIMM value out of range"},
+    {CHS_LOGICAL_DIMM, Number::logicalDimm, 0, lastOf(kShape.logicalDimmsPerDimm),
+     "Logical DIMM value out of range"},
+    {CHS_LOGICAL_DIMM, Number::dimm, 0, lastOf(kShape.dimmsPerBank), "DIMM value out of range"},
+    {CHS_DIMM, Number::dimm, 0, lastOf(kShape.dimmsPerBank), "DIMM value out of range"},
 };
 
 // The TARNComponent of the FRU that holds a type's status; proxies name their parent's.
@@ -236,155 +239,6 @@ const char* textOf(const TextRow<Value> (&rows)[N], Value value) {
   return "";
 }
 
-// The location ID grammar, over a lower-case text.
-
-int fail(char** errorMessage, const char* message) {
-  *errorMessage = text(message);
-  return 5;
-}
-
-int readNumber(char*& at, unsigned maximum, unsigned& value, char** errorMessage) {
-  return ComponentHealthStatus::parseNumber(at, maximum, value, &at, errorMessage);
-}
-
-bool startsWith(const char* s, const char* prefix) {
-  return strncmp(s, prefix, strlen(prefix)) == 0;
-}
-
-// A bus letter: a, d or r, for the address, data and response buses.
-bool busType(char letter, ChsComponentType_t abus, ChsComponentType_t dbus, ChsComponentType_t rbus,
-             ChsComponentType_t& type) {
-  switch (letter) {
-    case 'a':
-      type = abus;
-      return true;
-    case 'd':
-      type = dbus;
-      return true;
-    case 'r':
-      type = rbus;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isBus(const char* at) {
-  return isalpha(static_cast<unsigned char>(at[0])) && startsWith(at + 1, "bus");
-}
-
-// "sb" or "io", then the board and what lies on it.
-int parseBoardSide(char* at, bool io, ComponentHealthStatus::LocationNumbers& n,
-                   ChsComponentType_t& type, char** errorMessage) {
-  n.slot = io ? 1 : 0;
-  if (int rc = readNumber(at, 17, n.board, errorMessage)) return rc;
-  type = CHS_BOARD;
-  if (*at == '\0') return 0;
-  if (*at != '/') return fail(errorMessage, "\"/\" expected after board number");
-  if (at[1] != 'p') return fail(errorMessage, "\"/p\" expected after board number");
-  at += 2;
-  if (int rc = readNumber(at, 3, n.port, errorMessage)) return rc;
-  type = CHS_PROC;
-  if (*at == '\0') return 0;
-  if (*at != '/') return fail(errorMessage, "\"/\" expected after port number");
-  const char what = at[1];
-  at += 2;
-  switch (what) {
-    case 'e':
-      if (int rc = readNumber(at, 1, n.bank, errorMessage)) return rc;
-      if (*at != '\0') return fail(errorMessage, "No characters allowed after ECACHE number");
-      type = CHS_ECACHE;
-      return 0;
-    case 'i':
-      if (!io) return fail(errorMessage, "I/O bus is only allowed for slot 1 boards");
-      if (int rc = readNumber(at, 1, n.bank, errorMessage)) return rc;
-      if (*at != '\0') return fail(errorMessage, "No characters allowed after I/O bus number");
-      type = CHS_IO_BUS;
-      return 0;
-    case 'b':
-      break;
-    default:
-      return fail(errorMessage, "\"/b\" or \"/e\" expected after port number");
-  }
-  if (int rc = readNumber(at, 1, n.bank, errorMessage)) return rc;
-  if (*at != '/') return fail(errorMessage, "\"/\" expected after bank number");
-  if (at[1] != 'd') return fail(errorMessage, "\"/d\" expected after bank number");
-  at += 2;
-  if (int rc = readNumber(at, 3, n.dimm, errorMessage)) return rc;
-  type = CHS_DIMM;
-  if (*at == '\0') return 0;
-  if (*at != '/') return fail(errorMessage, "\"/\" expected after DIMM number");
-  if (at[1] != 'l') return fail(errorMessage, "\"/l\" expected after DIMM number");
-  at += 2;
-  // What follows the logical DIMM's number is not looked at.
-  if (int rc = readNumber(at, 3, n.logicalDimm, errorMessage)) return rc;
-  type = CHS_LOGICAL_DIMM;
-  return 0;
-}
-
-int parseExpander(char* at, ComponentHealthStatus::LocationNumbers& n, ChsComponentType_t& type,
-                  char** errorMessage) {
-  if (int rc = readNumber(at, 17, n.board, errorMessage)) return rc;
-  type = CHS_EXPANDER;
-  if (*at == '\0') return 0;
-  if (*at != '/') return fail(errorMessage, "No characters allowed after the \"ex\" board number");
-  ++at;
-  if (isBus(at)) {
-    if (!busType(at[0], CHS_EX_ABUS, CHS_EX_DBUS, CHS_EX_RBUS, type))
-      return fail(errorMessage, "Invalid component identifier");
-    at += 4;
-    if (int rc = readNumber(at, 1, n.port, errorMessage)) return rc;
-    if (*at != '\0') return fail(errorMessage, "No characters allowed after \"bus\" number");
-    return 0;
-  }
-  if (strcmp(at, "cdcdimm0") == 0) {
-    type = CHS_EX_CDCDIMM;
-    return 0;
-  }
-  return fail(errorMessage, "Invalid component following the \"ex\" board number");
-}
-
-// Units named by a prefix and one number, in the order they are tried.
-struct UnitRow {
-  const char* prefix;
-  unsigned maximum;
-  ChsComponentType_t type;
-  const char* trailing;  // the message for characters after the number
-};
-
-constexpr UnitRow kUnits[] = {
-    {"cs", 1, CHS_CSB, "No characters allowed after \"cs\" board number"},
-    {"cp", 1, CHS_CP, "No characters allowed after \"cp\" board number"},
-    {"scper", 1, CHS_SCPER, "No characters allowed after \"scper\" board number"},
-    {"sc", 1, CHS_SC, "No characters allowed after \"sc\" board number"},
-    {"ft", 7, CHS_FAN_TRAY, "No characters allowed after \"ft\" number"},
-    {"ps", 5, CHS_PS, "No characters allowed after \"ps\" number"},
-};
-
-int parseLocation(char* at, ComponentHealthStatus::LocationNumbers& n, ChsComponentType_t& type,
-                  char** errorMessage) {
-  if (startsWith(at, "sb") || startsWith(at, "io"))
-    return parseBoardSide(at + 2, startsWith(at, "io"), n, type, errorMessage);
-  if (startsWith(at, "ex")) return parseExpander(at + 2, n, type, errorMessage);
-  if (isBus(at)) {
-    if (!busType(at[0], CHS_CP_ABUS, CHS_CP_DBUS, CHS_CP_RBUS, type))
-      return fail(errorMessage, "Invalid component identifier");
-    at += 4;
-    if (int rc = readNumber(at, 1, n.board, errorMessage)) return rc;
-    if (*at != '\0') return fail(errorMessage, "No characters allowed after \"bus\" number");
-    return 0;
-  }
-  for (const UnitRow& unit : kUnits) {
-    if (!startsWith(at, unit.prefix)) continue;
-    at += strlen(unit.prefix);
-    if (int rc = readNumber(at, unit.maximum, n.board, errorMessage)) return rc;
-    if (*at != '\0') return fail(errorMessage, unit.trailing);
-    type = unit.type;
-    return 0;
-  }
-  return fail(errorMessage, "Invalid component identifier");
-}
-
 }  // namespace
 
 ComponentHealthStatus::ComponentHealthStatus()
@@ -421,24 +275,9 @@ ComponentHealthStatus::ComponentHealthStatus(char* locationId) : ComponentHealth
 int ComponentHealthStatus::validateAndParseLocationId(
     char* locationId, unsigned& board, unsigned& slot, unsigned& port, unsigned& bank,
     unsigned& dimm, unsigned& logicalDimm, ChsComponentType_t& type, char** errorMessage) {
-  if (errorMessage == nullptr) return -1;
-  if (locationId == nullptr) {
-    *errorMessage = text("Internal error: string pointer NULL");
-    return -1;
-  }
-  const size_t length = strnlen(locationId, CHS_LOCATION_SIZE);
-  if (length >= CHS_LOCATION_SIZE) return fail(errorMessage, "Location ID string too large");
-  char lower[CHS_LOCATION_SIZE] = {};
-  memcpy(lower, locationId, length);
-  toLowerString(lower);
-
   LocationNumbers n{};
   ChsComponentType_t parsed{};
-  if (int rc = parseLocation(lower, n, parsed, errorMessage)) return rc;
-  // The caller's buffer may be no longer than its text, or read-only with a text already in
-  // lower case: only the letters that change are written.
-  for (size_t i = 0; i < length; ++i)
-    if (locationId[i] != lower[i]) locationId[i] = lower[i];
+  if (int rc = tarn::chs::parseLocationId(locationId, n, parsed, errorMessage)) return rc;
   board = n.board;
   slot = n.slot;
   port = n.port;
@@ -451,25 +290,7 @@ int ComponentHealthStatus::validateAndParseLocationId(
 
 int ComponentHealthStatus::parseNumber(char* text, unsigned maximum, unsigned& value, char** end,
                                        char** errorMessage) {
-  value = 0x7FFFFFFF;
-  if (errorMessage == nullptr) return -1;
-  if (text == nullptr) {
-    *errorMessage = ::text("Internal error: string pointer NULL");
-    return -1;
-  }
-  if (*text == '\0') return fail(errorMessage, "Missing number");
-  if (!isdigit(static_cast<unsigned char>(text[0])))
-    return fail(errorMessage, "Invalid component name");
-  if (text[0] == '0' && isdigit(static_cast<unsigned char>(text[1])))
-    return fail(errorMessage, "Leading zero not allowed in number");
-  char* after = nullptr;
-  errno = 0;
-  // Compared before any narrowing, so that 4294967299 is too large rather than 3.
-  const unsigned long long parsed = strtoull(text, &after, 10);
-  if (end != nullptr) *end = after;
-  if (errno == ERANGE || parsed > maximum) return fail(errorMessage, "Number too large");
-  value = static_cast<unsigned>(parsed);
-  return 0;
+  return tarn::chs::parseNumber(text, maximum, value, end, errorMessage);
 }
 
 void ComponentHealthStatus::toLowerString(char* text) {
@@ -632,27 +453,27 @@ constexpr bool kExamined = true;
 constexpr bool kNotExamined = false;
 
 bool scanBoards(Scan& scan) {
-  for (unsigned n = 0; n < 18; ++n) {
+  for (unsigned n = 0; n < kShape.boards; ++n) {
     if (scan(kExamined, "SB%u", n)) return true;
-    for (unsigned p = 0; p < 4; ++p) {
+    for (unsigned p = 0; p < kShape.portsPerBoard; ++p) {
       if (scan(kExamined, "SB%u/P%u", n, p)) return true;
-      for (unsigned e = 0; e < 2; ++e)
+      for (unsigned e = 0; e < kShape.banksPerPort; ++e)
         if (scan(kExamined, "SB%u/P%u/E%u", n, p, e)) return true;
-      for (unsigned b = 0; b < 2; ++b)
-        for (unsigned d = 0; d < 4; ++d) {
+      for (unsigned b = 0; b < kShape.banksPerPort; ++b)
+        for (unsigned d = 0; d < kShape.dimmsPerBank; ++d) {
           if (scan(kExamined, "SB%u/P%u/B%u/D%u", n, p, b, d)) return true;
-          for (unsigned l = 0; l < 2; ++l)
+          for (unsigned l = 0; l < kShape.logicalDimmsPerDimm; ++l)
             if (scan(kExamined, "SB%u/P%u/B%u/D%u/L%u", n, p, b, d, l)) return true;
         }
     }
   }
-  for (unsigned n = 0; n < 18; ++n) {
+  for (unsigned n = 0; n < kShape.boards; ++n) {
     if (scan(kExamined, "IO%u", n)) return true;
-    for (unsigned p = 0; p < 4; ++p) {
+    for (unsigned p = 0; p < kShape.portsPerBoard; ++p) {
       if (scan(kExamined, "IO%u/P%u", n, p)) return true;
-      for (unsigned e = 0; e < 2; ++e)
+      for (unsigned e = 0; e < kShape.banksPerPort; ++e)
         if (scan(kExamined, "IO%u/P%u/E%u", n, p, e)) return true;
-      for (unsigned i = 0; i < 2; ++i)
+      for (unsigned i = 0; i < kShape.banksPerPort; ++i)
         if (scan(kExamined, "IO%u/P%u/I%u", n, p, i)) return true;
     }
   }
@@ -660,9 +481,9 @@ bool scanBoards(Scan& scan) {
 }
 
 bool scanExpanders(Scan& scan) {
-  for (unsigned n = 0; n < 18; ++n) {
+  for (unsigned n = 0; n < kShape.boards; ++n) {
     if (scan(kNotExamined, "EX%u", n) || scan(kExamined, "EX%u/CDCDIMM0", n)) return true;
-    for (unsigned k = 0; k < 2; ++k)
+    for (unsigned k = 0; k < kShape.busesPerExpander; ++k)
       if (scan(kNotExamined, "EX%u/ABUS%u", n, k) || scan(kNotExamined, "EX%u/DBUS%u", n, k) ||
           scan(kExamined, "EX%u/RBUS%u", n, k))
         return true;
@@ -671,19 +492,19 @@ bool scanExpanders(Scan& scan) {
 }
 
 bool scanChassis(Scan& scan) {
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.supportBoards; ++n)
     if (scan(kExamined, "CS%u", n)) return true;
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.centerplanes; ++n)
     if (scan(kExamined, "CP%u", n)) return true;
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.centerplaneBuses; ++n)
     if (scan(kNotExamined, "ABUS%u", n) || scan(kNotExamined, "DBUS%u", n) ||
         scan(kExamined, "RBUS%u", n))
       return true;
-  for (unsigned n = 0; n < 2; ++n)
+  for (unsigned n = 0; n < kShape.systemControllers; ++n)
     if (scan(kNotExamined, "SC%u", n) || scan(kExamined, "SCPER%u", n)) return true;
-  for (unsigned n = 0; n < 8; ++n)
+  for (unsigned n = 0; n < kShape.fanTrays; ++n)
     if (scan(kExamined, "FT%u", n)) return true;
-  for (unsigned n = 0; n < 6; ++n)
+  for (unsigned n = 0; n < kShape.powerSupplies; ++n)
     if (scan(kExamined, "PS%u", n)) return true;
   return false;
 }
@@ -722,18 +543,24 @@ int ComponentHealthStatus::holder(char (&locationId)[CHS_LOCATION_SIZE],
   return getProxyStatusNibbleLocation(locationId, version, byte, nibble, subComponentIndex);
 }
 
-int ComponentHealthStatus::openHolder(FRUContainerNode& node) const {
+int ComponentHealthStatus::openHolder(FRUContainerNode& node, const char* operation,
+                                      const char* name) const {
   if (test_) node.fruTest();
   // Built from the numbers rather than parsed from the text, so that the legacy name style
   // of the component model does not stand in the way.
   TARNComponent component;
-  if (toTARNComponent(component) != 0) return FRU_INVALID_PATH;
-  // The board or FRU type of the holder comes from the hardware.
-  if (int rc = component.initTARNComponentType()) {
-    chsDebugMsg("initTARNComponentType(%s) returns %d\n", locationId_, rc);
-    return rc;
+  int rc = FRU_INVALID_PATH;
+  if (toTARNComponent(component) == 0) {
+    // The board or FRU type of the holder comes from the hardware.
+    rc = component.initTARNComponentType();
+    if (rc != 0)
+      chsDebugMsg("initTARNComponentType(%s) returns %d\n", locationId_, rc);
+    else
+      rc = node.initFruNode(component, true);
   }
-  return node.initFruNode(component, true);
+  if (rc != 0)
+    chsDebugMsg("%s initFruNode(%s) returns %d: %s\n", operation, name, rc, chsFruErrorString(rc));
+  return rc;
 }
 
 int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timestamp,
@@ -747,11 +574,7 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("setComponentStatus initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "setComponentStatus", locationId_)) return rc;
   // The old status read, the history entry and the new status are one change of the FRU.
   FRUContainerNode::Section section(node);
   if (section.result() != 0) return FRU_FAILURE;
@@ -799,11 +622,7 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   if (!node) node = std::make_unique<FRUContainerNode>();
   // The thread's node serves every object: it debugs to standard output for a test object only.
   node->testFlag = false;
-  if (int rc = openHolder(*node)) {
-    chsDebugMsg("getComponentStatus() initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(*node, "getComponentStatus()", locationId_)) return rc;
   unsigned char stored = 0;
   long storedTime = 0;
   int rc;
@@ -887,11 +706,7 @@ int ComponentHealthStatus::getComponentHistoryRecordCount(unsigned char& count) 
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentHistoryRecordCount initFruNode(%s) returns %d: %s\n", target, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentHistoryRecordCount", target)) return rc;
   const int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
   return rc;
@@ -930,11 +745,7 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentHistory1 initFruNode(%s) returns %d: %s\n", target, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentHistory1", target)) return rc;
   // An entry is read field by field: a change landing in between would mix two entries. A
   // reader that may not make the section's lock file still reads, unguarded.
   const FRUContainerNode::Section section(node);
@@ -948,11 +759,7 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentHistory initFruNode(%s) returns %d: %s\n", target, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentHistory", target)) return rc;
   // A change in between would drop the oldest entry and move the others under the reader. A
   // reader that may not make the section's lock file still reads, unguarded.
   const FRUContainerNode::Section section(node);
@@ -979,11 +786,7 @@ int ComponentHealthStatus::eraseStatusRecords() {
     return FRU_NOT_SUPPORTED;
   }
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("eraseStatusRecords initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "eraseStatusRecords", locationId_)) return rc;
   // No status change lands between the removals.
   FRUContainerNode::Section section(node);
   if (section.result() != 0) return FRU_FAILURE;

@@ -1,7 +1,10 @@
 // The status cache: for every component an object can name, the last status read or written in
 // this process and when, answering repeated questions for 10 seconds without a SEEPROM read.
 
+#include <array>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "ChsLocation.h"
 #include "tarn/Clock.h"
@@ -14,6 +17,20 @@ namespace {
 constexpr int32_t kFreshSeconds = 10;
 
 int32_t nowSeconds() { return static_cast<int32_t>(tarn::clock::realtimeNow().tv_sec); }
+
+constexpr size_t kMaxRank = 5;
+using Extents = std::array<unsigned, kMaxRank>;
+
+// A cache array's dimensions, outermost first, 0 past its rank.
+template <class Array, size_t... I>
+constexpr Extents extentsOf(std::index_sequence<I...>) {
+  return {static_cast<unsigned>(std::extent_v<Array, I>)...};
+}
+template <class Array>
+constexpr Extents extentsOf() {
+  static_assert(std::rank_v<Array> <= kMaxRank);
+  return extentsOf<Array>(std::make_index_sequence<kMaxRank>());
+}
 
 }  // namespace
 
@@ -36,26 +53,26 @@ void ComponentHealthStatus::CacheEntry::clearTime(Value seen) {
   word_.compare_exchange_strong(expected, pack({seen.status, 0}), std::memory_order_acq_rel);
 }
 
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::expanderCache[18];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::cpCache[2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::abusCache[2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::dbusCache[2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::rbusCache[2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::exabusCache[18][2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::exdbusCache[18][2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::exrbusCache[18][2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::boardCache[2][18];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::portCache[2][18][4];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::iobusCache[18][4][2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::ecacheCache[2][18][4][2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::dimmCache[18][4][2][4];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::logicalDimmCache[18][4][2][4][2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::cdcdimmCache[18];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::csbCache[2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::scCache[2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::scperCache[2];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::ftCache[8];
-ComponentHealthStatus::CacheEntry ComponentHealthStatus::psCache[6];
+decltype(ComponentHealthStatus::expanderCache) ComponentHealthStatus::expanderCache;
+decltype(ComponentHealthStatus::cpCache) ComponentHealthStatus::cpCache;
+decltype(ComponentHealthStatus::abusCache) ComponentHealthStatus::abusCache;
+decltype(ComponentHealthStatus::dbusCache) ComponentHealthStatus::dbusCache;
+decltype(ComponentHealthStatus::rbusCache) ComponentHealthStatus::rbusCache;
+decltype(ComponentHealthStatus::exabusCache) ComponentHealthStatus::exabusCache;
+decltype(ComponentHealthStatus::exdbusCache) ComponentHealthStatus::exdbusCache;
+decltype(ComponentHealthStatus::exrbusCache) ComponentHealthStatus::exrbusCache;
+decltype(ComponentHealthStatus::boardCache) ComponentHealthStatus::boardCache;
+decltype(ComponentHealthStatus::portCache) ComponentHealthStatus::portCache;
+decltype(ComponentHealthStatus::iobusCache) ComponentHealthStatus::iobusCache;
+decltype(ComponentHealthStatus::ecacheCache) ComponentHealthStatus::ecacheCache;
+decltype(ComponentHealthStatus::dimmCache) ComponentHealthStatus::dimmCache;
+decltype(ComponentHealthStatus::logicalDimmCache) ComponentHealthStatus::logicalDimmCache;
+decltype(ComponentHealthStatus::cdcdimmCache) ComponentHealthStatus::cdcdimmCache;
+decltype(ComponentHealthStatus::csbCache) ComponentHealthStatus::csbCache;
+decltype(ComponentHealthStatus::scCache) ComponentHealthStatus::scCache;
+decltype(ComponentHealthStatus::scperCache) ComponentHealthStatus::scperCache;
+decltype(ComponentHealthStatus::ftCache) ComponentHealthStatus::ftCache;
+decltype(ComponentHealthStatus::psCache) ComponentHealthStatus::psCache;
 
 ComponentHealthStatus::CacheEntry* ComponentHealthStatus::cacheEntry() const {
   // Each type's array, seen flat, and the numbers that index it, outermost first. The
@@ -63,39 +80,48 @@ ComponentHealthStatus::CacheEntry* ComponentHealthStatus::cacheEntry() const {
   struct Row {
     ChsComponentType_t type;
     CacheEntry* entries;
-    Number index[5];
-    unsigned dimension[5];
+    Number index[kMaxRank];
+    Extents dimension;
   };
   using N = Number;
   static constexpr Row kRows[] = {
-      {CHS_EXPANDER, expanderCache, {N::board}, {18}},
-      {CHS_CP, cpCache, {N::board}, {2}},
-      {CHS_CP_ABUS, abusCache, {N::board}, {2}},
-      {CHS_CP_DBUS, dbusCache, {N::board}, {2}},
-      {CHS_CP_RBUS, rbusCache, {N::board}, {2}},
-      {CHS_EX_ABUS, exabusCache[0], {N::board, N::port}, {18, 2}},
-      {CHS_EX_DBUS, exdbusCache[0], {N::board, N::port}, {18, 2}},
-      {CHS_EX_RBUS, exrbusCache[0], {N::board, N::port}, {18, 2}},
-      {CHS_BOARD, boardCache[0], {N::slot, N::board}, {2, 18}},
-      {CHS_PROC, portCache[0][0], {N::slot, N::board, N::port}, {2, 18, 4}},
-      {CHS_IO_BUS, iobusCache[0][0], {N::board, N::port, N::bank}, {18, 4, 2}},
-      {CHS_ECACHE, ecacheCache[0][0][0], {N::slot, N::board, N::port, N::bank}, {2, 18, 4, 2}},
-      {CHS_DIMM, dimmCache[0][0][0], {N::board, N::port, N::bank, N::dimm}, {18, 4, 2, 4}},
+      {CHS_EXPANDER, expanderCache, {N::board}, extentsOf<decltype(expanderCache)>()},
+      {CHS_CP, cpCache, {N::board}, extentsOf<decltype(cpCache)>()},
+      {CHS_CP_ABUS, abusCache, {N::board}, extentsOf<decltype(abusCache)>()},
+      {CHS_CP_DBUS, dbusCache, {N::board}, extentsOf<decltype(dbusCache)>()},
+      {CHS_CP_RBUS, rbusCache, {N::board}, extentsOf<decltype(rbusCache)>()},
+      {CHS_EX_ABUS, exabusCache[0], {N::board, N::port}, extentsOf<decltype(exabusCache)>()},
+      {CHS_EX_DBUS, exdbusCache[0], {N::board, N::port}, extentsOf<decltype(exdbusCache)>()},
+      {CHS_EX_RBUS, exrbusCache[0], {N::board, N::port}, extentsOf<decltype(exrbusCache)>()},
+      {CHS_BOARD, boardCache[0], {N::slot, N::board}, extentsOf<decltype(boardCache)>()},
+      {CHS_PROC, portCache[0][0], {N::slot, N::board, N::port}, extentsOf<decltype(portCache)>()},
+      {CHS_IO_BUS,
+       iobusCache[0][0],
+       {N::board, N::port, N::bank},
+       extentsOf<decltype(iobusCache)>()},
+      {CHS_ECACHE,
+       ecacheCache[0][0][0],
+       {N::slot, N::board, N::port, N::bank},
+       extentsOf<decltype(ecacheCache)>()},
+      {CHS_DIMM,
+       dimmCache[0][0][0],
+       {N::board, N::port, N::bank, N::dimm},
+       extentsOf<decltype(dimmCache)>()},
       {CHS_LOGICAL_DIMM,
        logicalDimmCache[0][0][0][0],
        {N::board, N::port, N::bank, N::dimm, N::logicalDimm},
-       {18, 4, 2, 4, 2}},
-      {CHS_EX_CDCDIMM, cdcdimmCache, {N::board}, {18}},
-      {CHS_CSB, csbCache, {N::board}, {2}},
-      {CHS_SC, scCache, {N::board}, {2}},
-      {CHS_SCPER, scperCache, {N::board}, {2}},
-      {CHS_FAN_TRAY, ftCache, {N::board}, {8}},
-      {CHS_PS, psCache, {N::board}, {6}},
+       extentsOf<decltype(logicalDimmCache)>()},
+      {CHS_EX_CDCDIMM, cdcdimmCache, {N::board}, extentsOf<decltype(cdcdimmCache)>()},
+      {CHS_CSB, csbCache, {N::board}, extentsOf<decltype(csbCache)>()},
+      {CHS_SC, scCache, {N::board}, extentsOf<decltype(scCache)>()},
+      {CHS_SCPER, scperCache, {N::board}, extentsOf<decltype(scperCache)>()},
+      {CHS_FAN_TRAY, ftCache, {N::board}, extentsOf<decltype(ftCache)>()},
+      {CHS_PS, psCache, {N::board}, extentsOf<decltype(psCache)>()},
   };
   for (const Row& row : kRows) {
     if (row.type != type_) continue;
     size_t at = 0;
-    for (size_t i = 0; i < 5 && row.dimension[i] != 0; ++i)
+    for (size_t i = 0; i < kMaxRank && row.dimension[i] != 0; ++i)
       at = at * row.dimension[i] + tarn::chs::numberOf(row.index[i], numbers_);
     return &row.entries[at];
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ChsLocation.h"
+#include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"
@@ -145,23 +146,26 @@ struct FamilyMember {
   unsigned secondCount = 1;
 };
 
+constexpr const tarn::ChassisShape& kShape = tarn::kChassisShape;
+
 constexpr FamilyMember kCenterplane[] = {
-    {CHS_CP, 0, Number::board, 2},
-    {CHS_CP_ABUS, 0, Number::board, 2},
-    {CHS_CP_DBUS, 0, Number::board, 2},
-    {CHS_CP_RBUS, 0, Number::board, 2},
+    {CHS_CP, 0, Number::board, kShape.centerplanes},
+    {CHS_CP_ABUS, 0, Number::board, kShape.centerplaneBuses},
+    {CHS_CP_DBUS, 0, Number::board, kShape.centerplaneBuses},
+    {CHS_CP_RBUS, 0, Number::board, kShape.centerplaneBuses},
 };
 constexpr FamilyMember kExpander[] = {
-    {CHS_EX_ABUS, 0, Number::port, 2},
-    {CHS_EX_DBUS, 0, Number::port, 2},
-    {CHS_EX_RBUS, 0, Number::port, 2},
+    {CHS_EX_ABUS, 0, Number::port, kShape.busesPerExpander},
+    {CHS_EX_DBUS, 0, Number::port, kShape.busesPerExpander},
+    {CHS_EX_RBUS, 0, Number::port, kShape.busesPerExpander},
 };
-constexpr FamilyMember kSlot0Board[] = {{CHS_PROC, 0, Number::port, 4}};
+constexpr FamilyMember kSlot0Board[] = {{CHS_PROC, 0, Number::port, kShape.portsPerBoard}};
 constexpr FamilyMember kSlot1Board[] = {
-    {CHS_PROC, 1, Number::port, 4},
-    {CHS_IO_BUS, 1, Number::port, 4, Number::bank, 2},
+    {CHS_PROC, 1, Number::port, kShape.portsPerBoard},
+    {CHS_IO_BUS, 1, Number::port, kShape.portsPerBoard, Number::bank, kShape.banksPerPort},
 };
-constexpr FamilyMember kDimm[] = {{CHS_LOGICAL_DIMM, kAnySlot, Number::logicalDimm, 2}};
+constexpr FamilyMember kDimm[] = {
+    {CHS_LOGICAL_DIMM, kAnySlot, Number::logicalDimm, kShape.logicalDimmsPerDimm}};
 
 struct Family {
   const FamilyMember* members;
@@ -431,11 +435,7 @@ int ComponentHealthStatus::setComponentProxyStatus(ChsStatus_t status, long time
   unsigned byte, nibble;
   if (int rc = getProxyStatusNibbleLocation(parent, version, byte, nibble, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("setComponentProxyStatus initFruNode(%s) returns %d: %s\n", parent, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "setComponentProxyStatus", parent)) return rc;
   return writeProxyNibble(node, status, timestamp);
 }
 
@@ -450,10 +450,6 @@ int ComponentHealthStatus::getComponentProxyStatus(ChsStatus_t& status, long& ti
   unsigned byte, nibble;
   if (int rc = getProxyStatusNibbleLocation(parent, version, byte, nibble, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node)) {
-    chsDebugMsg("getComponentProxyStatus initFruNode(%s) returns %d: %s\n", locationId_, rc,
-                chsFruErrorString(rc));
-    return rc;
-  }
+  if (int rc = openHolder(node, "getComponentProxyStatus", locationId_)) return rc;
   return readProxyNibble(node, status, timestamp, false);
 }

@@ -9,9 +9,14 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnbase.so \
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
-         include/tarn/UniqueFd.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc; do
+         include/tarn/UniqueFd.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc \
+         share/tarn/prometheus/tarn-alerts.yml lib/systemd/system/tarnstat-metrics.service \
+         lib/systemd/system/tarnstat-metrics.timer; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
 done
+# The metrics service runs the tarnstat of the prefix it was installed into.
+grep -qx "ExecStart=$prefix/bin/tarnstat metrics .*" "$prefix/lib/systemd/system/tarnstat-metrics.service" ||
+  { echo "the installed tarnstat-metrics.service does not run $prefix/bin/tarnstat"; exit 1; }
 # Only the interfaces a consumer compiles against: no simulator, no control interface of a
 # stand-in.
 for f in include/tarn-platform/sim include/tarn-platform/lockd/LockTable.h \

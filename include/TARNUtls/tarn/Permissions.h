@@ -9,11 +9,13 @@
 
 #include <string>
 
+#include "tarn/ChassisShape.h"
+
 extern const char* const GROUPS_FILE;
 extern const char* const PLATFORM_ADMIN_NAME;
 extern const char* const PLATFORM_OPER_NAME;
 extern const char* const PLATFORM_SVC_NAME;
-constexpr int NUMBER_OF_DOMAINS = 18;
+constexpr int NUMBER_OF_DOMAINS = static_cast<int>(tarn::kChassisShape.domains);
 extern const char* const DOMAIN_ADMIN_NAMES[NUMBER_OF_DOMAINS];
 extern const char* const DOMAIN_RECONFIG_NAMES[NUMBER_OF_DOMAINS];
 constexpr int NUM_GROUPS_FILE_FIELDS = 2;

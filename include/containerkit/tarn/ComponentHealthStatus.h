@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tarn/ChassisShape.h"
 #include "tarn/TARNComponent.h"
 
 class FRUContainerNode;
@@ -14,8 +15,8 @@ class FRUContainerNode;
 constexpr unsigned CHS_LOCATION_SIZE = 20;  // location ID buffer, terminator included
 constexpr unsigned CHS_HISTORY_SIZE = 10;   // history entries kept per FRU
 constexpr unsigned CHS_REASON_SIZE = 128;   // history message
-constexpr unsigned CHS_MAX_NUMBER_DOMAINS = 18;
-constexpr unsigned CHS_UNKNOWN_DOMAIN = 18;
+constexpr unsigned CHS_MAX_NUMBER_DOMAINS = tarn::kChassisShape.domains;
+constexpr unsigned CHS_UNKNOWN_DOMAIN = tarn::kChassisShape.domains;  // one past the last
 
 // The kind of component; each value is the ASCII code of its letter.
 enum ChsComponentType_t {
@@ -261,8 +262,9 @@ class ComponentHealthStatus {
 
  private:
   CacheEntry* cacheEntry() const;
-  // Opens node on the FRU that holds this component's status.
-  int openHolder(FRUContainerNode& node) const;
+  // Opens node on the FRU that holds this component's status; a failure is logged as the
+  // operation's, naming the holder by `name`.
+  int openHolder(FRUContainerNode& node, const char* operation, const char* name) const;
   // The proxy's nibble on the parent the node holds open, read from the record (never from the
   // cache) and written as one critical section of the parent. Read forChange, a map that cannot
   // be read for a reason other than its absence is an error, as it is to the write.
@@ -289,24 +291,28 @@ class ComponentHealthStatus {
   bool test_;
 
   // One entry per component the type can name, indexed by the location numbers.
-  static CacheEntry expanderCache[18];
-  static CacheEntry cpCache[2];
-  static CacheEntry abusCache[2];
-  static CacheEntry dbusCache[2];
-  static CacheEntry rbusCache[2];
-  static CacheEntry exabusCache[18][2];
-  static CacheEntry exdbusCache[18][2];
-  static CacheEntry exrbusCache[18][2];
-  static CacheEntry boardCache[2][18];
-  static CacheEntry portCache[2][18][4];
-  static CacheEntry iobusCache[18][4][2];
-  static CacheEntry ecacheCache[2][18][4][2];
-  static CacheEntry dimmCache[18][4][2][4];
-  static CacheEntry logicalDimmCache[18][4][2][4][2];
-  static CacheEntry cdcdimmCache[18];
-  static CacheEntry csbCache[2];
-  static CacheEntry scCache[2];
-  static CacheEntry scperCache[2];
-  static CacheEntry ftCache[8];
-  static CacheEntry psCache[6];
+  static constexpr const tarn::ChassisShape& kShape = tarn::kChassisShape;
+  static CacheEntry expanderCache[kShape.boards];
+  static CacheEntry cpCache[kShape.centerplanes];
+  static CacheEntry abusCache[kShape.centerplaneBuses];
+  static CacheEntry dbusCache[kShape.centerplaneBuses];
+  static CacheEntry rbusCache[kShape.centerplaneBuses];
+  static CacheEntry exabusCache[kShape.boards][kShape.busesPerExpander];
+  static CacheEntry exdbusCache[kShape.boards][kShape.busesPerExpander];
+  static CacheEntry exrbusCache[kShape.boards][kShape.busesPerExpander];
+  static CacheEntry boardCache[kShape.slots][kShape.boards];
+  static CacheEntry portCache[kShape.slots][kShape.boards][kShape.portsPerBoard];
+  static CacheEntry iobusCache[kShape.boards][kShape.portsPerBoard][kShape.banksPerPort];
+  static CacheEntry ecacheCache[kShape.slots][kShape.boards][kShape.portsPerBoard]
+                               [kShape.banksPerPort];
+  static CacheEntry dimmCache[kShape.boards][kShape.portsPerBoard][kShape.banksPerPort]
+                             [kShape.dimmsPerBank];
+  static CacheEntry logicalDimmCache[kShape.boards][kShape.portsPerBoard][kShape.banksPerPort]
+                                    [kShape.dimmsPerBank][kShape.logicalDimmsPerDimm];
+  static CacheEntry cdcdimmCache[kShape.boards];
+  static CacheEntry csbCache[kShape.supportBoards];
+  static CacheEntry scCache[kShape.systemControllers];
+  static CacheEntry scperCache[kShape.systemControllers];
+  static CacheEntry ftCache[kShape.fanTrays];
+  static CacheEntry psCache[kShape.powerSupplies];
 };
