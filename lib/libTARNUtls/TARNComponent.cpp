@@ -8,13 +8,13 @@
 #include <climits>
 #include <iterator>
 
-#include "AsciiCase.h"
 #include "DecimalNumber.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "hwad/DevPresentProxy.h"
 #include "hwad/SystemBoardProxy.h"
+#include "tarn/AsciiCase.h"
 #include "tarn/AutoLock.h"
 #include "tarn/ChassisShape.h"
 #include "tarn/getComponent.h"
@@ -141,7 +141,7 @@ bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
       ++text;
       continue;
     }
-    if (tarn::detail::asciiUpper(*text) != *pattern) return false;
+    if (tarn::asciiUpper(*text) != *pattern) return false;
     ++pattern;
     ++text;
   }
@@ -370,7 +370,7 @@ int TARNComponent::initComponent(const char* text) {
   std::string prefix;
   const char* p = text;
   for (; *p != '\0' && !isdigit(static_cast<unsigned char>(*p)); ++p)
-    prefix.push_back(tarn::detail::asciiUpper(*p));
+    prefix.push_back(tarn::asciiUpper(*p));
   size_t digits = tarn::detail::readDecimal(p, number);
   if (digits == 0) return INVALID_COMP_ID;
   p += digits;

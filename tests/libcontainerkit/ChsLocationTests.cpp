@@ -1,12 +1,12 @@
 // The location ID grammar of the health status code, through ComponentHealthStatus's parsers.
 
-#include <ctype.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
+#include "TestSupport.h"
 #include "tarn/ComponentHealthStatus.h"
 
 namespace {
@@ -109,7 +109,7 @@ const ParseCase kParseCases[] = {
     {"", "Invalid component identifier"},
 };
 
-TEST(ComponentHealthStatusParse, EveryForm) {
+void expectEveryForm() {
   for (const ParseCase& c : kParseCases) {
     SCOPED_TRACE(c.text);
     IdBuffer id(c.text);
@@ -135,11 +135,21 @@ TEST(ComponentHealthStatusParse, EveryForm) {
     EXPECT_EQ(dimm, c.dimm);
     EXPECT_EQ(logicalDimm, c.logicalDimm);
     std::string lower = c.text;
-    for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lower)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     EXPECT_STREQ(id.bytes, lower.c_str());
     for (size_t i = strlen(id.bytes) + 1; i < sizeof id.bytes; ++i)
       EXPECT_EQ(id.bytes[i], IdBuffer::kMark) << i;
   }
+}
+
+TEST(ComponentHealthStatusParse, EveryForm) { expectEveryForm(); }
+
+// Letters are matched as ASCII, whatever the program's locale says of 'I' (IO3, ABUS1, ...).
+TEST(ComponentHealthStatusParse, EveryFormUnderATurkishLocale) {
+  tarntest::CtypeLocale turkish("tr_TR.UTF-8");
+  TARN_REQUIRE_LOCALE(turkish);
+  expectEveryForm();
 }
 
 TEST(ComponentHealthStatusParse, NowhereToPutTheReason) {

@@ -250,14 +250,24 @@ TEST(ComponentHealthStatusConstruct, RoundTripOfEveryLocation) {
   }
 }
 
-TEST(ComponentHealthStatusConstruct, CaseConversionInPlace) {
-  char text[] = "Sb3/p1";
+void expectCaseConversionInPlace() {
+  char text[] = "Io3/p1/i0";
   ComponentHealthStatus::toUpperString(text);
-  EXPECT_STREQ(text, "SB3/P1");
+  EXPECT_STREQ(text, "IO3/P1/I0");
   ComponentHealthStatus::toLowerString(text);
-  EXPECT_STREQ(text, "sb3/p1");
+  EXPECT_STREQ(text, "io3/p1/i0");
   ComponentHealthStatus::toLowerString(nullptr);
   ComponentHealthStatus::toUpperString(nullptr);
+}
+
+TEST(ComponentHealthStatusConstruct, CaseConversionInPlace) { expectCaseConversionInPlace(); }
+
+TEST(ComponentHealthStatusConstruct, CaseConversionUnderATurkishLocale) {
+  tarntest::CtypeLocale turkish("tr_TR.UTF-8");
+  TARN_REQUIRE_LOCALE(turkish);
+  expectCaseConversionInPlace();
+  IdBuffer id("IO3/P1/I0");
+  EXPECT_EQ(locationIdOf(ComponentHealthStatus(id.bytes)), "IO3/P1/I0");
 }
 
 // --- Texts -------------------------------------------------------------------------------------
