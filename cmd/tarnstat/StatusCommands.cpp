@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
 #include "ChassisScan.h"
 #include "ChsNames.h"
 #include "Columns.h"
@@ -25,6 +24,7 @@
 #include "framework/Log.h"
 #include "keel/libkeel.h"
 #include "tarn/Clock.h"
+#include "tarn/DurableFile.h"
 
 namespace tarnstat {
 
@@ -276,7 +276,8 @@ void runMetrics(const Invocation& inv) {
     fwrite(text.text().data(), 1, text.text().size(), stdout);
     return;
   }
-  const int error = writeFileAtomically(*inv.output, text.text());
+  // The textfile collector reads only names ending in ".prom": the temporary is not one.
+  const int error = tarn::replaceFile(*inv.output, text.text()).error;
   if (error != 0) {
     TARN_LOG(4, "tarnstat: cannot write %s: %s", inv.output->c_str(), strerror(error));
     const std::string cause = error == EINVAL ? gettext("not a plain file") : strerror(error);

@@ -13,7 +13,9 @@
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
+#include "tarn/DurableFile.h"
 #include "tarn/FileLock.h"
+#include "tarn/MutexGuard.h"
 #include "tarn/UniqueFd.h"
 
 using namespace tarn;
@@ -322,31 +324,6 @@ std::string fileBehind(const std::string& path) {
 
 std::string lockPathOf(const std::string& file) { return file + ".lock"; }
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-int syncDirectory(const std::string& directory) {
-  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return errno;
-  return ::fsync(fd.get()) == 0 ? 0 : errno;
-}
-
-// 0, or the error number of the write that failed.
-int writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return ENOSPC;
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
-
 // What is done with each entry read (blank lines are left out): 0 to go on, or a result that
 // ends the reading.
 using EntryVisitor = std::function<int(const xcp_parse_blacklist_t&)>;
@@ -393,96 +370,38 @@ int parseFile(int fd, const std::string& path, const EntryVisitor& visit) {
   return 0;
 }
 
-// Appends the line to the file, whole or not at all, for a caller holding the file's lock.
-int appendLine(const std::string& path, const std::string& line) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (!fd) {
-    const int error = errno;
+// Appends the line to the file, whole or not at all, for a caller holding the file's lock. A
+// FIFO or a device in its place is refused: a line written there would be gone, and could not be
+// cut back.
+int appendEntry(const std::string& path, const std::string& line) {
+  UniqueFd fd;
+  if (const int error = openPlainFile(path, O_RDWR | O_APPEND | O_CREAT, 0644, fd)) {
     TARN_LOG_ID(4, FILE_OPEN_FAILED, path, error);
     return FILE_OPEN_FAILED;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    const int error = errno;
-    TARN_LOG_ID(4, WRITE_FAILED, path, error);
-    return WRITE_FAILED;
-  }
-  // A line written into a FIFO or a device would be gone, and could not be cut back.
-  if (!S_ISREG(st.st_mode)) {
-    TARN_LOG_ID(4, FILE_OPEN_FAILED, path, EINVAL);
-    return FILE_OPEN_FAILED;
-  }
-  std::string bytes;
-  // A line edited in by hand may lack its newline; the new entry must not join it.
-  char last = '\n';
-  if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) == 1 && last != '\n')
-    bytes = "\n";
-  bytes += line;
-  bytes += '\n';
-  int error = writeAll(fd.get(), bytes);
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  // A file that was empty may be new: its name must reach the disk too.
-  if (error == 0 && st.st_size == 0) error = syncDirectory(directoryOf(path));
+  int error = tarn::appendLine(fd.get(), path, line);
+  if (error == 0) error = fd.close();
   if (error != 0) {
-    if (::ftruncate(fd.get(), st.st_size) != 0) {
-      const int cut = errno;
-      TARN_LOG_ID(4, WRITE_FAILED, path, cut);
-    }
     TARN_LOG_ID(4, WRITE_FAILED, path, error);
-    return WRITE_FAILED;
-  }
-  if (const int closed = fd.close()) {
-    TARN_LOG_ID(4, WRITE_FAILED, path, closed);
     return WRITE_FAILED;
   }
   return 0;
 }
 
-// The owner, group and permission bits a replacement of the file takes over.
-struct Ownership {
-  mode_t mode = 0644;
-  uid_t owner = static_cast<uid_t>(-1);  // -1: the creator's, for a file that was not there
-  gid_t group = static_cast<gid_t>(-1);
-};
-
-// Gives the new file the old one's owner and group, so that a daemon owning the blacklist can
-// still append after another user's removal. Only the owner may be out of reach (a user not
-// privileged to give files away): the group is then kept if it can be.
-void takeOwnership(int fd, const Ownership& from) {
-  if (::fchown(fd, from.owner, from.group) == 0) return;
-  if (::fchown(fd, static_cast<uid_t>(-1), from.group) == 0) return;
-  TARN_LOG(3, "the rewritten blacklist could not keep owner %u, group %u: %s",
-           static_cast<unsigned>(from.owner), static_cast<unsigned>(from.group), strerror(errno));
-}
-
 // Replaces the file by one holding contents, with the old one's owner, group and permission
 // bits, for a caller holding the file's lock. The old file stays as it was until the rename.
-int replaceFile(const std::string& path, const std::string& contents, const Ownership& from) {
-  // The name is fixed, so a temporary left by a removal that died is cleared by the next.
-  const std::string temporary = path + ".new";
-  ::unlink(temporary.c_str());
-  UniqueFd fd(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) {
-    const int error = errno;
-    TARN_LOG_ID(4, FILE_OPEN_FAILED, temporary, error);
+int replaceBlacklist(const std::string& path, const std::string& contents) {
+  const Replacement done = replaceFile(path, contents);
+  // The new file is the writer's then, so a daemon owning the blacklist may no longer append.
+  if (done.replaced && done.ownershipError != 0)
+    TARN_LOG(3, "the rewritten blacklist could not keep its owner: %s",
+             strerror(done.ownershipError));
+  if (!done.madeTemporary) {
+    TARN_LOG_ID(4, FILE_OPEN_FAILED, path + ".new", done.error);
     return FILE_OPEN_FAILED;
   }
-  // Before the mode: a change of owner clears the set-id bits.
-  takeOwnership(fd.get(), from);
-  int error = ::fchmod(fd.get(), from.mode) == 0 ? 0 : errno;
-  if (error == 0) error = writeAll(fd.get(), contents);
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (error == 0) error = fd.close();
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    TARN_LOG_ID(4, WRITE_FAILED, path, error);
-    return WRITE_FAILED;
-  }
-  const std::string directory = directoryOf(path);
-  if (const int synced = syncDirectory(directory)) {
-    TARN_LOG_ID(4, WRITE_FAILED, directory, synced);
+  if (done.error != 0) {
+    TARN_LOG_ID(4, WRITE_FAILED, done.replaced ? directoryOf(path) : path, done.error);
     return WRITE_FAILED;
   }
   return 0;
@@ -492,12 +411,8 @@ int replaceFile(const std::string& path, const std::string& contents, const Owne
 // reader (and, in a removal, every writer waiting on the lock) for good, so only a plain file
 // is taken.
 UniqueFd openToRead(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st {};
-  if (fd && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    fd.reset();
-    errno = EINVAL;
-  }
+  UniqueFd fd;
+  if (const int error = openPlainFile(path, O_RDONLY, 0, fd)) errno = error;
   return fd;
 }
 
@@ -509,32 +424,6 @@ int lockFile(FileLock& lock, const std::string& file) {
   }
   return 0;
 }
-
-// Holds an object's mutex; a failed lock or unlock is logged and its error number kept.
-class ObjectLock {
- public:
-  explicit ObjectLock(pthread_mutex_t& mutex) : mutex_(mutex), error_(pthread_mutex_lock(&mutex)) {
-    if (error_ != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, error_);
-    held_ = error_ == 0;
-  }
-  ~ObjectLock() { unlock(); }
-  ObjectLock(const ObjectLock&) = delete;
-  ObjectLock& operator=(const ObjectLock&) = delete;
-
-  int error() const { return error_; }
-  int unlock() {
-    if (!held_) return 0;
-    held_ = false;
-    const int rc = pthread_mutex_unlock(&mutex_);
-    if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_UNLOCK_FAILED, rc);
-    return rc;
-  }
-
- private:
-  pthread_mutex_t& mutex_;
-  int error_;
-  bool held_ = false;
-};
 
 }  // namespace
 
@@ -701,7 +590,7 @@ int BlacklistUtls::getBlacklist(std::list<xcp_parse_blacklist_t>& entries) {
   const std::string path = fileBehind(fileName);
   lock.lock(lockPathOf(path), FileLock::Mode::Shared);
   UniqueFd fd = openToRead(path);
-  if (!fd && errno == EINVAL) {
+  if (!fd && (errno == EINVAL || errno == EISDIR)) {
     // Something is there, but no blacklist that can be read: not an empty one.
     TARN_LOG_ID(4, FILE_OPEN_FAILED, fileName, EINVAL);
     return FILE_PARSING_FAILED;
@@ -720,7 +609,7 @@ int BlacklistUtls::getBlacklist(std::list<xcp_parse_blacklist_t>& entries) {
 int BlacklistUtls::getBlacklist(std::list<TARNComponent>& comps) {
   std::list<xcp_parse_blacklist_t> entries;
   {
-    ObjectLock guard(mutex);
+    MutexGuard guard(mutex);
     if (guard.error() != 0) return guard.error();
     if (const int rc = getBlacklist(entries)) return rc;
     if (const int rc = guard.unlock()) return rc;
@@ -741,14 +630,14 @@ int BlacklistUtls::addBlacklist(xcp_parse_blacklist_t& entry) {
   const std::string path = fileBehind(fileName);
   FileLock lock;
   if (const int rc = lockFile(lock, path)) return rc;
-  return appendLine(path, line);
+  return appendEntry(path, line);
 }
 
 int BlacklistUtls::addBlacklist(TARNComponent& comp) {
   xcp_parse_blacklist_t entry{};
   if (const int rc = compToXc(comp, entry, false)) return rc;
   setComment(entry, comp.comment);
-  ObjectLock guard(mutex);
+  MutexGuard guard(mutex);
   if (guard.error() != 0) return guard.error();
   if (const int rc = addBlacklist(entry)) return rc;
   return guard.unlock();
@@ -770,12 +659,9 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     contents += '\n';
     return 0;
   };
-  Ownership ownership;
   int rc = 0;
   UniqueFd fd = openToRead(path);
-  struct stat st {};
-  if (fd && ::fstat(fd.get(), &st) == 0) {
-    ownership = Ownership{st.st_mode & 07777, st.st_uid, st.st_gid};
+  if (fd) {
     rc = parseFile(fd.get(), fileName, keep);
   } else if (const int error = errno; error == ENOENT) {
     TARN_LOG_ID(1, FILE_OPEN_FAILED, fileName, error);
@@ -794,13 +680,13 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     TARN_LOG_ID(4, GETBLACKLIST_FAILED, rc);
     return GETBLACKLIST_FAILED;
   }
-  return replaceFile(path, contents, ownership);
+  return replaceBlacklist(path, contents);
 }
 
 int BlacklistUtls::removeBlacklist(TARNComponent& comp) {
   xcp_parse_blacklist_t entry{};
   if (const int rc = compToXc(comp, entry, false)) return rc;
-  ObjectLock guard(mutex);
+  MutexGuard guard(mutex);
   if (guard.error() != 0) return guard.error();
   if (const int rc = removeBlacklist(entry)) return rc;
   return guard.unlock();

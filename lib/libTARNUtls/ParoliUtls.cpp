@@ -12,6 +12,7 @@
 #include "hwad/Slot1CSRProxy.h"
 #include "post/JtagAccess.h"
 #include "tarn/ChassisShape.h"
+#include "tarn/MutexGuard.h"
 
 using namespace tarn;
 
@@ -35,32 +36,6 @@ constexpr uint32_t kLinkDownBit = 0x400000;
 std::vector<int> linksOf(uint8_t module) {
   return module == 0 ? std::vector<int>{0, 1} : std::vector<int>{2};
 }
-
-// Holds xcpMutex around one register read; a failed lock or unlock is logged and its error
-// number kept.
-class XcpLock {
- public:
-  XcpLock() : error_(pthread_mutex_lock(&ParoliUtls::xcpMutex)) {
-    if (error_ != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_LOCK_FAILED, error_);
-    held_ = error_ == 0;
-  }
-  ~XcpLock() { unlock(); }
-  XcpLock(const XcpLock&) = delete;
-  XcpLock& operator=(const XcpLock&) = delete;
-
-  int error() const { return error_; }
-  int unlock() {
-    if (!held_) return 0;
-    held_ = false;
-    const int rc = pthread_mutex_unlock(&ParoliUtls::xcpMutex);
-    if (rc != 0) TARN_LOG_ID(4, PTHREAD_MUTEX_UNLOCK_FAILED, rc);
-    return rc;
-  }
-
- private:
-  int error_;
-  bool held_ = false;
-};
 
 }  // namespace
 
@@ -105,7 +80,7 @@ int ParoliUtls::isParoliPresent(TARNComponent& comp, bool& present) {
 
   int linksUp = 0;
   for (int link : linksOf(comp.index1)) {
-    XcpLock lock;
+    tarn::MutexGuard lock(xcpMutex);
     if (lock.error() != 0) return lock.error();
     uint32_t word = 0;
     // An unreadable link counts as absent; it does not fail the question.

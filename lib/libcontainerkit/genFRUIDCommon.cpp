@@ -20,6 +20,7 @@
 #include "hwad/PlatformProxy.h"
 #include "keel/libkeel.h"
 #include "tarn/Clock.h"
+#include "tarn/DurableFile.h"
 #include "tarn/FRUDataSourceGuard.h"
 #include "tarn/FRURetry.h"
 #include "tarn/Root.h"
@@ -394,57 +395,33 @@ namespace {
 
 std::mutex m_fruprops;
 
-// 0 once the whole line is written, or the error number.
-int writeAll(int fd, const std::string& line) {
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int logAction(const std::string& line) {
   const time_t now = tarn::clock::realtimeNow().tv_sec;
   char when[32];
   std::string entry = line;
-  entry += ctime_r(&now, when) != nullptr ? when : "\n";
+  // The time's text ends the line, and the line its newline.
+  if (ctime_r(&now, when) != nullptr) entry.append(when, strcspn(when, "\n"));
 
   const std::string path =
       tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
   std::lock_guard<std::mutex> lock(m_fruprops);
-  const char* cause = nullptr;
-  int error = 0;
   // Never through a link planted at the path, nor into anything but the log's own plain file,
   // and without waiting on a FIFO: the log must not be turned against another file.
-  tarn::UniqueFd fd(open(
-      path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  struct stat st {};
-  if (!fd) {
-    error = errno;
-    if (error == ELOOP) cause = "it is a symbolic link";
-    if (error == ENXIO) cause = "it is not a regular file";
-  } else if (fstat(fd.get(), &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = EINVAL;
-    cause = "it is not a regular file";
-  } else if (st.st_nlink != 1) {
-    error = EMLINK;
-    cause = "it has more than one link";
-  } else {
+  tarn::UniqueFd fd;
+  int error = tarn::openPlainFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, fd);
+  if (error == 0) {
     // Only the file's owner can set the mode; every other writer still appends.
     fchmod(fd.get(), 0666);
-    error = writeAll(fd.get(), entry);
+    error = tarn::appendLine(fd.get(), path, entry);
     if (const int closed = fd.close(); error == 0) error = closed;
   }
   if (error == 0) return 0;
-  if (cause == nullptr) cause = strerror(error);
+  const char* cause = strerror(error);
+  if (error == ELOOP) cause = "it is a symbolic link";
+  if (error == EINVAL) cause = "it is not a regular file";
+  if (error == EMLINK) cause = "it has more than one link";
   // The message log keeps its own text for this; the log and the cause follow it.
   TARN_LOG(4, "Unable to log SEEPROM write");
   TARN_LOG(4, "%s: %s", path.c_str(), cause);

@@ -13,6 +13,7 @@
 #include "sim/DurableFile.h"
 #include "sim/FileLock.h"
 #include "sim/FruTree.h"
+#include "tarn/DurableFile.h"
 #include "tarn/Root.h"
 #include "tarn/UniqueFd.h"
 
@@ -36,8 +37,8 @@ std::string primaryGroup() {
 // A blank image written without a flush of its own; the caller flushes them all at once.
 void writeBlankInBulk(const std::string& path, const std::string& blank) {
   tarn::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd || ::write(fd.get(), blank.data(), blank.size()) != static_cast<ssize_t>(blank.size()))
-    throw ChassisError("cannot write " + path + ": " + strerror(errno));
+  const int error = fd ? tarn::writeAll(fd.get(), blank) : errno;
+  if (error != 0) throw ChassisError("cannot write " + path + ": " + strerror(error), error);
 }
 
 void flushFileSystem(const std::string& directory) {

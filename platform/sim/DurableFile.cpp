@@ -10,6 +10,7 @@
 #include "framework/Log.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
+#include "tarn/DurableFile.h"
 
 namespace sim {
 
@@ -20,22 +21,7 @@ namespace {
   throw ChassisError(what + " " + path + ": " + strerror(error), error);
 }
 
-// Gives up a replacement before its rename: the temporary goes, and the old file stands.
-[[noreturn]] void abandon(const std::string& temporary, const std::string& what,
-                          const std::string& path) {
-  const int error = errno;
-  ::unlink(temporary.c_str());
-  errno = error;
-  fail(what, path);
-}
-
 constexpr off_t kLargestFile = 16 << 20;
-
-std::string parentOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 int identify(int at, const char* path, int flags, FileIdentity::Times times, FileIdentity& out) {
   unsigned wanted = STATX_TYPE | STATX_INO | STATX_SIZE;
@@ -129,44 +115,23 @@ bool readWholeFile(const std::string& path, std::string& contents) {
 }
 
 tarn::UniqueFd replaceFileDurably(const std::string& path, const void* data, size_t size) {
-  // The temporary name is fixed: writers of one file hold its lock, and a temporary left by
-  // a writer that died is removed by the next one. It is made anew, never opened: a link put
-  // in its place must not lead the write to a file outside the chassis.
-  const std::string temporary = path + ".new";
-  ::unlink(temporary.c_str());
-  tarn::UniqueFd fd(
-      ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd) fail("cannot create", temporary);
-  const char* bytes = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd.get(), bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) abandon(temporary, "cannot write", temporary);
-    done += static_cast<size_t>(put);
+  tarn::Replacement done = tarn::replaceFile(path, data, size);
+  if (!done.replaced) {
+    errno = done.error;
+    fail("cannot store", path);
   }
-  if (::fsync(fd.get()) != 0) abandon(temporary, "cannot flush", temporary);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) abandon(temporary, "cannot store", path);
   // From the rename on the new contents are what every reader sees: the replacement is done.
   // A failure to flush the directory only leaves its survival of a power loss in doubt, and
   // reporting it as a failed write would have callers repeat a change that already happened.
-  try {
-    syncDirectory(parentOf(path));
-  } catch (const ChassisError& e) {
-    TARN_LOG(4, "stored %s, but it may not survive a power loss: %s", path.c_str(), e.what());
-  }
+  if (done.error != 0)
+    TARN_LOG(4, "stored %s, but it may not survive a power loss: %s", path.c_str(),
+             strerror(done.error));
   announceChange();
-  return fd;
+  return std::move(done.file);
 }
 
 void replaceFileDurably(const std::string& path, const std::string& contents) {
   replaceFileDurably(path, contents.data(), contents.size());
-}
-
-void syncDirectory(const std::string& directory) {
-  const tarn::UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) fail("cannot open directory", directory);
-  if (::fsync(fd.get()) != 0) fail("cannot flush directory", directory);
 }
 
 }  // namespace sim

@@ -164,7 +164,8 @@ void SlotFile::write(int fd, Layout& layout, const std::string& image) {
                           : ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
+      // A write that takes nothing is a full device, as for every writer (tarn/DurableFile.h).
+      const int error = n < 0 ? errno : ENOSPC;
       throw ChassisError(std::string("cannot write SEEPROM image slot: ") + strerror(error), error);
     }
     done += static_cast<size_t>(n);

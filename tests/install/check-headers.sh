@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Every public header of the system compiles on its own with only the include roots its library
-# may use, and none of them reaches a simulator header or a stand-in's control interface:
-#   tarnbase      include/tarnbase
-#   TARNUtls      + include/TARNUtls, the stand-in interfaces (platform/include)
-#   containerkit  + include/containerkit
+# Every header of the system compiles on its own with only the include roots its library may use,
+# and none of them reaches a simulator header or a stand-in's control interface. A library's API
+# root (include/<library>, installed) sees only the API roots below it, so that no installed
+# header needs one that is not installed; its internal root (lib/<library>/include) sees the
+# roots of what the library links as well:
+#   TARNUtls API        include/TARNUtls, the stand-in interfaces (platform/include)
+#   containerkit API    + include/containerkit
+#   tarnbase internal   lib/tarnbase/include
+#   containerkit inner  the containerkit API roots + lib/tarnbase/include + lib/libcontainerkit/include
 set -euo pipefail
 compiler=$1
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-base=(-I"$source/include/tarnbase")
-utls=("${base[@]}" -I"$source/include/TARNUtls" -I"$source/platform/include")
+utls=(-I"$source/include/TARNUtls" -I"$source/platform/include")
 kit=("${utls[@]}" -I"$source/include/containerkit")
+base=(-I"$source/lib/tarnbase/include")
+kitInternal=("${kit[@]}" "${base[@]}" -I"$source/lib/libcontainerkit/include")
 failed=0
 check() {
   local header=$1
@@ -26,8 +31,9 @@ check() {
     failed=1
   fi
 }
-for h in "$source"/include/tarnbase/tarn/*.h; do check "$h" "${base[@]}"; done
 for h in "$source"/include/TARNUtls/tarn/*.h; do check "$h" "${utls[@]}"; done
 for h in "$source"/include/containerkit/tarn/*.h; do check "$h" "${kit[@]}"; done
+for h in "$source"/lib/tarnbase/include/tarn/*.h; do check "$h" "${base[@]}"; done
+for h in "$source"/lib/libcontainerkit/include/tarn/*.h; do check "$h" "${kitInternal[@]}"; done
 for h in "$source"/platform/include/*/*.h; do check "$h" -I"$source/platform/include"; done
 exit $failed

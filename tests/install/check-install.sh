@@ -9,11 +9,16 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnbase.so \
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
-         include/tarn/UniqueFd.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc \
+         include/tarn/FRUDataSourceGuard.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc \
          share/tarn/prometheus/tarn-alerts.yml lib/systemd/system/tarnstat-metrics.service \
          lib/systemd/system/tarnstat-metrics.timer; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
 done
+# The installed headers are the API roots' and no others: an internal root (lib/*/include) stays
+# in the build tree.
+api=$( (cd "$source/include/TARNUtls/tarn" && ls; cd "$source/include/containerkit/tarn" && ls) | sort)
+installed=$(cd "$prefix/include/tarn" && ls | sort)
+[ "$api" = "$installed" ] || { echo "installed headers differ from the API:"; diff <(echo "$api") <(echo "$installed"); exit 1; }
 # The metrics service runs the tarnstat of the prefix it was installed into.
 grep -qx "ExecStart=$prefix/bin/tarnstat metrics .*" "$prefix/lib/systemd/system/tarnstat-metrics.service" ||
   { echo "the installed tarnstat-metrics.service does not run $prefix/bin/tarnstat"; exit 1; }

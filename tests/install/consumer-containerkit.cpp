@@ -1,7 +1,6 @@
 // A management program built against an installed tree with pkg-config containerkit alone: it
 // calls into libcontainerkit, and through it into libTARNUtls.
 #include <stdio.h>
-#include <tarn/FRURetry.h>
 #include <tarn/genFRUIDCommon.h>
 
 #include <string>
@@ -15,7 +14,8 @@ int main() {
   if (checkProperty("PlatformType", property, properties, 2) != 0 || property != 1) return 1;
   if (checkValue(properties[property], "no", value) != 0 || value != 1) return 2;
   if (isPropertyValid(properties[1], tarn::TYPE_V3CPU, tarn::LOC_SB) != 0) return 3;
-  if (!tarn::isRetriedFruResult(2) || tarn::isRetriedFruResult(0)) return 4;
+  if (isPropertyValid(properties[1], tarn::TYPE_CPU, tarn::LOC_SB) != FRUPROP_ERR_WRONG_COMPONENT)
+    return 4;
   if (displayError("power", FRUPROP_ERR_NO_FIELD, true) != 0) return 5;
   printf("installed containerkit works\n");
   return 0;

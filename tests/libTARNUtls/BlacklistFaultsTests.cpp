@@ -27,26 +27,6 @@ namespace {
 
 constexpr int kCannotDropPrivileges = -2;
 
-// Runs work in a child process and gives back its result (-1 when the child died).
-int inChild(const std::function<int()>& work) {
-  int result[2];
-  if (pipe(result) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(result[0]);
-    const int rc = work();
-    if (write(result[1], &rc, sizeof rc) != sizeof rc) _exit(1);
-    _exit(0);
-  }
-  close(result[1]);
-  int rc = -1;
-  if (read(result[0], &rc, sizeof rc) != sizeof rc) rc = -1;
-  close(result[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return rc;
-}
-
 // Drops root in a child, so that permission bits bind it. 0, or kCannotDropPrivileges.
 int becomeNobody() {
   if (geteuid() != 0) return 0;
@@ -130,7 +110,7 @@ TEST_F(BlacklistFaultsTest, RemoveKilledAtRandomMomentsLeavesTheOldOrTheNewFileW
 TEST_F(BlacklistFaultsTest, FullDiskFailsTheRemovalAndLeavesTheFileAsItWas) {
   const std::string before = fill(200);
   ASSERT_GT(before.size(), 4096u);
-  const int rc = inChild([&] {
+  const int rc = tarntest::inChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{1024, 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -157,7 +137,7 @@ TEST_F(BlacklistFaultsTest, FailedAppendLeavesNoPartialLine) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     writeBlacklist(c.contents);
-    const int rc = inChild([&] {
+    const int rc = tarntest::inChild([&] {
       signal(SIGXFSZ, SIG_IGN);
       const rlim_t size = static_cast<rlim_t>(c.contents.size() + c.room);
       const rlimit limit{size, size};
@@ -178,7 +158,7 @@ TEST_F(BlacklistFaultsTest, DirectoryThatMayNotBeWritten) {
   // The unprivileged child must reach the file.
   ASSERT_EQ(chmod(root_.dir().c_str(), 0755), 0);
   ASSERT_EQ(chmod(directory().c_str(), 0555), 0);
-  const int added = inChild([&] {
+  const int added = tarntest::inChild([&] {
     if (const int rc = becomeNobody()) return rc;
     BlacklistUtls list(path_.c_str());
     xcp_parse_blacklist_t gone = entry("port 1.0.2");
@@ -202,7 +182,7 @@ TEST_F(BlacklistFaultsTest, UnreadableFileIsNotRewrittenAsEmpty) {
   ASSERT_EQ(chmod(path_.c_str(), 0200), 0);
   ASSERT_EQ(chmod(root_.dir().c_str(), 0777), 0);
   ASSERT_EQ(chmod(directory().c_str(), 0777), 0);
-  const int rc = inChild([&] {
+  const int rc = tarntest::inChild([&] {
     if (const int dropped = becomeNobody()) return dropped;
     BlacklistUtls list(path_.c_str());
     xcp_parse_blacklist_t gone = entry("port 1.0.2");
@@ -236,7 +216,7 @@ TEST_F(BlacklistFaultsTest, SomethingElseAtThePathIsRefusedWithoutWaiting) {
     std::filesystem::remove_all(path_);
     std::filesystem::remove_all(lockPath);
     c.plant();
-    const int rc = inChild([&] {
+    const int rc = tarntest::inChild([&] {
       alarm(30);
       BlacklistUtls list(path_.c_str());
       std::list<xcp_parse_blacklist_t> entries;

@@ -226,4 +226,23 @@ bool lockHeldElsewhere(const std::string& path) {
   return busy;
 }
 
+int inChild(const std::function<int()>& work) {
+  int result[2];
+  if (pipe(result) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(result[0]);
+    const int rc = work();
+    if (write(result[1], &rc, sizeof rc) != sizeof rc) _exit(1);
+    _exit(0);
+  }
+  close(result[1]);
+  int rc = -1;
+  if (read(result[0], &rc, sizeof rc) != sizeof rc) rc = -1;
+  close(result[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return rc;
+}
+
 }  // namespace tarntest

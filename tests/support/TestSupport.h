@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -112,6 +113,10 @@ class CtypeLocale {
 // Whether some holder has the lock of the file now at path (flock, exclusive or shared): a probe
 // through an opening of its own that does not wait. False when the file is not there.
 bool lockHeldElsewhere(const std::string& path);
+
+// Runs work in a child process, which a test may limit or make unprivileged without touching its
+// own process, and gives back its result (-1 when the child died).
+int inChild(const std::function<int()>& work);
 
 }  // namespace tarntest
 

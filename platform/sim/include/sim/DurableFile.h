@@ -1,7 +1,7 @@
 #pragma once
-// Whole-file reads and durable replacement of the chassis's files. A replacement writes a new
-// file beside the old one, flushes it, renames it over the old one and flushes the directory,
-// so a crash at any instant leaves either the old contents or the new ones.
+// Whole-file reads and durable replacement of the chassis's files. A replacement is the system's
+// own (tarn/DurableFile.h): a crash at any instant leaves either the old contents or the new
+// ones.
 
 #include <sys/stat.h>
 
@@ -66,8 +66,5 @@ bool readFrom(int fd, size_t size, std::string& contents);
 // directory that cannot be flushed afterwards is only logged.
 tarn::UniqueFd replaceFileDurably(const std::string& path, const void* data, size_t size);
 void replaceFileDurably(const std::string& path, const std::string& contents);
-
-// Flushes a directory's entries to disk; throws ChassisError.
-void syncDirectory(const std::string& directory);
 
 }  // namespace sim
