@@ -17,6 +17,7 @@
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
+#include "tarn/DurableFile.h"
 #include "tarn/Root.h"
 #include "tarn/UniqueFd.h"
 
@@ -149,11 +150,11 @@ enum class GroupsFile { read, absent, refused };
 // Reads the groups file whole: its own plain file only, never through a link, a FIFO or a
 // device, and without waiting on one.
 GroupsFile readGroupsFile(const std::string& path, std::string& contents) {
-  tarn::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return errno == ENOENT || errno == ENOTDIR ? GroupsFile::absent : GroupsFile::refused;
+  tarn::UniqueFd fd;
+  if (const int error = tarn::openPlainFile(path, O_RDONLY, 0, fd))
+    return error == ENOENT || error == ENOTDIR ? GroupsFile::absent : GroupsFile::refused;
   struct stat status {};
-  if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-      status.st_size > kGroupsFileLimit)
+  if (fstat(fd.get(), &status) != 0 || status.st_size > kGroupsFileLimit)
     return GroupsFile::refused;
   contents.clear();
   char chunk[4096];

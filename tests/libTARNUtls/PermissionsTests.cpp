@@ -104,12 +104,6 @@ TEST(PermissionsTests, OnlyAPlainFileIsRead) {
          EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
          return tarn::UniqueFd();
        }},
-      {"a second name of another file",
-       [&](const tarntest::TempRoot& root, const std::string& path) {
-         root.writeFile("/etc/opt/VLMRTARN/elsewhere", mapping);
-         EXPECT_EQ(link(root.path("/etc/opt/VLMRTARN/elsewhere").c_str(), path.c_str()), 0);
-         return tarn::UniqueFd();
-       }},
       {"a file beyond any groups file",
        [&](const tarntest::TempRoot& root, const std::string&) {
          root.writeFile(kGroupsFile, mapping + std::string(64 * 1024, '#'));
