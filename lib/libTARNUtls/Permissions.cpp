@@ -44,9 +44,9 @@ constexpr size_t kFirstBufferSize = 256;
 constexpr size_t kBufferGrowth = 256;
 constexpr size_t kLargestBufferGrown = 4096;
 
-// Splits a groups file line into its fields. False for a line to pass over without a word: one
-// that holds no separator once its comment is cut. A line of separators alone has no fields, and
-// is counted as such.
+// Splits a groups file line into its fields. False for a line passed over unlogged: one that
+// holds no separator once its comment is cut. A line of separators alone has no fields, and is
+// logged with that count like any other.
 bool parseLine(int /*lineNumber*/, std::vector<std::string>& fields, std::string line,
                const char* separators) {
   fields.clear();
