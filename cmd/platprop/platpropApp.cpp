@@ -15,6 +15,7 @@
 #include "power/CSBPowerControl.h"
 #include "tarn/ContainerSection.h"
 #include "tarn/Permissions.h"
+#include "tarn/RoleLock.h"
 #include "tarn/Root.h"
 #include "tarn/StandardStreams.h"
 #include "tarn/TARNCLIErrMsg.h"
@@ -319,9 +320,24 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
   tarn::ContainerSection section;
   const std::string containerPath = centerplanePath();
   if (const int locked = section.enter(containerPath)) {
-    TARN_LOG(4, "Unable to lock the container %s: %s", containerPath.c_str(), strerror(locked));
-    fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), containerPath.c_str(),
-            strerror(locked));
+    const char* const path = containerPath.c_str();
+    // A holder that keeps it past the bound may be stopped in the middle of its own write.
+    const pid_t holder = tarn::RoleLock::lastBusy().holder;
+    const int bound = tarn::FileLock::kWaitBoundSeconds;
+    TARN_LOG(4, "Unable to lock the container %s: %s (holder %d)", path, strerror(locked),
+             static_cast<int>(holder));
+    if (locked != EWOULDBLOCK)
+      fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), path, strerror(locked));
+    else if (holder > 0)
+      fprintf(stderr,
+              text("\nUnable to lock the container %s: held by process %d for more than %d "
+                   "seconds\n"),
+              path, static_cast<int>(holder), bound);
+    else
+      fprintf(stderr,
+              text("\nUnable to lock the container %s: held by another process for more than %d "
+                   "seconds\n"),
+              path, bound);
     endRun(tarn::CLI_UNEXPECTED_ERROR);
   }
   std::string display;

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "RoleGroup.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "tarn/DurableFile.h"
@@ -245,5 +246,18 @@ int getGroupName(const std::string& wanted, std::string& group) {
       return 0;
     }
   }
+  return 0;
+}
+
+int tarn::detail::roleGroupId(const char* defaultName, gid_t& gid) {
+  std::string name;
+  if (getGroupName(defaultName, name) != 0) return -1;
+  struct group entry {};
+  std::unique_ptr<char[]> buffer;
+  auto lookup = [&name](struct group* e, char* b, size_t n, struct group** r) {
+    return getgrnam_r(name.c_str(), e, b, n, r);
+  };
+  if (lookUp(lookup, entry, buffer) != 0) return -1;
+  gid = entry.gr_gid;
   return 0;
 }

@@ -576,7 +576,7 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
   if (int rc = openHolder(node, "setComponentStatus", locationId_)) return rc;
   // The old status read, the history entry and the new status are one change of the FRU.
   FRUContainerNode::Section section(node);
-  if (section.result() != 0) return FRU_FAILURE;
+  if (section.result() != 0) return section.result();
 
   ChsStatus_t oldStatus = CHS_STATUS_OK;
   long oldTime = 0;
@@ -627,8 +627,10 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   int rc;
   if (withTime) {
     // Two fields: a change landing between them would pair its time with the old status. A
-    // reader that may not make the section's lock file still reads, unguarded.
+    // reader outside the role still reads, unguarded; one held up past the bound by a holder
+    // that may be in the middle of a change does not.
     const FRUContainerNode::Section section(*node);
+    if (section.busy()) return section.result();
     rc = node->readStatusCurrentRecord(stored, timestamp, true, false);
   } else {
     rc = node->readStatusCurrentRecord(stored, storedTime, true, true);
@@ -746,8 +748,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
   FRUContainerNode node;
   if (int rc = openHolder(node, "getComponentHistory1", target)) return rc;
   // An entry is read field by field: a change landing in between would mix two entries. A
-  // reader that may not make the section's lock file still reads, unguarded.
+  // reader outside the role still reads, unguarded; one held up past the bound does not.
   const FRUContainerNode::Section section(node);
+  if (section.busy()) return section.result();
   return readHistoryEntry(node, instance, index, entry);
 }
 
@@ -760,8 +763,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
   FRUContainerNode node;
   if (int rc = openHolder(node, "getComponentHistory", target)) return rc;
   // A change in between would drop the oldest entry and move the others under the reader. A
-  // reader that may not make the section's lock file still reads, unguarded.
+  // reader outside the role still reads, unguarded; one held up past the bound does not.
   const FRUContainerNode::Section section(node);
+  if (section.busy()) return section.result();
   unsigned char count = 0;
   int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
@@ -788,7 +792,7 @@ int ComponentHealthStatus::eraseStatusRecords() {
   if (int rc = openHolder(node, "eraseStatusRecords", locationId_)) return rc;
   // No status change lands between the removals.
   FRUContainerNode::Section section(node);
-  if (section.result() != 0) return FRU_FAILURE;
+  if (section.result() != 0) return section.result();
 
   int removedStatus = 0, removedHistory = 0, removedSegment = 0;
   if (node.searchForRecord("ST", "Status_CurrentR") == 0) {

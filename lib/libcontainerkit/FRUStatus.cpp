@@ -284,7 +284,7 @@ fru_errno_t FRUContainerNode::writeStatusEventsRecord(long timestamp, unsigned c
   // appended in between would take our instance number. Without the section the entry could
   // mix with another one while both writers report success, so none is written.
   Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;
+  if (section.result() != 0) return section.result();
   return appendStatusEvent(timestamp, newStatus, oldStatus, initiator, part, eventCode, message);
 }
 
@@ -413,7 +413,7 @@ fru_errno_t FRUContainerNode::reCreateSTSegment() {
   }
   fruDebugMsg("reCreateSTSegment called for corrupt ST segment\n");
   Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
+  if (section.result() != 0) return section.result();  // another writer could land in between
   const fru_errno_t removed = removeSegment("ST");
   if (removed != FRU_SUCCESS)
     fruDebugMsg("removeSegment(ST) returns %d: %s\n", removed, errorString(removed));
@@ -450,7 +450,7 @@ fru_errno_t FRUContainerNode::reCreateFDSegment() {
   }
   fruDebugMsg("reCreateFDSegment called for corrupt FD segment\n");
   Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
+  if (section.result() != 0) return section.result();  // another writer could land in between
   const fru_errno_t removed = removeSegment("FD");
   if (removed != FRU_SUCCESS)
     fruDebugMsg("removeSegment(FD) returns %d: %s\n", removed, errorString(removed));

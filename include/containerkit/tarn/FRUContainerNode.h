@@ -71,18 +71,28 @@ class FRUContainerNode {
   // node's own operations inside do not take it again; the section is left when the outermost
   // Section of the thread goes. The section is taken outside the container mutex, never inside
   // it. A thread holding the sections of two containers must take them in one fixed order.
+  //
+  // Only the platform service role's users can take a section, and another holder is waited for
+  // at most tarn::FileLock::kWaitBoundSeconds (tarn::RoleLock). A change that cannot take it
+  // fails with result(); a reader outside the role reads unguarded, one that found the section
+  // busy does not read.
   class Section {
    public:
     explicit Section(FRUContainerNode& node);
     ~Section();
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
-    // 0 while held, otherwise the error number of the lock file that could not be taken.
-    int result() const { return result_; }
+    // 0 while held; otherwise what an operation that needs it returns: FRU_INVALID_PERMISSION
+    // for a user outside the role, FRU_FAILURE when it was busy or could not be taken otherwise.
+    fru_errno_t result() const { return result_; }
+    // Whether another holder kept the section past the bound (tarn::RoleLock::lastBusy() says
+    // who).
+    bool busy() const { return busy_; }
 
    private:
     std::string path_;
-    int result_;
+    fru_errno_t result_ = FRU_SUCCESS;
+    bool busy_ = false;
   };
 
   // --- Read time-outs and the power-on wait ---
