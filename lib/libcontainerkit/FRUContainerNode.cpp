@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarn/ContainerChange.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
@@ -452,6 +453,11 @@ FRUContainerNode::Section::Section(FRUContainerNode& node) : path_(node.path) {
     return;
   }
   held.depth = 1;
+  // What the container holds now, not what this process last saw of it: a writer that died
+  // may have left it changed behind its back. A change it cut short is finished before anyone
+  // looks.
+  node.initReading();
+  tarn::ContainerChange::recover(node);
 }
 
 FRUContainerNode::Section::~Section() {

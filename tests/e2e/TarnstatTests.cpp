@@ -702,7 +702,7 @@ TEST_F(TarnstatTests, NobodyCanNeitherTakeNorHoldTheLocks) {
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(root_.path("/var/opt/VLMRTARN/lock")))
     if (entry.is_regular_file()) locks.push_back(entry.path());
-  ASSERT_EQ(locks.size(), 2u);  // SB3's section and the blacklist's
+  ASSERT_EQ(locks.size(), 3u);  // SB3's section and its journal, and the blacklist's lock
   for (const std::string& lock : locks) {
     for (const char* mode : {"-s", "-x"}) {
       SCOPED_TRACE(lock + " " + mode);

@@ -226,6 +226,54 @@ TEST_F(OperationsTest, EraseLeavesNoStatusAndNoHistory) {
   EXPECT_EQ(chsOf("SB3/P1/B0/D2").eraseStatusRecords(), 0);
 }
 
+// A full history goes in one step that succeeds: no step of the erase reports a failure.
+TEST_F(OperationsTest, EraseOfAFullHistoryHasNoFailingStep) {
+  for (unsigned i = 0; i < 12; ++i) ASSERT_EQ(setStatus("SB3", i % 2 ? 0x20 : 0x40), 0);
+  EXPECT_EQ(chsOf("SB3").eraseStatusRecords(), 0);
+  for (const fw::LogRecord& record : log_.records()) {
+    const std::string& text = record.text;
+    if ((text.rfind("deleteElement(", 0) == 0 || text.rfind("removeSegment(", 0) == 0) &&
+        text.find(" returns ") != std::string::npos) {
+      EXPECT_NE(text.find(" returns 0: "), std::string::npos) << text;
+    }
+  }
+  FRUContainerNode node("SB3", false);
+  EXPECT_EQ(node.searchForRecord("FD", "Status_EventsR"), FRU_DATA_NOT_FOUND);
+}
+
+// A daemon that erases and reads again within the cache's lifetime reads what is stored: OK,
+// for the FRU and for the parts kept in its map.
+TEST_F(OperationsTest, EraseForgetsTheCachedStatusesOfTheFruAndItsParts) {
+  ASSERT_EQ(setStatus("SB3", 0xC0), 0);
+  ASSERT_EQ(setStatus("SB3/P1", 0xC0), 0);
+  ASSERT_EQ(setStatus("SB3/P1/B0/D2", 0x40), 0);
+  ASSERT_EQ(setStatus("SB3/P1/B0/D2/L1", 0xC0), 0);
+  EXPECT_EQ(rawStatus("SB3"), 0xC0u);  // from the cache
+  EXPECT_EQ(rawStatus("SB3/P1"), 0xC0u);
+
+  ASSERT_EQ(chsOf("SB3").eraseStatusRecords(), 0);
+  ASSERT_EQ(chsOf("SB3/P1/B0/D2").eraseStatusRecords(), 0);
+  for (const char* id : {"SB3", "SB3/P1", "SB3/P1/B0/D2", "SB3/P1/B0/D2/L1"})
+    EXPECT_EQ(rawStatus(id), 0u) << id;
+}
+
+// A FRU whose status cannot be read gets no entry claiming a change from OK, on no attempt;
+// one that never had a status changes from OK.
+TEST_F(OperationsTest, UnreadableStatusStopsTheChangeBeforeItsEntry) {
+  ASSERT_EQ(setStatus("SB3", 0x20), 0);
+  corrupt(FRUContainerNode("SB3", false).path, "ST");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(setStatus("SB3", 0xC0), FRU_SEGMENT_CORRUPT);
+    unsigned char count = 0;
+    EXPECT_EQ(chsOf("SB3").getComponentHistoryRecordCount(count), 0);
+    EXPECT_EQ(count, 1);
+  }
+  ASSERT_EQ(setStatus("SB2", 0x20), 0);
+  FRUContainerNode node("SB2", false);
+  EXPECT_EQ(storedEntry(node, 0).oldStatus, 0);
+}
+
 TEST_F(OperationsTest, FirstProxyWriteCreatesTheMap) {
   ChsStatus_t status = CHS_STATUS_RETIRED;
   long timestamp = 99;

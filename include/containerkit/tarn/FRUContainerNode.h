@@ -62,8 +62,10 @@ class FRUContainerNode {
   // --- The container's critical section ---
 
   // Holds the container's critical section while it lives: across the threads of this process
-  // and across processes, no other holder of the same container's section runs meanwhile. A
-  // history append takes it for its append, count and field writes; a caller that must make
+  // and across processes, no other holder of the same container's section runs meanwhile. Every
+  // writer of the status records takes it and makes its writes one change, whole or absent at
+  // any instant of a crash; whoever enters the section first finishes a change a writer that
+  // died left cut short, so a reader holding it sees only whole changes. A caller that must make
   // several operations one change (a whole status change) holds a Section around them.
   //
   // Nesting is safe: a Section made while the same thread already holds the section of the same
@@ -161,9 +163,10 @@ class FRUContainerNode {
 
   fru_errno_t createSTSegmentIfNeeded();
   fru_errno_t createFDSegmentIfNeeded();
-  // Replace a corrupt segment by an empty one and note that in the history; a second call
-  // while one runs in the process returns 2, and 21 when the container's section cannot be
-  // taken (nothing is changed then).
+  // Replace a corrupt segment by an empty one and note that in the history, as one change; a
+  // second call while one runs in the process returns 2, and 21 when the container's section
+  // cannot be taken (nothing is changed then). The status segment is rebuilt from the history:
+  // the FRU's own status from its newest entry, each part's nibble from that part's newest.
   fru_errno_t reCreateSTSegment();
   fru_errno_t reCreateFDSegment();
   fru_errno_t addElementIfNeeded(const char* segment, const char* record);
@@ -230,9 +233,6 @@ class FRUContainerNode {
   // One library call in the common frame: availability, container mutex, retry rule.
   template <class Call>
   fru_errno_t guarded(const char* caller, Call&& call);
-  fru_errno_t appendStatusEvent(long timestamp, unsigned char newStatus, unsigned char oldStatus,
-                                unsigned char initiator, unsigned char component,
-                                unsigned eventCode, char* message);
   // The two proxy records: 0 for Status_Proxy1R, 1 for Status_Proxy2R.
   fru_errno_t writeStatusProxyRecord(unsigned which, unsigned char* statusMap, long timestamp,
                                      unsigned char version);
