@@ -7,7 +7,7 @@ source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnbase.so \
+for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnsimplatform.so \
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
          include/tarn/FRUDataSourceGuard.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc \
          share/tarn/prometheus/tarn-alerts.yml share/tarn/tarnstat.schema.json \
