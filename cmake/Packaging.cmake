@@ -37,7 +37,8 @@ function(tarn_program_component target out)
 endfunction()
 
 # tarn_install(TARGET...) installs programs into bin and shared libraries, with their soname and
-# linker links, into the library directory, with the run path CMAKE_INSTALL_RPATH. It does not use
+# linker links, into the library directory, a program with the run path CMAKE_INSTALL_RPATH and
+# a library with $ORIGIN, the directory it shares with the others. It does not use
 # install(TARGETS): for that, CMake reserves room in the build tree's copy to rewrite its run path
 # in place at install time, as empty entries at the end of its RUNPATH, and the dynamic linker
 # reads an empty entry as the current directory: every program of the build tree would look for
@@ -60,6 +61,7 @@ function(tarn_install)
       install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR}
               COMPONENT ${component})
       set(installed ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>)
+      set(new_runpath "${CMAKE_INSTALL_RPATH}")
       tarn_install_man_page(${target} ${component})
     elseif(type STREQUAL "SHARED_LIBRARY")
       set(component ${target})
@@ -68,6 +70,7 @@ function(tarn_install)
       install(FILES $<TARGET_LINKER_FILE:${target}> DESTINATION ${CMAKE_INSTALL_LIBDIR}
               COMPONENT development)
       set(installed ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${target}>)
+      set(new_runpath "$ORIGIN")
     else()
       install(TARGETS ${target} COMPONENT development)
       continue()
@@ -79,7 +82,7 @@ function(tarn_install)
       set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
       file(READ_ELF \"\${file}\" RUNPATH runpath)
       if(runpath)
-        file(RPATH_SET FILE \"\${file}\" NEW_RPATH \"${CMAKE_INSTALL_RPATH}\")
+        file(RPATH_SET FILE \"\${file}\" NEW_RPATH \"${new_runpath}\")
       endif()" COMPONENT ${component})
   endforeach()
 endfunction()
