@@ -126,9 +126,9 @@ every command of the system controller software sees that one chassis. It
 is not for a real system controller.]])
 set(TARN_PACKAGE_TEXT_development [[
 development files of the system controller libraries
-The headers, linker links and pkg-config files (TARNUtls and containerkit)
-for building a management program against libTARNUtls and libcontainerkit,
-and the headers of the platform interfaces they use.]])
+The headers, linker links, static libraries and pkg-config files (TARNUtls
+and containerkit) for building a management program against libTARNUtls and
+libcontainerkit, with the headers of the platform interfaces they use.]])
 set(TARN_PACKAGE_TEXT_lib/libTARNUtls [[
 component model and runtime helpers of the system controller
 libTARNUtls gives every management program of the platform a common model of
@@ -227,7 +227,7 @@ function(tarn_package)
     set(CPACK_DEBIAN_${COMPONENT}_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/debian/triggers)
     get_target_property(dir ${target} SOURCE_DIR)
     file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${dir})
-    if(dir MATCHES "^platform/")
+    if(dir MATCHES "^platform(/|$)")
       set(dir platform)
     endif()
     tarn_package_text(${dir} CPACK_COMPONENT_${COMPONENT}_DESCRIPTION)

@@ -71,7 +71,7 @@ grep -qx 'ExecStart=/usr/bin/tarnstat metrics .*' tarn/usr/lib/systemd/system/ta
 
 # The simulator's packages say what they are: its command's and those of the stand-in libraries.
 simulated=("$(dpkg-deb --field tarn-sim_*.deb Description | sed -n 1p)")
-for lib in $(sed -n 's/^add_library(\([^ ]*\) SHARED.*/\1/p' "$source"/platform/*/CMakeLists.txt); do
+for lib in $(sed -n 's/^add_library(\([^ ]*\) SHARED.*/\1/p' "$source"/platform/CMakeLists.txt "$source"/platform/*/CMakeLists.txt); do
   name=$(awk -v f="lib$lib.so" '$2 ~ "/" f "\\.[0-9]+$" {print $1}' contents)
   simulated+=("$(dpkg-deb --field "${name}"_*.deb Description | sed -n 1p)")
 done
