@@ -13,12 +13,13 @@ bench_build_dir() {
 
 # Wall time of every run in microseconds, one file per command ($work/<name>.times), the
 # commands alternating so that drifts of a loaded machine hit all of them alike; then the peak
-# resident memory in kilobytes of a few runs of each ($work/<name>.rss).
+# resident memory in kilobytes of a few runs of each ($work/<name>.rss). A command's exit status
+# is not looked at: one may end non-zero by design (a read of a chassis with boards off).
 time_commands() {
   if command -v hyperfine >/dev/null; then
     echo "timing with hyperfine: $rounds rounds of $perRound runs per command"
     for ((r = 0; r < rounds; r++)); do
-      hyperfine -N --warmup 2 --runs "$perRound" --style none \
+      hyperfine -N -i --warmup 2 --runs "$perRound" --style none \
         --export-json "$work/round.json" "${commands[@]}" >/dev/null 2>&1
       python3 - "$work" "${names[@]}" <<'PY'
 import json, sys
@@ -34,7 +35,7 @@ PY
     for ((r = 0; r < rounds * perRound; r++)); do
       for i in "${!names[@]}"; do
         start=$EPOCHREALTIME
-        ${commands[$i]} >/dev/null
+        ${commands[$i]} >/dev/null || true
         end=$EPOCHREALTIME
         echo "$(( (${end/./} - ${start/./}) ))" >>"$work/${names[$i]}.times"
       done
@@ -42,7 +43,7 @@ PY
   fi
   for i in "${!names[@]}"; do
     for _ in 1 2 3 4 5; do
-      /usr/bin/time -f %M -a -o "$work/${names[$i]}.rss" ${commands[$i]} >/dev/null
+      /usr/bin/time -f %M -a -o "$work/${names[$i]}.rss" ${commands[$i]} >/dev/null 2>&1 || true
     done
   done
 }

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process cost of tarnstat on a full simulated chassis (every position populated, every
-# component OK):
-#   show       tarnstat show: the whole chassis read
-#   show_sb3   tarnstat show SB3: one board's status
-#   platprop   platprop showing both centerplane properties, the yardstick for show_sb3
+# component OK), and on the same chassis in service (SB5 and SB6 powered off, the SEEPROMs of
+# SB7 not ready):
+#   show          tarnstat show: the whole chassis read
+#   show_sb3      tarnstat show SB3: one board's status and the roll-up over what it carries
+#   platprop      platprop showing both centerplane properties, the yardstick for show_sb3
+#   show_all      tarnstat show --all
+#   show_all_off  tarnstat show --all in service, against show_all
+#   metrics       tarnstat metrics
+#   metrics_off   tarnstat metrics in service, against metrics
 # The commands run in alternating rounds so that drifts of a loaded machine hit all of them
 # alike; medians of all runs, the ratio of show_sb3 to platprop, and peak resident memory.
 #
@@ -28,15 +33,28 @@ mkdir -p "$TARN_ROOT"
 "$platprop" -q -y carrierplate_1200mhz_capable yes
 echo "components on the chassis: $("$tarnstat" show --all --json | python3 -c 'import json,sys; print(len(json.load(sys.stdin)["components"]))')"
 
-names=(show show_sb3 platprop)
-commands=("$tarnstat show" "$tarnstat show SB3" "$platprop")
+service=$work/service
+mkdir -p "$service"
+"$platsim" --root "$service" init --full >/dev/null
+for change in "power SB5 off" "power SB6 off" "ready SB7 no"; do
+  "$platsim" --root "$service" $change
+done
+echo "in service, components that cannot be read: $(TARN_ROOT=$service "$tarnstat" show --json | python3 -c 'import json,sys; print(json.load(sys.stdin)["unreadable"])')"
+
+names=(show show_sb3 platprop show_all show_all_off metrics metrics_off)
+commands=("$tarnstat show" "$tarnstat show SB3" "$platprop" "$tarnstat show --all"
+  "env TARN_ROOT=$service $tarnstat show --all" "$tarnstat metrics"
+  "env TARN_ROOT=$service $tarnstat metrics")
 
 time_commands
 
-base=$(median "$work/platprop.times")
-printf '%-9s %12s %13s %8s\n' command median_us vs_platprop peak_kB
+# The figure each command is held against.
+declare -A yardstick=([show]=platprop [show_sb3]=platprop [platprop]=platprop
+  [show_all]=platprop [show_all_off]=show_all [metrics]=platprop [metrics_off]=metrics)
+printf '%-13s %12s %-9s %6s %8s\n' command median_us against ratio peak_kB
 for name in "${names[@]}"; do
   m=$(median "$work/$name.times")
-  awk -v n="$name" -v m="$m" -v b="$base" -v r="$(peak "$work/$name.rss")" \
-    'BEGIN {printf "%-9s %12.1f %13.2f %8d\n", n, m, m / b, r}'
+  b=$(median "$work/${yardstick[$name]}.times")
+  awk -v n="$name" -v m="$m" -v a="${yardstick[$name]}" -v b="$b" -v r="$(peak "$work/$name.rss")" \
+    'BEGIN {printf "%-13s %12.1f %-9s %6.2f %8d\n", n, m, a, m / b, r}'
 done

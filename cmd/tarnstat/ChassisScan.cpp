@@ -27,9 +27,13 @@ ChassisScan::~ChassisScan() { endProgress(); }
 
 bool ChassisScan::onTerminal() { return isatty(STDOUT_FILENO) && isatty(STDERR_FILENO); }
 
-std::vector<ComponentState> ChassisScan::run() {
+std::vector<ComponentState> ChassisScan::run() { return runBelow(""); }
+
+std::vector<ComponentState> ChassisScan::runBelow(const std::string& locationId) {
+  const std::string prefix = locationId.empty() ? "" : locationId + "/";
   if (showProgress_) progress_ = std::thread(&ChassisScan::watch, this);
-  ComponentHealthStatus::scanForAllComponents(this, nullptr, nullptr, nullptr, &ChassisScan::visit);
+  ComponentHealthStatus::scanForAllComponents(this, const_cast<std::string*>(&prefix), nullptr,
+                                              nullptr, &ChassisScan::visit);
   endProgress();
   if (failure_) throw *failure_;
   return std::move(found_);
@@ -37,9 +41,11 @@ std::vector<ComponentState> ChassisScan::run() {
 
 // Errors do not travel through the library: the first one is kept, and the scan, which goes on
 // past some results, reads nothing more.
-int ChassisScan::visit(char* locationId, void* scan, void*, void*, void*) {
+int ChassisScan::visit(char* locationId, void* scan, void* below, void*, void*) {
   auto* self = static_cast<ChassisScan*>(scan);
   if (self->failure_) return 1;
+  const std::string& prefix = *static_cast<const std::string*>(below);
+  if (strncmp(locationId, prefix.c_str(), prefix.size()) != 0) return 0;
   try {
     self->visitOne(locationId);
   } catch (const CommandError& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The health status of every component of the platform that this chassis has, in the order
-// of scanForAllComponents. A scan that takes more than a second may show the library's status
+// of scanForAllComponents; a component that cannot be read is one of them, with the reason,
+// and the scan goes on. A scan that takes more than a second may show the library's status
 // bar meanwhile, for a person watching it at a terminal.
 
 #include <condition_variable>
@@ -23,14 +24,16 @@ class ChassisScan {
   ChassisScan(const ChassisScan&) = delete;
   ChassisScan& operator=(const ChassisScan&) = delete;
 
-  // Throws CommandError when a status cannot be read.
+  // Throws CommandError when the scan cannot visit every location.
   std::vector<ComponentState> run();
+  // The components whose location IDs begin with the given one and a slash, as run does.
+  std::vector<ComponentState> runBelow(const std::string& locationId);
 
   // Whether both standard output (where the bar writes) and standard error are terminals.
   static bool onTerminal();
 
  private:
-  static int visit(char* locationId, void* scan, void*, void*, void*);
+  static int visit(char* locationId, void* scan, void* below, void*, void*);
   void visitOne(const char* locationId);
   // The progress thread: waits a second for the scan, then shows the bar until it ends. A
   // thread of its own, because one read can be what takes long (a SEEPROM being retried).

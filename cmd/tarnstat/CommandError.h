@@ -9,6 +9,10 @@
 
 namespace tarnstat {
 
+// tarnstat's one status past the common numbering, which has no message for it: everything was
+// shown, but some components could not be read.
+inline constexpr auto kShownInPart = static_cast<tarn::TARNCLIErrCode_t>(20);
+
 class CommandError : public std::runtime_error {
  public:
   CommandError(tarn::TARNCLIErrCode_t status, const std::string& detail)

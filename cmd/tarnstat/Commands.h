@@ -11,6 +11,8 @@ void runHistory(const Invocation& invocation);
 void runSet(const Invocation& invocation);
 void runErase(const Invocation& invocation);
 void runMetrics(const Invocation& invocation);
+// The metrics of a scan that could not start, written where runMetrics writes them.
+void writeUnrunMetrics(const Invocation& invocation);
 void runBlacklistList(const Invocation& invocation);
 void runBlacklistAdd(const Invocation& invocation);
 void runBlacklistRemove(const Invocation& invocation);

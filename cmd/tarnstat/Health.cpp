@@ -1,5 +1,8 @@
 #include "Health.h"
 
+#include <map>
+#include <string>
+
 #include "tarn/ComponentHealthStatus.h"
 
 namespace tarnstat {
@@ -45,6 +48,28 @@ const char* healthName(Health health) {
       return "Critical";
   }
   return "Critical";
+}
+
+std::vector<std::optional<Health>> healthRollup(const std::vector<ComponentState>& states) {
+  std::map<std::string, size_t> byLocation;
+  for (size_t i = 0; i < states.size(); ++i) byLocation.emplace(states[i].locationId, i);
+  std::vector<std::optional<Health>> rollup(states.size());
+  for (const ComponentState& s : states) {
+    if (!s.readable()) continue;
+    const Health health = healthOf(s.status);
+    // The component itself, then each carrier up the location ID.
+    for (std::string id = s.locationId;;) {
+      const auto carrier = byLocation.find(id);
+      if (carrier != byLocation.end()) {
+        std::optional<Health>& worst = rollup[carrier->second];
+        if (!worst || *worst < health) worst = health;
+      }
+      const size_t slash = id.rfind('/');
+      if (slash == std::string::npos) break;
+      id.erase(slash);
+    }
+  }
+  return rollup;
 }
 
 }  // namespace tarnstat

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,38 +78,77 @@ ComponentState readNamed(StatusReader& reader, const ComponentHealthStatus& comp
   return state;
 }
 
-void printStates(const std::vector<ComponentState>& states, size_t notOk, bool json) {
+// Before a change or a history read: not found when the chassis lacks the component, refused
+// with the reason when its board or the records the operation needs cannot be read.
+void requireReachable(const ComponentHealthStatus& component, unsigned records,
+                      StatusReader::Refused operation) {
+  StatusReader reader;
+  ComponentState state;
+  if (!reader.reachable(component, state, records)) noSuchComponent(state.locationId);
+  if (!state.readable()) StatusReader::refuse(operation, state);
+}
+
+std::string unreadableLine(size_t unreadable) {
+  return format(
+      ngettext("%zu component could not be read", "%zu components could not be read", unreadable),
+      unreadable);
+}
+
+// A row of show: the component, and the worst health of it and of what it carries.
+struct Row {
+  const ComponentState* state;
+  std::optional<Health> rollup;
+};
+
+nlohmann::json rowJson(const Row& row) {
+  const ComponentState& s = *row.state;
+  nlohmann::json c;
+  c["location"] = s.locationId;
+  c["type"] = componentTypeName(s.type);
+  c["readable"] = s.readable();
+  if (!s.readable()) c["error"] = unreadableReason(s, false);
+  c["status"] = s.readable() ? nlohmann::json(statusText(s.status)) : nullptr;
+  c["status_code"] = s.readable() ? nlohmann::json(s.status) : nullptr;
+  c["health"] = s.readable() ? nlohmann::json(healthName(healthOf(s.status))) : nullptr;
+  c["health_rollup"] = row.rollup ? nlohmann::json(healthName(*row.rollup)) : nullptr;
+  setTime(c, "last_change", s.readable() ? s.timestamp : 0);
+  return c;
+}
+
+void printRows(const std::vector<Row>& rows, size_t notOk, size_t unreadable, bool json) {
   if (json) {
     nlohmann::json components = nlohmann::json::array();
-    for (const ComponentState& s : states) {
-      nlohmann::json c;
-      c["location"] = s.locationId;
-      c["type"] = componentTypeName(s.type);
-      c["status"] = statusText(s.status);
-      c["status_code"] = s.status;
-      c["health"] = healthName(healthOf(s.status));
-      setTime(c, "last_change", s.timestamp);
-      components.push_back(c);
-    }
-    printJson({{"components", components}, {"not_ok", notOk}});
+    for (const Row& row : rows) components.push_back(rowJson(row));
+    printJson({{"components", components}, {"not_ok", notOk}, {"unreadable", unreadable}});
     return;
   }
   Columns columns;
-  if (!states.empty())
-    columns.addRow({gettext("LOCATION"), gettext("STATUS"), gettext("CODE"), gettext("CHANGED")});
-  for (const ComponentState& s : states)
-    columns.addRow(
-        {s.locationId, statusText(s.status), statusCode(s.status), timeText(s.timestamp)});
+  if (!rows.empty())
+    columns.addRow({gettext("LOCATION"), gettext("STATUS"), gettext("CODE"), gettext("HEALTH"),
+                    gettext("ROLLUP"), gettext("CHANGED")});
+  for (const Row& row : rows) {
+    const ComponentState& s = *row.state;
+    const std::string rollup = row.rollup ? healthName(*row.rollup) : "-";
+    if (s.readable())
+      columns.addRow({s.locationId, statusText(s.status), statusCode(s.status),
+                      healthName(healthOf(s.status)), rollup, timeText(s.timestamp)});
+    else
+      columns.addRow({s.locationId, unreadableReason(s, true), "-", "-", rollup, "-"});
+  }
   printf("%s%s\n", columns.render().c_str(), countLine(notOk).c_str());
+  if (unreadable != 0) printf("%s\n", unreadableLine(unreadable).c_str());
 }
 
 }  // namespace
 
 void runShow(const Invocation& inv) {
+  // The components shown come first; what they carry follows, for their roll-up alone.
   std::vector<ComponentState> states;
+  size_t shown = 0;
   if (inv.args.empty()) {
     ChassisScan scan(!inv.json && ChassisScan::onTerminal());
     states = scan.run();
+    shown = states.size();
   } else {
     // Each component once, however many of its names were given.
     std::vector<ComponentHealthStatus> named;
@@ -119,19 +159,33 @@ void runShow(const Invocation& inv) {
     }
     StatusReader reader;
     for (const ComponentHealthStatus& c : named) states.push_back(readNamed(reader, c));
+    shown = states.size();
+    for (const ComponentHealthStatus& c : named) {
+      ChassisScan carried(false);
+      for (ComponentState& s : carried.runBelow(locationIdOf(c)))
+        if (seen.insert(s.locationId).second) states.push_back(std::move(s));
+    }
   }
-  size_t notOk = 0;
-  std::vector<ComponentState> shown;
-  for (const ComponentState& s : states) {
-    if (s.status != CHS_STATUS_OK) ++notOk;
-    if (s.status != CHS_STATUS_OK || inv.all || !inv.args.empty()) shown.push_back(s);
+  const std::vector<std::optional<Health>> rollup = healthRollup(states);
+  size_t notOk = 0, unreadable = 0;
+  std::vector<Row> rows;
+  for (size_t i = 0; i < shown; ++i) {
+    const ComponentState& s = states[i];
+    if (!s.readable())
+      ++unreadable;
+    else if (s.status != CHS_STATUS_OK)
+      ++notOk;
+    const bool allWell = s.readable() && s.status == CHS_STATUS_OK && rollup[i] == Health::OK;
+    if (!allWell || inv.all || !inv.args.empty()) rows.push_back({&s, rollup[i]});
   }
-  printStates(shown, notOk, inv.json);
+  printRows(rows, notOk, unreadable, inv.json);
+  if (unreadable != 0) throw CommandError(kShownInPart, unreadableLine(unreadable));
 }
 
 void runHistory(const Invocation& inv) {
   ComponentHealthStatus component = resolveLocation(inv.args[0]);
   const std::string id = locationIdOf(component);
+  requireReachable(component, StatusReader::kHistoryRecords, StatusReader::kHistoryRefused);
   StatusEventData_t entries[CHS_HISTORY_SIZE];
   const int result = component.getComponentHistory(entries);
   if (StatusReader::meansAbsent(component, result)) noSuchComponent(id);
@@ -207,8 +261,11 @@ void runSet(const Invocation& inv) {
                        format(gettext("the reason is longer than %zu bytes"), kReasonLimit));
 
   inv.requireServicePermission("set");
+  requireReachable(component, StatusReader::kStatusRecords | StatusReader::kHistoryRecords,
+                   StatusReader::kChangeRefused);
   StatusReader reader;
   const ComponentState before = readNamed(reader, component);
+  if (!before.readable()) StatusReader::refuse(StatusReader::kChangeRefused, before);
   const std::string change = statusText(before.status) + " -> " + statusText(status);
   if (!inv.confirm(format(gettext("The health status of %s changes: %s."),
                           before.locationId.c_str(), change.c_str())))
@@ -235,8 +292,8 @@ void runErase(const Invocation& inv) {
                               id.c_str(), parent));
   }
   inv.requireServicePermission("erase");
-  StatusReader reader;
-  readNamed(reader, component);
+  // Damaged records are what an erase clears: only the board must answer.
+  requireReachable(component, 0, StatusReader::kEraseRefused);
   if (!inv.confirm(format(gettext("The health status and history of %s are erased."), id.c_str())))
     return;
   const int result = component.eraseStatusRecords();
@@ -247,43 +304,87 @@ void runErase(const Invocation& inv) {
   inv.report(format(gettext("%s: status records erased"), id.c_str()));
 }
 
-void runMetrics(const Invocation& inv) {
-  const timespec started = tarn::clock::realtimeNow();
-  const int64_t startedNanos = tarn::clock::monotonicNanos();
-  ChassisScan scan(false);
-  const std::vector<ComponentState> states = scan.run();
-  const double seconds = static_cast<double>(tarn::clock::monotonicNanos() - startedNanos) / 1e9;
+namespace {
 
+// The metrics of one scan; without states, of a scan that could not run or was cut short.
+std::string metricsText(const std::vector<ComponentState>* states, double seconds, time_t started) {
   PrometheusText text;
   const auto labels = [](const ComponentState& s) -> PrometheusText::Labels {
     return {{"location", s.locationId}, {"type", componentTypeName(s.type)}};
   };
-  text.gauge("tarn_component_healthy",
-             "Whether the component's health status is OK (1) or not (0).");
-  for (const ComponentState& s : states)
-    text.sample(labels(s), int64_t{s.status == CHS_STATUS_OK ? 1 : 0});
-  text.gauge("tarn_component_status_code", "The component's health status byte.");
-  for (const ComponentState& s : states) text.sample(labels(s), int64_t{s.status});
-  text.gauge("tarn_component_last_change_timestamp_seconds",
-             "When the component's health status last changed, in UNIX seconds; 0 if never.");
-  for (const ComponentState& s : states) text.sample(labels(s), int64_t{s.timestamp});
+  // A component whose status cannot be read has no sample in the families of its status.
+  const auto family = [&](const char* name, const char* help, auto value) {
+    text.gauge(name, help);
+    for (const ComponentState& s : *states)
+      if (s.readable()) text.sample(labels(s), int64_t{value(s)});
+  };
+  size_t unreadable = 0;
+  if (states) {
+    family("tarn_component_healthy", "Whether the component's health status is OK (1) or not (0).",
+           [](const ComponentState& s) { return s.status == CHS_STATUS_OK ? 1 : 0; });
+    family("tarn_component_status_code", "The component's health status byte.",
+           [](const ComponentState& s) { return s.status; });
+    family("tarn_component_last_change_timestamp_seconds",
+           "When the component's health status last changed, in UNIX seconds; 0 if never.",
+           [](const ComponentState& s) { return s.timestamp; });
+    text.gauge("tarn_component_readable",
+               "Whether the component's health status could be read (1) or not (0).");
+    for (const ComponentState& s : *states) {
+      text.sample(labels(s), int64_t{s.readable() ? 1 : 0});
+      if (!s.readable()) ++unreadable;
+    }
+  }
+  text.gauge("tarn_scan_success",
+             "Whether the scan visited every location (1), or could not run or was cut short (0).");
+  text.sample({}, int64_t{states ? 1 : 0});
+  if (states) {
+    text.gauge("tarn_scan_unreadable_components",
+               "How many components on the chassis the scan could not read.");
+    text.sample({}, static_cast<int64_t>(unreadable));
+  }
   text.gauge("tarn_scan_duration_seconds", "How long reading every component's status took.");
   text.sample({}, seconds);
   text.gauge("tarn_scan_timestamp_seconds", "When the scan began, in UNIX seconds.");
-  text.sample({}, int64_t{started.tv_sec});
+  text.sample({}, int64_t{started});
+  return text.text();
+}
 
+void writeMetrics(const Invocation& inv, const std::string& text) {
   if (!inv.output) {
-    fwrite(text.text().data(), 1, text.text().size(), stdout);
+    fwrite(text.data(), 1, text.size(), stdout);
     return;
   }
   // The textfile collector reads only names ending in ".prom": the temporary is not one.
-  const int error = tarn::replaceFile(*inv.output, text.text()).error;
+  const int error = tarn::replaceFile(*inv.output, text).error;
   if (error != 0) {
     TARN_LOG(4, "tarnstat: cannot write %s: %s", inv.output->c_str(), strerror(error));
     const std::string cause = error == EINVAL ? gettext("not a plain file") : strerror(error);
     throw CommandError(writeFailureStatus(error),
                        format(gettext("cannot write %s: %s"), inv.output->c_str(), cause.c_str()));
   }
+}
+
+}  // namespace
+
+void runMetrics(const Invocation& inv) {
+  const timespec started = tarn::clock::realtimeNow();
+  const int64_t startedNanos = tarn::clock::monotonicNanos();
+  std::vector<ComponentState> states;
+  std::optional<CommandError> failure;
+  try {
+    ChassisScan scan(false);
+    states = scan.run();
+  } catch (const CommandError& e) {
+    failure = e;
+  }
+  const double seconds = static_cast<double>(tarn::clock::monotonicNanos() - startedNanos) / 1e9;
+  // A failed scan still replaces the file: the last good one would go on being served.
+  writeMetrics(inv, metricsText(failure ? nullptr : &states, seconds, started.tv_sec));
+  if (failure) throw *failure;
+}
+
+void writeUnrunMetrics(const Invocation& inv) {
+  writeMetrics(inv, metricsText(nullptr, 0, tarn::clock::realtimeNow().tv_sec));
 }
 
 }  // namespace tarnstat

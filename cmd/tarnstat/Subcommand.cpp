@@ -11,28 +11,31 @@ namespace tarnstat {
 const Subcommand kSubcommands[] = {
     {"show", nullptr, "[LOCATION...]",
      gettext_noop("The health status of the named components, or of every component of the "
-                  "chassis; without --all only those that are not OK."),
-     kOptAll | kOptJson, 0, kAnyNumber, runShow},
+                  "chassis; without --all only those that are not OK, carry one that is not, or "
+                  "cannot be read."),
+     kOptAll | kOptJson, 0, kAnyNumber, runShow, nullptr},
     {"history", nullptr, "LOCATION",
-     gettext_noop("The status changes of a component, newest first."), kOptJson, 1, 1, runHistory},
+     gettext_noop("The status changes of a component, newest first."), kOptJson, 1, 1, runHistory,
+     nullptr},
     {"set", nullptr, "LOCATION STATUS",
      gettext_noop("Changes the health status of a component and records why in its history."),
-     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 2, 2, runSet},
+     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 2, 2, runSet, nullptr},
     {"erase", nullptr, "LOCATION",
      gettext_noop("Erases the status and history records of a component."), kOptConfirm, 1, 1,
-     runErase},
+     runErase, nullptr},
     {"blacklist", "list", "FILE list", gettext_noop("The components the blacklist file names."),
-     kOptJson, 1, 1, runBlacklistList},
+     kOptJson, 1, 1, runBlacklistList, nullptr},
     {"blacklist", "add", "FILE add COMPONENT",
      gettext_noop("Blacklists a component: POST leaves it out at the next boot."),
-     kOptComment | kOptConfirm, 2, 2, runBlacklistAdd},
+     kOptComment | kOptConfirm, 2, 2, runBlacklistAdd, nullptr},
     {"blacklist", "remove", "FILE remove COMPONENT",
-     gettext_noop("Takes a component off the blacklist."), kOptConfirm, 2, 2, runBlacklistRemove},
+     gettext_noop("Takes a component off the blacklist."), kOptConfirm, 2, 2, runBlacklistRemove,
+     nullptr},
     {"metrics", nullptr, "",
      gettext_noop("The health of every component in the Prometheus text format, on standard "
                   "output or, for the node exporter's textfile collector, replacing FILE as a "
                   "whole."),
-     kOptOutput, 0, 0, runMetrics},
+     kOptOutput, 0, 0, runMetrics, writeUnrunMetrics},
 };
 const size_t kSubcommandCount = sizeof kSubcommands / sizeof kSubcommands[0];
 

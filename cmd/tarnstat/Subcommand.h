@@ -19,6 +19,8 @@ struct Subcommand {
   unsigned options;            // the OptionSets it accepts
   size_t leastArgs, mostArgs;  // after the words; FILE counts
   void (*run)(const Invocation& invocation);
+  // What the subcommand leaves behind when it cannot run at all, or null.
+  void (*unrun)(const Invocation& invocation);
 };
 
 constexpr size_t kAnyNumber = static_cast<size_t>(-1);

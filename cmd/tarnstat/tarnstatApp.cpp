@@ -69,9 +69,11 @@ void tarnstatApp::usage() {
 
 void tarnstatApp::report(const CommandError& error) {
   // The line's layout is the catalogue's too: a translation may order its parts its own way.
+  // The common numbering has no message for a run that showed all it could read.
+  const char* message = error.status() == tarnstat::kShownInPart ? gettext("The rest are shown")
+                                                                 : getTARNCLIErrMsg(error.status());
   const std::string line = tarnstat::format(gettext("%s: %s: %s"), getAppName(),
-                                            tarnstat::escapeText(error.what()).c_str(),
-                                            getTARNCLIErrMsg(error.status()));
+                                            tarnstat::escapeText(error.what()).c_str(), message);
   fprintf(stderr, "%s\n", line.c_str());
   setExitStatus(error.status());
 }
@@ -107,6 +109,13 @@ void tarnstatApp::handleEvents() {
       const tarnstat::Said failure = tarnstat::say("%s is not a system controller's root: %s: %s",
                                                    root.c_str(), missing.c_str(), strerror(error));
       TARN_LOG(4, "%s", failure.logged.c_str());
+      if (subcommand_->unrun) {
+        try {
+          subcommand_->unrun(invocation_);
+        } catch (const CommandError& e) {
+          report(e);  // the root's error is the run's: it comes last
+        }
+      }
       throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
     }
     subcommand_->run(invocation_);

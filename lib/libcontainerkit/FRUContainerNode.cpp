@@ -18,6 +18,8 @@
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "hwad/FRUContainerProxy.h"
+#include "power/BoardPowerControl.h"
+#include "power/CSBPowerControl.h"
 #include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"
 #include "tarn/ContainerSection.h"
@@ -524,7 +526,15 @@ void FRUContainerNode::seepromCheck(TARNComponent target, bool wait) {
 
 bool FRUContainerNode::boardIsPoweredOn() {
   TARN_LOG(0, "boardIsPoweredOn(slot %d, board %d) called", component.location, component.number);
-  return true;
+  // A state that cannot be learnt counts as on: the reads themselves then tell.
+  const auto isOn = [](auto&& control) {
+    bool on = false;
+    return control.isOn(on) != 0 || on;
+  };
+  // The centerplane's support is powered through either centerplane support board.
+  if (component.location == tarn::LOC_CP && !isOn(CSBPowerControl(0)) && !isOn(CSBPowerControl(1)))
+    return false;
+  return isOn(BoardPowerControl(component.location, component.number));
 }
 
 // --- Debug output ---

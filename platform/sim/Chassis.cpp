@@ -173,6 +173,17 @@ std::string Chassis::canonicalUnit(const std::string& text) {
   return "";
 }
 
+std::string Chassis::unitAt(int location, int number) {
+  // Indexed by component location number; null where nothing is simulated.
+  constexpr const char* kPrefixes[] = {"SB", "IO", "EX",    "CS",    "CP",    "SC",
+                                       "FT", "PS", nullptr, nullptr, "SCPER", nullptr};
+  constexpr int kLocations = static_cast<int>(sizeof kPrefixes / sizeof kPrefixes[0]);
+  if (location < 0 || location >= kLocations || !kPrefixes[location] || number < 0) return "";
+  const std::string prefix = kPrefixes[location];
+  if (prefix == "CP") return number == 0 ? prefix : "";
+  return canonicalUnit(prefix + std::to_string(number));
+}
+
 [[gnu::cold]] Chassis Chassis::makeDefault() {
   Chassis chassis;
   for (const char* name : {"CP", "CS0", "CS1", "SC0", "SC1", "FT0", "FT1", "PS0", "PS1"})

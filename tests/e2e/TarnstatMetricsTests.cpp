@@ -223,4 +223,77 @@ TEST_F(TarnstatMetricsTests, ADirectoryItMayNotWriteIsRefusedPermission) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// Components that cannot be read are there to alert on: readable 0, no status samples, and the
+// scan's own families. The file is still one promtool and the node exporter take.
+TEST_F(TarnstatMetricsTests, ComponentsThatCannotBeReadAreCountedAndNamed) {
+  ASSERT_EQ(run("tools/platsim/platsim power SB2 off").status, 0);
+  ASSERT_EQ(run("tools/platsim/platsim ready SB3 no").status, 0);
+  ASSERT_EQ(run("cmd/tarnstat/tarnstat -q -y set SB1/P1 faulty --reason test").status, 0);
+  const tarntest::RunResult r = run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  const std::string text = root_.readFile(promFile().substr(root_.dir().size()));
+  const std::string sb2 = "{location=\"SB2/P1\",type=\"processor\"}";
+  const std::string sb3 = "{location=\"SB3/P1/B0/D2\",type=\"dimm\"}";
+  const std::string sb1 = "{location=\"SB1/P1\",type=\"processor\"}";
+  struct Sample {
+    std::string line;
+    bool present;
+  };
+  const Sample samples[] = {
+      {"tarn_component_readable" + sb2 + " 0", true},
+      {"tarn_component_readable" + sb3 + " 0", true},
+      {"tarn_component_readable" + sb1 + " 1", true},
+      {"tarn_component_healthy" + sb1 + " 0", true},
+      {"tarn_component_healthy" + sb2, false},
+      {"tarn_component_status_code" + sb3, false},
+      {"tarn_component_last_change_timestamp_seconds" + sb2, false},
+      {"tarn_scan_success 1", true},
+      {"tarn_scan_unreadable_components 218", true},
+  };
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.line);
+    EXPECT_EQ(text.find("\n" + s.line) != std::string::npos, s.present) << text.substr(0, 400);
+  }
+
+  TARN_REQUIRE_PROGRAM("promtool");
+  const tarntest::RunResult lint = tarntest::run("promtool check metrics < '" + promFile() + "'");
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
+
+  TARN_REQUIRE_PROGRAM("prometheus-node-exporter");
+  NodeExporter exporter(textfileDir(), root_.dir() + "/exporter.log");
+  const std::optional<std::string> page = exporter.metrics();
+  ASSERT_TRUE(page) << root_.readFile("/exporter.log");
+  EXPECT_NE(page->find("\ntarn_component_readable" + sb2 + " 0\n"), std::string::npos);
+  EXPECT_NE(page->find("\ntarn_scan_unreadable_components 218\n"), std::string::npos);
+  EXPECT_NE(page->find("node_textfile_scrape_error 0\n"), std::string::npos);
+}
+
+// A scan that cannot run replaces the last good file with one that says so: the exporter must
+// not go on serving health that is no longer read. The temporary a killed writer left goes too.
+TEST_F(TarnstatMetricsTests, AScanThatCannotRunStillReplacesTheFile) {
+  ASSERT_EQ(run("cmd/tarnstat/tarnstat metrics --output '" + promFile() + "'").status, 0);
+  root_.writeFile(promFile().substr(root_.dir().size()) + ".new", "# half a scan\n");
+  const std::string lost = root_.dir() + "/lost";
+  const tarntest::RunResult r =
+      tarntest::run("TARN_ROOT='" + lost + "' '" + tarntest::buildDir() +
+                    "/cmd/tarnstat/tarnstat' metrics --output '" + promFile() + "'");
+  EXPECT_EQ(r.status, 7);
+  EXPECT_EQ(r.err, "tarnstat: " + lost + " is not a system controller's root: " + lost +
+                       ": No such file or directory: Unexpected error - check the platform "
+                       "message log\n");
+  const std::string text = root_.readFile(promFile().substr(root_.dir().size()));
+  EXPECT_NE(text.find("\ntarn_scan_success 0\n"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("\ntarn_scan_timestamp_seconds [0-9]+\n")));
+  EXPECT_EQ(text.find("tarn_component_"), std::string::npos);
+  EXPECT_EQ(text.find("tarn_scan_unreadable_components"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(textfileDir()), fs::directory_iterator()), 1);
+
+  TARN_REQUIRE_PROGRAM("promtool");
+  const tarntest::RunResult lint = tarntest::run("promtool check metrics < '" + promFile() + "'");
+  EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+  EXPECT_EQ(lint.out + lint.err, "");
+}
+
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(TarnstatProgressTests, NoBarWhenStandardErrorOrOutputIsNoTerminal) {
   const Case cases[] = {
       {" show 2>" + shellWord(root_.path("/errors")), count},  // standard error a file
       {" show | cat", count},                                  // standard output a pipe
-      {" show --json", "{\n  \"components\": [],\n  \"not_ok\": 0\n}\n"},
+      {" show --json", "{\n  \"components\": [],\n  \"not_ok\": 0,\n  \"unreadable\": 0\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

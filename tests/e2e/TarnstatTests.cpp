@@ -69,7 +69,7 @@ class TarnstatTests : public testing::Test {
 TEST_F(TarnstatTests, AFreshChassisHasNothingWrong) {
   expectRun("show", 0, "0 components not OK\n", "");
   const nlohmann::json doc = json("show --json");
-  EXPECT_EQ(doc, nlohmann::json::parse(R"({"components": [], "not_ok": 0})"));
+  EXPECT_EQ(doc, nlohmann::json::parse(R"({"components": [], "not_ok": 0, "unreadable": 0})"));
 
   const nlohmann::json all = json("show --all --json");
   ASSERT_GT(all["components"].size(), 200u);
@@ -89,24 +89,37 @@ TEST_F(TarnstatTests, SetShowsInTheLineAndTheJson) {
       "");
   const time_t after = time(nullptr);
 
+  // The board carries the processor: OK itself, it is listed for its roll-up.
+  expectRun("show", 0,
+            "LOCATION  STATUS  CODE  HEALTH    ROLLUP    CHANGED\n"
+            "SB3       OK      0x00  OK        Critical  -\n"
+            "SB3/P1    Faulty  0xC0  Critical  Critical  TIME\n"
+            "1 component not OK\n",
+            "");
   const std::string table =
-      "LOCATION  STATUS  CODE  CHANGED\n"
-      "SB3/P1    Faulty  0xC0  TIME\n"
+      "LOCATION  STATUS  CODE  HEALTH    ROLLUP    CHANGED\n"
+      "SB3/P1    Faulty  0xC0  Critical  Critical  TIME\n"
       "1 component not OK\n";
-  expectRun("show", 0, table, "");
   expectRun("show sb3/p1", 0, table, "");
   expectRun("show SB3/P1 sb3/p1", 0, table, "");
+  // The sibling keeps its own time: never changed.
   expectRun("show SB3/P0 SB3/P1", 0,
-            "LOCATION  STATUS  CODE  CHANGED\n"
-            "SB3/P0    OK      0x00  TIME\n"
-            "SB3/P1    Faulty  0xC0  TIME\n"
+            "LOCATION  STATUS  CODE  HEALTH    ROLLUP    CHANGED\n"
+            "SB3/P0    OK      0x00  OK        OK        -\n"
+            "SB3/P1    Faulty  0xC0  Critical  Critical  TIME\n"
             "1 component not OK\n",
             "");
 
   const nlohmann::json doc = json("show --json");
   ASSERT_EQ(doc["not_ok"], 1);
-  ASSERT_EQ(doc["components"].size(), 1u);
-  const nlohmann::json& c = doc["components"][0];
+  ASSERT_EQ(doc["components"].size(), 2u);
+  EXPECT_EQ(doc["components"][0]["location"], "SB3");
+  EXPECT_EQ(doc["components"][0]["health"], "OK");
+  EXPECT_EQ(doc["components"][0]["health_rollup"], "Critical");
+  const nlohmann::json& c = doc["components"][1];
+  EXPECT_EQ(c["readable"], true);
+  EXPECT_EQ(c["health_rollup"], "Critical");
+  EXPECT_FALSE(c.contains("error"));
   EXPECT_EQ(c["location"], "SB3/P1");
   EXPECT_EQ(c["type"], "processor");
   EXPECT_EQ(c["status"], "Faulty");
@@ -127,11 +140,11 @@ TEST_F(TarnstatTests, NamesOfStatusesInitiatorsAndEvents) {
   setStatus("SB1", "partial_failure", "--initiator 201 --event hw_detected");
   setStatus("SB0", "'permanently retired from service'", "--event CHS_EVENT_SCRAP");
   expectRun("show", 0,
-            "LOCATION  STATUS                            CODE  CHANGED\n"
-            "SB0       Permanently retired from service  0xFF  TIME\n"
-            "SB1       Partial failure                   0x50  TIME\n"
-            "SB2       Maintenance action required       0x40  TIME\n"
-            "SB3       Suspect                           0x20  TIME\n"
+            "LOCATION  STATUS                            CODE  HEALTH    ROLLUP    CHANGED\n"
+            "SB0       Permanently retired from service  0xFF  Critical  Critical  TIME\n"
+            "SB1       Partial failure                   0x50  Warning   Warning   TIME\n"
+            "SB2       Maintenance action required       0x40  Warning   Warning   TIME\n"
+            "SB3       Suspect                           0x20  Warning   Warning   TIME\n"
             "4 components not OK\n",
             "");
   const nlohmann::json doc = json("show --json");
@@ -254,19 +267,23 @@ TEST_F(TarnstatTests, ALocationTheChassisLacks) {
   expectRun("-y erase SB17", 6, "", missing);
 }
 
-TEST_F(TarnstatTests, AnUnreadableSeepromIsAnUnexpectedError) {
+// A read that fails is a row with the library's reason; the run shows what it could and ends
+// with the status of its own. The board's parts were read: its roll-up is theirs.
+TEST_F(TarnstatTests, AnUnreadableSeepromIsARowOfItsOwn) {
   // A field read that fails is read twice more after the container is opened again; error 18
   // is not one the library retries.
   sim("fault fru_read_field 18 3");
   const tarntest::RunResult r = tarnstat("show SB3");
   sim("fault clear");
-  EXPECT_EQ(r.status, 7);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "tarnstat: reading the health status of SB3 failed: failed to read container device: "
-            "Unexpected error - check the platform message log\n");
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(r.out,
+            "LOCATION  STATUS                                       CODE  HEALTH  ROLLUP  CHANGED\n"
+            "SB3       unreadable: failed to read container device  -     -       OK      -\n"
+            "0 components not OK\n"
+            "1 component could not be read\n");
+  EXPECT_EQ(r.err, "tarnstat: 1 component could not be read: The rest are shown\n");
   const std::string log = root_.readFile(kMessageLog);
-  EXPECT_NE(log.find("reading the health status of SB3 failed: failed to read container device "
+  EXPECT_NE(log.find("the health status of SB3 cannot be read: failed to read container device "
                      "(error 18)"),
             std::string::npos)
       << log;
@@ -308,9 +325,9 @@ TEST_F(TarnstatTests, OutputThatCannotBeWrittenFailsTheRun) {
   }
   EXPECT_NE(root_.readFile(kMessageLog).find("cannot write standard output"), std::string::npos);
   expectRun("show", 0,
-            "LOCATION  STATUS  CODE  CHANGED\n"
-            "SB2       Faulty  0xC0  TIME\n"
-            "SB3       Faulty  0xC0  TIME\n"
+            "LOCATION  STATUS  CODE  HEALTH    ROLLUP    CHANGED\n"
+            "SB2       Faulty  0xC0  Critical  Critical  TIME\n"
+            "SB3       Faulty  0xC0  Critical  Critical  TIME\n"
             "2 components not OK\n",
             "");
 }
@@ -320,12 +337,17 @@ TEST_F(TarnstatTests, ARootThatIsNoControllersIsNamed) {
   const std::string err = "tarnstat: " + root + " is not a system controller's root: " + root +
                           ": No such file or directory: "
                           "Unexpected error - check the platform message log\n";
+  // Metrics still say that the scan failed.
+  const std::regex failedScan(R"((^|\n)tarn_scan_success 0\n)");
   for (const char* args : {"show", "show SB3", "metrics", "-y set SB3 faulty --reason x"}) {
     SCOPED_TRACE(args);
     const tarntest::RunResult r = tarntest::run(
         "TARN_ROOT='" + root + "' '" + tarntest::buildDir() + "/cmd/tarnstat/tarnstat' " + args);
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.out, "");
+    if (std::string(args) == "metrics")
+      EXPECT_TRUE(std::regex_search(r.out, failedScan)) << r.out;
+    else
+      EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, err);
   }
 }

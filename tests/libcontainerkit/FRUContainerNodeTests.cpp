@@ -431,6 +431,32 @@ TEST_F(SeepromCheckTests, ComponentFormUsesItsNumber) {
   EXPECT_TRUE(log_.contains("slot 2, board 2 READY"));
 }
 
+// The power control's answer for the node's board; the centerplane is off only with both
+// centerplane support boards off.
+TEST_F(SeepromCheckTests, BoardIsPoweredOnAsksThePowerControl) {
+  sim::changeChassis([](sim::Chassis& c) {
+    c.setPowered("SB3", false);
+    c.setPowered("CS0", false);
+  });
+  setReady("SB2", false);
+  struct Case {
+    const char* component;
+    bool on;
+  };
+  const Case cases[] = {{"SB3", false}, {"SB2", true}, {"EX3", true}, {"CS0", false},
+                        {"CS1", true},  {"CP0", true}, {"PS0", true}};
+  FRUContainerNode node;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    ASSERT_EQ(node.component.initComponent(c.component), 0);
+    EXPECT_EQ(node.boardIsPoweredOn(), c.on);
+  }
+  sim::changeChassis([](sim::Chassis& c) { c.setPowered("CS1", false); });
+  ASSERT_EQ(node.component.initComponent("CP0"), 0);
+  EXPECT_FALSE(node.boardIsPoweredOn());
+  EXPECT_TRUE(log_.contains("boardIsPoweredOn(slot 4, board 0) called"));
+}
+
 // --- Debug output ---
 
 using DebugTests = FruNodeTest;

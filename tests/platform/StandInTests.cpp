@@ -1,10 +1,12 @@
 // The hardware stand-ins read the one chassis model, and see every change of it at once.
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include "SimChassis.h"
 #include "hwad/FRUContainerProxy.h"
 #include "hwad/PlatformProxy.h"
+#include "power/BoardPowerControl.h"
 #include "power/CSBPowerControl.h"
 #include "sim/Chassis.h"
 
@@ -39,6 +41,43 @@ TEST(CSBPowerControlTests, FailsWithoutAChassis) {
   tarntest::TempRoot empty;
   bool on = false;
   EXPECT_NE(CSBPowerControl(0).isOn(on), 0);
+}
+
+// Powered and ready are two things: a board whose SEEPROMs do not answer may be on.
+TEST(BoardPowerControlTests, AnswersPerLocation) {
+  SimChassis chassis;
+  chassis.change([](sim::Chassis& c) {
+    c.setPowered("SB1", false);
+    c.setReady("IO2", false);
+    c.setPowered("CS0", false);
+    c.setPowered("PS1", false);
+  });
+  struct Case {
+    int location, number;
+    int result;
+    bool on;
+  };
+  constexpr Case kCases[] = {
+      {0, 0, 0, true},        {0, 1, 0, false},      {0, 7, 0, false},  // SB: on, off, empty
+      {1, 2, 0, true},        {2, 3, 0, true},                          // IO not ready, EX
+      {3, 0, 0, false},       {3, 1, 0, true},       {4, 0, 0, true},   // CS off, CS on, CP
+      {7, 1, 0, false},       {10, 0, 0, false},                        // PS off, SCPER empty
+      {0, 18, EINVAL, false}, {4, 1, EINVAL, false}, {8, 0, EINVAL, false}, {-1, 0, EINVAL, false},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(std::to_string(k.location) + "/" + std::to_string(k.number));
+    bool on = !k.on;
+    ASSERT_EQ(BoardPowerControl(k.location, k.number).isOn(on), k.result);
+    if (k.result == 0) {
+      EXPECT_EQ(on, k.on);
+    }
+  }
+}
+
+TEST(BoardPowerControlTests, FailsWithoutAChassis) {
+  tarntest::TempRoot empty;
+  bool on = false;
+  EXPECT_EQ(BoardPowerControl(0, 0).isOn(on), EIO);
 }
 
 TEST(PlatformProxyTests, ReportsTheChassisPlatformType) {

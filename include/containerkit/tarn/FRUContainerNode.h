@@ -98,6 +98,8 @@ class FRUContainerNode {
   static void seepromCheck(tarn::TARNComponentType_t type, tarn::TARNComponentLocation_t location,
                            int board, bool wait);
   static void seepromCheck(TARNComponent component, bool wait);
+  // Whether the power control reports the component's board on; true when it cannot tell. The
+  // centerplane is off while neither centerplane support board is on.
   bool boardIsPoweredOn();
 
   // --- Debug output ---

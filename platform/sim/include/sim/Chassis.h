@@ -53,6 +53,9 @@ class Chassis {
   static const std::vector<std::string>& positions();
   // The position a text names, in canonical form ("sb3" gives "SB3"); empty if none.
   static std::string canonicalUnit(const std::string& text);
+  // The position named by a component location number of the platform's proxies (0 slot 0,
+  // 1 slot 1, 2 expander, 3 CSB, 4 centerplane, ...) and a unit number; empty if none.
+  static std::string unitAt(int location, int number);
 
   // A chassis as platsim init makes it: the default one, or every position populated.
   static Chassis makeDefault();
