@@ -20,6 +20,7 @@
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "tarn/BlacklistUtls.h"
+#include "tarn/RoleLock.h"
 #include "tarn/Root.h"
 #include "tarn/TARNComponent.h"
 
@@ -84,6 +85,22 @@ constexpr FinerEntry kFinerEntries[] = {
 
 enum class Change { Add, Remove };
 
+// What a failed change of the file says of its cause, where the result tells one; the library
+// says no more than that the lock could not be had, so a lock held past the bound is named.
+std::string causeOf(int result) {
+  const tarn::RoleLock::Busy& busy = tarn::RoleLock::lastBusy();
+  if (result == FILE_OPEN_FAILED && !busy.path.empty()) {
+    if (busy.holder > 0)
+      return format(gettext("the blacklist is busy, held by process %d for more than %d seconds"),
+                    static_cast<int>(busy.holder), tarn::FileLock::kWaitBoundSeconds);
+    return format(gettext("the blacklist is busy, held by another process for more than %d "
+                          "seconds"),
+                  tarn::FileLock::kWaitBoundSeconds);
+  }
+  if (result == FILE_PARSING_FAILED) return gettext("the file does not read as a blacklist");
+  return "";
+}
+
 // What add and remove tell from a result of the library.
 [[noreturn]] void failBlacklist(Change change, const std::string& file, const std::string& name,
                                 int result) {
@@ -94,9 +111,15 @@ enum class Change { Add, Remove };
   if (result == INVALID_BLACKLIST_ARGS)
     throw CommandError(tarn::CLI_USAGE_ERROR,
                        gettext("the comment cannot be kept in a blacklist line"));
-  const Said failure = change == Change::Add
-                           ? say("adding %s in %s failed", name.c_str(), file.c_str())
-                           : say("removing %s in %s failed", name.c_str(), file.c_str());
+  const std::string cause = causeOf(result);
+  Said failure;
+  if (cause.empty())
+    failure = change == Change::Add ? say("adding %s in %s failed", name.c_str(), file.c_str())
+                                    : say("removing %s in %s failed", name.c_str(), file.c_str());
+  else
+    failure = change == Change::Add
+                  ? say("adding %s in %s failed: %s", name.c_str(), file.c_str(), cause.c_str())
+                  : say("removing %s in %s failed: %s", name.c_str(), file.c_str(), cause.c_str());
   TARN_LOG(4, "tarnstat: %s: %d", failure.logged.c_str(), result);
   throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
 }
@@ -226,6 +249,9 @@ void runBlacklistRemove(const Invocation& inv) {
   BlacklistUtls blacklist(file.c_str());
   std::list<xcp_parse_blacklist_t> entries;
   if (const int read = blacklist.getBlacklist(entries)) failReading(file, read);
+  // The read went on past a lock held beyond the bound; the removal would only wait for it again.
+  if (!tarn::RoleLock::lastBusy().path.empty())
+    failBlacklist(Change::Remove, file, t.entryName, FILE_OPEN_FAILED);
   if (std::none_of(entries.begin(), entries.end(), [&](const xcp_parse_blacklist_t& e) {
         return BlacklistUtls::sameEntry(e, t.entry);
       }))

@@ -204,7 +204,7 @@ void runShow(const Invocation& inv) {
     shown = states.size();
     for (size_t i = 0; i < shown; ++i) {
       const std::string id = states[i].locationId;
-      ChassisScan carried(false);
+      ChassisScan carried(false, reader);
       for (ComponentState& s : carried.runBelow(id))
         if (seen.insert(s.locationId).second) states.push_back(std::move(s));
     }

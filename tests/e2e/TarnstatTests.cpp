@@ -2,12 +2,15 @@
 // made by platsim: what it prints on both streams, its exit status, and what it leaves behind.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -682,6 +685,40 @@ TEST_F(TarnstatTests, ATranslationPlacesTheArgumentsOfItsSentences) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// What the changes of a health status and of a blacklist lock, a user outside the platform
+// service role can neither lock nor even open to lock (as flock(1) would), and so can hold
+// nobody up; that user still reads.
+TEST_F(TarnstatTests, NobodyCanNeitherTakeNorHoldTheLocks) {
+  TARN_REQUIRE_PROGRAM("setpriv");
+  TARN_REQUIRE_PROGRAM("flock");
+  const std::string file = root_.path("/var/opt/VLMRTARN/blacklist");
+  setStatus("SB3", "faulty");
+  expectRun("-q -y blacklist " + file + " add SB3/P1", 0, "", "");
+  ASSERT_EQ(chmod(root_.dir().c_str(), 0755), 0);
+  const std::string nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  std::vector<std::string> locks;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root_.path("/var/opt/VLMRTARN/lock")))
+    if (entry.is_regular_file()) locks.push_back(entry.path());
+  ASSERT_EQ(locks.size(), 3u);  // SB3's section and its journal, and the blacklist's lock
+  for (const std::string& lock : locks) {
+    for (const char* mode : {"-s", "-x"}) {
+      SCOPED_TRACE(lock + " " + mode);
+      const tarntest::RunResult r =
+          tarntest::run(nobody + "flock -n " + mode + " '" + lock + "' true");
+      EXPECT_NE(r.status, 0);
+      EXPECT_EQ(r.err, "flock: cannot open lock file " + lock + ": Permission denied\n");
+    }
+  }
+  const tarntest::RunResult shown =
+      tarntest::run(nobody + tarntest::builtProgram("cmd/tarnstat/tarnstat") + " show SB3");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(withoutTimes(shown.out),
+            "LOCATION  STATUS  CODE  HEALTH    ROLLUP    CHANGED\n"
+            "SB3       Faulty  0xC0  Critical  Critical  TIME\n"
+            "1 component not OK\n");
 }
 
 TEST_F(TarnstatTests, HelpAndVersion) {
