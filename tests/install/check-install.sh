@@ -9,7 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 # The library directory is lib, or Debian's multiarch directory under it.
 libdir=$(cd "$prefix" && find lib -name TARNUtls.pc | sed 's|/pkgconfig/TARNUtls.pc$||')
-for f in bin/platprop bin/tarnstat $libdir/libTARNUtls.so $libdir/libcontainerkit.so $libdir/libtarnbase.so \
+for f in bin/platprop bin/tarnstat $libdir/libTARNUtls.so $libdir/libcontainerkit.so $libdir/libtarnsimplatform.so \
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
          include/tarn/FRUDataSourceGuard.h $libdir/pkgconfig/TARNUtls.pc $libdir/pkgconfig/containerkit.pc \
          share/man/man1/platprop.1.gz share/man/man1/tarnstat.1.gz share/man/man1/platsim.1.gz \
