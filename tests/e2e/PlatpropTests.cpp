@@ -673,7 +673,9 @@ TEST_F(PlatpropTests, OutputThatCannotBeWrittenFailsTheRun) {
   expectRun("", 0, fullDisplay("yes", "OrmondOryx"), "");
 
   // Texts on standard error that are lost fail a run that would have succeeded.
-  sim("fault fru_close_data_source 5 2");  // the section node's quiet close, then the command's
+  // Every close fails: the nodes' own quiet closes (how many depends on what the display reads)
+  // come before the command's, which says so on standard error.
+  sim("fault fru_close_data_source 5 20");
   EXPECT_EQ(platprop("-q 2>/dev/full").status, 7);
   sim("fault clear");
   EXPECT_EQ(platprop("-q 2>/dev/full").status, 0);
