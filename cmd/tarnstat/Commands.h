@@ -8,6 +8,8 @@ namespace tarnstat {
 
 void runShow(const Invocation& invocation);
 void runHistory(const Invocation& invocation);
+void runTimeline(const Invocation& invocation);
+void runInventory(const Invocation& invocation);
 void runSet(const Invocation& invocation);
 void runErase(const Invocation& invocation);
 void runMetrics(const Invocation& invocation);

@@ -23,6 +23,7 @@ struct Invocation {
   std::optional<std::string> event;
   std::optional<std::string> comment;
   std::optional<std::string> output;
+  std::optional<std::string> since;
 
   // Throws CommandError (permission) unless the user holds the platform service role.
   void requireServicePermission(const char* subcommand) const;

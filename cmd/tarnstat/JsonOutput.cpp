@@ -17,8 +17,10 @@ void setTime(nlohmann::json& object, const std::string& name, time_t seconds) {
 }
 
 void printJson(const nlohmann::json& document) {
+  nlohmann::json versioned = document;
+  versioned["format_version"] = kJsonFormatVersion;
   const std::string text =
-      document.dump(2, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
+      versioned.dump(2, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
   fwrite(text.data(), 1, text.size(), stdout);
 }
 

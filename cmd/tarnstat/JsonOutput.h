@@ -14,6 +14,11 @@ namespace tarnstat {
 // a time never recorded.
 void setTime(nlohmann::json& object, const std::string& name, time_t seconds);
 
+// The format of the documents, which share/tarn/tarnstat.schema.json describes: a field is
+// added, renamed or given another meaning only with a new version.
+constexpr int kJsonFormatVersion = 1;
+
+// Writes the document with its format_version.
 void printJson(const nlohmann::json& document);
 
 }  // namespace tarnstat

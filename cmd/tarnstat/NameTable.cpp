@@ -43,14 +43,11 @@ bool NameTable::parse(const std::string& name, unsigned& value) const {
     value = number;
     return true;
   }
-  const size_t prefixLength = strlen(prefix_);
   for (size_t i = 0; i < count_; ++i) {
     const Entry& e = entries_[i];
     const std::string text = this->text(e.value);
-    const char* shortName =
-        strncmp(e.enumerator, prefix_, prefixLength) == 0 ? e.enumerator + prefixLength : nullptr;
     if ((!text.empty() && sameIgnoringCase(name, text.c_str())) ||
-        sameIgnoringCase(name, e.enumerator) || sameIgnoringCase(name, shortName)) {
+        sameIgnoringCase(name, e.enumerator) || sameIgnoringCase(name, shortName(e))) {
       value = e.value;
       return true;
     }
@@ -58,15 +55,24 @@ bool NameTable::parse(const std::string& name, unsigned& value) const {
   return false;
 }
 
-std::string NameTable::names(bool (*keep)(unsigned value)) const {
+const char* NameTable::shortName(const Entry& e) const {
   const size_t prefixLength = strlen(prefix_);
+  return strncmp(e.enumerator, prefix_, prefixLength) == 0 ? e.enumerator + prefixLength
+                                                           : e.enumerator;
+}
+
+const char* NameTable::id(unsigned value) const {
+  const Entry* e = find(value);
+  return e != nullptr ? shortName(*e) : nullptr;
+}
+
+std::string NameTable::names(bool (*keep)(unsigned value)) const {
   std::string list;
   for (size_t i = 0; i < count_; ++i) {
     const Entry& e = entries_[i];
     if (keep != nullptr && !keep(e.value)) continue;
     if (!list.empty()) list += ", ";
-    list += strncmp(e.enumerator, prefix_, prefixLength) == 0 ? e.enumerator + prefixLength
-                                                              : e.enumerator;
+    list += shortName(e);
   }
   return list;
 }

@@ -25,12 +25,17 @@ class NameTable {
   bool parse(const std::string& name, unsigned& value) const;
   // The library's text for the value (empty for a value it does not know).
   std::string text(unsigned value) const;
+  // The value's stable identifier: its enumerator without the common prefix ("FAULTY"); null
+  // for a value the table does not hold.
+  const char* id(unsigned value) const;
   // The short names ("FAULTY") of the values the predicate keeps, in table order, joined by
   // ", " for a message that lists what may be given.
   std::string names(bool (*keep)(unsigned value) = nullptr) const;
 
  private:
   const Entry* find(unsigned value) const;
+  // The enumerator without the common prefix.
+  const char* shortName(const Entry& entry) const;
 
   const Entry* entries_;
   size_t count_;

@@ -18,6 +18,13 @@ bool isGiven(const Option& option, const Invocation& invocation) {
                                  : (invocation.*option.value).has_value();
 }
 
+unsigned givenSets(const Invocation& invocation) {
+  unsigned sets = 0;
+  for (const Option& o : kOptions)
+    if (isGiven(o, invocation)) sets |= o.set;
+  return sets;
+}
+
 void readOptions(const OptionLists& lists, Invocation& invocation) {
   // The flags first: -h and -V are known even when a value is wrong.
   for (size_t i = 0; i < kOptionCount; ++i)

@@ -24,6 +24,7 @@ enum OptionSet : unsigned {
   kOptComment = 1u << 5,
   kOptOutput = 1u << 6,
   kOptConfirm = 1u << 7,  // -y, -n, -q
+  kOptSince = 1u << 8,
 };
 
 struct Option {
@@ -47,6 +48,7 @@ inline constexpr Option kOptions[] = {
     {"event:", kOptEvent, false, "[--event NAME]", nullptr, &Invocation::event},
     {"comment:", kOptComment, false, "[--comment TEXT]", nullptr, &Invocation::comment},
     {"output:", kOptOutput, false, "[--output FILE]", nullptr, &Invocation::output},
+    {"since:", kOptSince, false, "[--since TIME]", nullptr, &Invocation::since},
     {"y", kOptConfirm, false, "[-y|-n]", &Invocation::yes, nullptr},
     {"n", kOptConfirm, false, nullptr, &Invocation::no, nullptr},
     {"q", kOptConfirm, false, "[-q]", &Invocation::quiet, nullptr},
@@ -61,6 +63,8 @@ std::string optionName(const Option& option);
 
 // Whether the option is given in the invocation.
 bool isGiven(const Option& option, const Invocation& invocation);
+// The OptionSets of the options given.
+unsigned givenSets(const Invocation& invocation);
 
 // Fills the invocation's option fields from the lists. Throws CommandError (usage) for an
 // option with a value given more than once, or for -y with -n; the flags are filled then.

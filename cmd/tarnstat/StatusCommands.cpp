@@ -16,6 +16,7 @@
 #include "CommandError.h"
 #include "Commands.h"
 #include "Health.h"
+#include "HistoryEntry.h"
 #include "JsonOutput.h"
 #include "Location.h"
 #include "Message.h"
@@ -140,6 +141,8 @@ nlohmann::json rowJson(const Row& row) {
   c["readable"] = s.readable();
   if (!s.readable()) c["error"] = unreadableReason(s, false);
   c["status"] = s.readable() ? nlohmann::json(statusText(s.status)) : nullptr;
+  const char* statusId = s.readable() ? kStatusNames.id(s.status) : nullptr;
+  c["status_id"] = statusId != nullptr ? nlohmann::json(statusId) : nullptr;
   c["status_code"] = s.readable() ? nlohmann::json(s.status) : nullptr;
   c["health"] = s.readable() ? nlohmann::json(healthName(healthOf(s.status))) : nullptr;
   c["health_rollup"] = row.rollup ? nlohmann::json(healthName(*row.rollup)) : nullptr;
@@ -246,38 +249,13 @@ void runHistory(const Invocation& inv) {
 
   if (inv.json) {
     nlohmann::json list = nlohmann::json::array();
-    for (const StatusEventData_t* e : newestFirst) {
-      nlohmann::json j;
-      setTime(j, "time", e->timestamp);
-      j["old_status"] = statusText(e->oldStatus);
-      j["old_status_code"] = e->oldStatus;
-      j["new_status"] = statusText(e->newStatus);
-      j["new_status_code"] = e->newStatus;
-      j["initiator"] = kInitiatorNames.text(e->initiator);
-      j["initiator_code"] = e->initiator;
-      j["event"] = kEventNames.text(e->majorEventCode);
-      j["event_code"] = e->majorEventCode;
-      j["detail1"] = e->detail1;
-      j["detail2"] = e->detail2;
-      j["message_type"] = e->messageType;
-      j["reason"] = std::string(e->message, strnlen(e->message, sizeof e->message));
-      list.push_back(j);
-    }
+    for (const StatusEventData_t* e : newestFirst) list.push_back(historyJson(*e));
     printJson({{"location", id}, {"entries", list}});
     return;
   }
   Columns columns;
-  if (!newestFirst.empty())
-    columns.addRow({gettext("TIME"), gettext("CHANGE"), gettext("INITIATOR"), gettext("EVENT"),
-                    gettext("DETAIL 1"), gettext("DETAIL 2"), gettext("MESSAGE TYPE"),
-                    gettext("REASON")});
-  for (const StatusEventData_t* e : newestFirst) {
-    columns.addRow(
-        {iso8601(e->timestamp), statusText(e->oldStatus) + " -> " + statusText(e->newStatus),
-         kInitiatorNames.text(e->initiator), kEventNames.text(e->majorEventCode),
-         std::to_string(e->detail1), std::to_string(e->detail2), std::to_string(e->messageType),
-         std::string(e->message, strnlen(e->message, sizeof e->message))});
-  }
+  if (!newestFirst.empty()) columns.addRow(historyTitles());
+  for (const StatusEventData_t* e : newestFirst) columns.addRow(historyCells(*e));
   const std::string count =
       format(ngettext("%zu entry", "%zu entries", newestFirst.size()), newestFirst.size());
   printf("%s%s\n", columns.render().c_str(), count.c_str());

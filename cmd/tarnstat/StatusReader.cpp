@@ -107,6 +107,17 @@ void StatusReader::fail(int result, const Said& failure) {
   throw CommandError(tarn::CLI_UNEXPECTED_ERROR, failure.shown);
 }
 
+bool StatusReader::takeFailure(const ComponentHealthStatus& component, int result,
+                               const char* records, ComponentState& state,
+                               const std::string& cause) {
+  if (meansAbsent(component, result)) return false;
+  state.unreadable = Unreadable::Failed;
+  state.error = cause.empty() ? causeOf(result) : cause;
+  TARN_LOG(3, "tarnstat: the %s of %s cannot be read: %s (error %d)", records,
+           state.locationId.c_str(), state.error.c_str(), result);
+  return true;
+}
+
 void StatusReader::refuse(Refused operation, const ComponentState& state) {
   const char* const id = state.locationId.c_str();
   TARN_LOG(3, "tarnstat: %s cannot be read: %s", id, unreadableReason(state, false).c_str());
@@ -283,6 +294,8 @@ long StatusReader::partChangeTime(const ComponentHealthStatus& part, Holder& hol
 bool StatusReader::reachable(const ComponentHealthStatus& component, ComponentState& state,
                              unsigned records) {
   state.locationId = locationIdOf(component);
+  unsigned board, slot, port, bank, dimm, logicalDimm;
+  component.getComponentLocation(board, slot, port, bank, dimm, logicalDimm, state.type);
   Holder& h = holderOf(component);
   if (h.typed != 0) return true;  // the operation itself reports it
   if (h.empty || !present(component, h)) return false;
@@ -312,13 +325,7 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
   }
 
   const auto failed = [&](int result) {
-    if (meansAbsent(component, result)) return false;
-    const std::string cause = h.busy.empty() ? causeOf(result) : h.busy;
-    TARN_LOG(3, "tarnstat: the health status of %s cannot be read: %s (error %d)",
-             state.locationId.c_str(), cause.c_str(), result);
-    state.unreadable = Unreadable::Failed;
-    state.error = cause;
-    return true;
+    return takeFailure(component, result, "health status", state, h.busy);
   };
   // A FRU's own record is read here, to tell a damaged record from an empty one; parts kept
   // by proxy, and logical DIMMs, whose status is also their physical DIMM's, by the library.

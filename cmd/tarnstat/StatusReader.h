@@ -38,7 +38,7 @@ class StatusReader {
   // or, for a part kept by proxy, its parent's map) and the history.
   enum Records : unsigned { kStatusRecords = 1u << 0, kHistoryRecords = 1u << 1 };
   // Whether the FRU holding the component's status can be read now for an operation that needs
-  // the given records: the state says Unreadable::None, or why not. False when the component is
+  // the given records: the state names the component and says Unreadable::None, or why not. False when the component is
   // not on the chassis.
   bool reachable(const ComponentHealthStatus& component, ComponentState& state, unsigned records);
 
@@ -51,6 +51,11 @@ class StatusReader {
   // Logs the failure, whose message names the operation, the component and the cause, and
   // throws CommandError (unexpected) with it.
   [[noreturn]] static void fail(int result, const Said& failure);
+  // Takes a failed read of the component's records (named for the log: "health status") into
+  // the state, logged, with the cause given or else causeOf the result; false when the result
+  // means the chassis lacks the component.
+  static bool takeFailure(const ComponentHealthStatus& component, int result, const char* records,
+                          ComponentState& state, const std::string& cause = "");
   // The operations refused on a component that cannot be read.
   enum Refused { kChangeRefused, kHistoryRefused, kEraseRefused };
   // Logs why a component cannot be read for an operation and throws CommandError (unexpected).

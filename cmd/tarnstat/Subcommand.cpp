@@ -13,29 +13,37 @@ const Subcommand kSubcommands[] = {
      gettext_noop("The health status of the named components, or of every component of the "
                   "chassis; without --all only those that are not OK, carry one that is not, or "
                   "cannot be read."),
-     kOptAll | kOptJson, 0, kAnyNumber, runShow, nullptr},
+     kOptAll | kOptJson, 0, 0, kAnyNumber, runShow, nullptr},
+    {"history", nullptr, "--all",
+     gettext_noop("The chassis's timeline: the status changes of every component, newest first, "
+                  "each with its location; with --since only those from TIME on."),
+     kOptAll | kOptSince | kOptJson, kOptAll, 0, 0, runTimeline, nullptr},
     {"history", nullptr, "LOCATION",
-     gettext_noop("The status changes of a component, newest first."), kOptJson, 1, 1, runHistory,
-     nullptr},
+     gettext_noop("The status changes of a component, newest first."), kOptJson, 0, 1, 1,
+     runHistory, nullptr},
+    {"inventory", nullptr, "[LOCATION...]",
+     gettext_noop("The manufacturing record of every FRU of the chassis, or of those holding the "
+                  "named components: what to order a replacement by."),
+     kOptJson, 0, 0, kAnyNumber, runInventory, nullptr},
     {"set", nullptr, "LOCATION STATUS",
      gettext_noop("Changes the health status of a component and records why in its history."),
-     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 2, 2, runSet, nullptr},
+     kOptReason | kOptInitiator | kOptEvent | kOptConfirm, 0, 2, 2, runSet, nullptr},
     {"erase", nullptr, "LOCATION",
-     gettext_noop("Erases the status and history records of a component."), kOptConfirm, 1, 1,
+     gettext_noop("Erases the status and history records of a component."), kOptConfirm, 0, 1, 1,
      runErase, nullptr},
     {"blacklist", "list", "FILE list", gettext_noop("The components the blacklist file names."),
-     kOptJson, 1, 1, runBlacklistList, nullptr},
+     kOptJson, 0, 1, 1, runBlacklistList, nullptr},
     {"blacklist", "add", "FILE add COMPONENT",
      gettext_noop("Blacklists a component: POST leaves it out at the next boot."),
-     kOptComment | kOptConfirm, 2, 2, runBlacklistAdd, nullptr},
+     kOptComment | kOptConfirm, 0, 2, 2, runBlacklistAdd, nullptr},
     {"blacklist", "remove", "FILE remove COMPONENT",
-     gettext_noop("Takes a component off the blacklist."), kOptConfirm, 2, 2, runBlacklistRemove,
+     gettext_noop("Takes a component off the blacklist."), kOptConfirm, 0, 2, 2, runBlacklistRemove,
      nullptr},
     {"metrics", nullptr, "",
      gettext_noop("The health of every component in the Prometheus text format, on standard "
                   "output or, for the node exporter's textfile collector, replacing FILE as a "
                   "whole."),
-     kOptOutput, 0, 0, runMetrics, writeUnrunMetrics},
+     kOptOutput, 0, 0, 0, runMetrics, writeUnrunMetrics},
 };
 const size_t kSubcommandCount = sizeof kSubcommands / sizeof kSubcommands[0];
 
@@ -48,7 +56,7 @@ CommandError usageError(const std::string& detail) {
 }  // namespace
 
 const Subcommand& findSubcommand(const std::vector<std::string>& positional,
-                                 std::vector<std::string>& args) {
+                                 std::vector<std::string>& args, unsigned given) {
   if (positional.empty()) throw usageError(gettext("no subcommand given"));
   const std::string& name = positional[0];
   bool known = false;
@@ -56,6 +64,7 @@ const Subcommand& findSubcommand(const std::vector<std::string>& positional,
     const Subcommand& s = kSubcommands[i];
     if (name != s.name) continue;
     known = true;
+    if (s.selectedBy != 0 && (s.selectedBy & given) == 0) continue;
     if (s.action == nullptr) {
       args.assign(positional.begin() + 1, positional.end());
     } else {
@@ -99,7 +108,8 @@ std::string usageText(const std::string& app) {
     std::string line = "   " + app + " " + s.name;
     if (*s.synopsis != '\0') line += std::string(" ") + s.synopsis;
     for (const Option& o : kOptions)
-      if ((s.options & o.set) != 0 && o.synopsis != nullptr) line += std::string(" ") + o.synopsis;
+      if ((s.options & o.set & ~s.selectedBy) != 0 && o.synopsis != nullptr)
+        line += std::string(" ") + o.synopsis;
     out += line + "\n      " + gettext(s.summary) + "\n";
   }
   out += gettext(

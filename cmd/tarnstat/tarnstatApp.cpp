@@ -40,7 +40,8 @@ int tarnstatApp::registerCommandArg() { return setCommandLineArgsList(arguments_
 void tarnstatApp::readCommandLine() {
   tarnstat::readOptions(options_, invocation_);
   const std::vector<std::string> positional(arguments_.begin(), arguments_.end());
-  subcommand_ = &tarnstat::findSubcommand(positional, invocation_.args);
+  subcommand_ =
+      &tarnstat::findSubcommand(positional, invocation_.args, tarnstat::givenSets(invocation_));
   tarnstat::checkOptions(*subcommand_, invocation_);
 }
 

@@ -772,13 +772,25 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
 }
 
 int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
+  unsigned char count = 0;
+  return readHolderHistory(entries, false, count);
+}
+
+int ComponentHealthStatus::getFruHistory(StatusEventData_t* entries, unsigned char& count) {
+  return readHolderHistory(entries, true, count);
+}
+
+int ComponentHealthStatus::readHolderHistory(StatusEventData_t* entries, bool wholeFru,
+                                             unsigned char& packed) {
+  packed = 0;
   if (entries == nullptr) return FRU_FAILURE;
   for (unsigned i = 0; i < CHS_HISTORY_SIZE; ++i) entries[i] = StatusEventData_t{};
   char target[CHS_LOCATION_SIZE];
   unsigned char index;
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
-  if (int rc = openHolder(node, "getComponentHistory", target)) return rc;
+  if (int rc = openHolder(node, wholeFru ? "getFruHistory" : "getComponentHistory", target))
+    return rc;
   // A change in between would drop the oldest entry and move the others under the reader. A
   // reader outside the role still reads, unguarded; one held up past the bound does not.
   const FRUContainerNode::Section section(node);
@@ -787,13 +799,19 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
   int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
   if (rc != 0 || count == 0) return rc;
-  unsigned packed = 0;
+  int failed = 0;
   for (unsigned char i = 0; i < count; ++i) {
     StatusEventData_t entry;
-    rc = readHistoryEntry(node, i, index, entry);
-    if (entry.component == index) entries[packed++] = entry;
+    rc = readHistoryEntry(node, i, wholeFru ? 0 : index, entry);
+    if (!wholeFru) {
+      if (entry.component == index) entries[packed++] = entry;
+    } else if (rc == 0) {
+      entries[packed++] = entry;
+    } else if (failed == 0) {
+      failed = rc;
+    }
   }
-  return rc;
+  return wholeFru ? failed : rc;
 }
 
 int ComponentHealthStatus::eraseStatusRecords() {

@@ -99,7 +99,9 @@ TEST_F(TarnstatProgressTests, NoBarWhenStandardErrorOrOutputIsNoTerminal) {
   const Case cases[] = {
       {" show 2>" + shellWord(root_.path("/errors")), count},  // standard error a file
       {" show | cat", count},                                  // standard output a pipe
-      {" show --json", "{\n  \"components\": [],\n  \"not_ok\": 0,\n  \"unreadable\": 0\n}\n"},
+      {" show --json",
+       "{\n  \"components\": [],\n  \"format_version\": 1,\n  \"not_ok\": 0,\n"
+       "  \"unreadable\": 0\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -107,6 +109,7 @@ TEST_F(TarnstatProgressTests, NoBarWhenStandardErrorOrOutputIsNoTerminal) {
     const Typed run = typed(tarnstat() + c.args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.shown, c.shown);
+    if (c.args == " show --json") tarntest::tarnstatJson(run.shown);
   }
   EXPECT_EQ(root_.readFile("/errors"), "");
 

@@ -56,7 +56,7 @@ class TarnstatTests : public testing::Test {
     tarntest::RunResult r = tarnstat(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    return nlohmann::json::parse(r.out);
+    return tarntest::tarnstatJson(r.out);
   }
 
   void setStatus(const std::string& location, const std::string& status,
@@ -73,7 +73,8 @@ class TarnstatTests : public testing::Test {
 TEST_F(TarnstatTests, AFreshChassisHasNothingWrong) {
   expectRun("show", 0, "0 components not OK\n", "");
   const nlohmann::json doc = json("show --json");
-  EXPECT_EQ(doc, nlohmann::json::parse(R"({"components": [], "not_ok": 0, "unreadable": 0})"));
+  EXPECT_EQ(doc, nlohmann::json::parse(
+                     R"({"format_version": 1, "components": [], "not_ok": 0, "unreadable": 0})"));
 
   const nlohmann::json all = json("show --all --json");
   ASSERT_GT(all["components"].size(), 200u);
@@ -262,7 +263,7 @@ TEST_F(TarnstatTests, ConfirmationAsPlatpropAsksIt) {
   expectRun("set SB3 faulty --reason x", 0, question + " (yes/no)? SB3: OK -> Faulty\n", "",
             "yes\n");
   const tarntest::RunResult shown = tarnstat("show --json");
-  EXPECT_EQ(shown.out, nlohmann::json::parse(shown.out).dump(2) + "\n");
+  EXPECT_EQ(shown.out, tarntest::tarnstatJson(shown.out).dump(2) + "\n");
   EXPECT_EQ(json("show --json")["not_ok"], 1);
 }
 
@@ -422,7 +423,8 @@ TEST_F(TarnstatTests, BlacklistRoundTrip) {
             "2 entries\n",
             "");
   EXPECT_EQ(json("blacklist " + file + " list --json"),
-            nlohmann::json({{"file", file},
+            nlohmann::json({{"format_version", 1},
+                            {"file", file},
                             {"entries",
                              {{{"component", "SB3/P1"}, {"comment", "case 1234"}},
                               {{"component", "EX2"}, {"comment", ""}}}}}));

@@ -44,7 +44,7 @@ class TarnstatUnhealthyTests : public testing::Test {
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.err, err);
     std::map<std::string, nlohmann::json> byLocation;
-    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    const nlohmann::json doc = tarntest::tarnstatJson(r.out);
     for (const auto& c : doc["components"]) byLocation[c["location"].get<std::string>()] = c;
     return byLocation;
   }
@@ -100,7 +100,7 @@ TEST_F(TarnstatUnhealthyTests, TheScanShowsEveryComponentAndWhyItCannotBeRead) {
   // Without --all the same rows that cannot be read, and the counts.
   const tarntest::RunResult shown = tarnstat("show --json");
   EXPECT_EQ(shown.status, 20);
-  const nlohmann::json doc = nlohmann::json::parse(shown.out);
+  const nlohmann::json doc = tarntest::tarnstatJson(shown.out);
   EXPECT_EQ(doc["unreadable"], 227);
   EXPECT_EQ(doc["not_ok"], 0);
   EXPECT_EQ(doc["components"].size(), 227u);
@@ -236,14 +236,14 @@ TEST_F(TarnstatUnhealthyTests, HealthRollsUpToWhatCarriesIt) {
             "EX2/CDCDIMM0     Suspect  0x20  Warning   Warning   TIME\n"
             "4 components not OK\n");
 
-  const nlohmann::json named = nlohmann::json::parse(tarnstat("show --json SB3 SB3/P0").out);
+  const nlohmann::json named = tarntest::tarnstatJson(tarnstat("show --json SB3 SB3/P0").out);
   ASSERT_EQ(named["components"].size(), 2u);
   EXPECT_EQ(named["components"][0]["health"], "OK");
   EXPECT_EQ(named["components"][0]["health_rollup"], "Critical");
   EXPECT_EQ(named["components"][1]["health_rollup"], "OK");
-  const nlohmann::json dimm = nlohmann::json::parse(tarnstat("show --json SB3/P1/B0/D2/L1").out);
+  const nlohmann::json dimm = tarntest::tarnstatJson(tarnstat("show --json SB3/P1/B0/D2/L1").out);
   EXPECT_EQ(dimm["components"][0]["last_change_unix"],
-            nlohmann::json::parse(
+            tarntest::tarnstatJson(
                 tarnstat("show --json SB3/P1/B0/D2").out)["components"][0]["last_change_unix"]);
 }
 
@@ -252,11 +252,11 @@ TEST_F(TarnstatUnhealthyTests, HealthRollsUpToWhatCarriesIt) {
 TEST_F(TarnstatUnhealthyTests, APartKeptByItsParentHasItsOwnChangeTime) {
   setStatus("SB0/P2", "faulty");
   const auto changed = [this](const std::string& location) {
-    const nlohmann::json doc = nlohmann::json::parse(tarnstat("show --json " + location).out);
+    const nlohmann::json doc = tarntest::tarnstatJson(tarnstat("show --json " + location).out);
     return doc["components"][0]["last_change_unix"];
   };
   const auto newestEntry = [this](const std::string& location) {
-    const nlohmann::json doc = nlohmann::json::parse(tarnstat("history --json " + location).out);
+    const nlohmann::json doc = tarntest::tarnstatJson(tarnstat("history --json " + location).out);
     return doc["entries"][0]["time_unix"];
   };
   const nlohmann::json p2 = changed("SB0/P2");

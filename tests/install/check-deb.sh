@@ -59,8 +59,8 @@ while read -r name file; do
   esac
 done <contents
 for file in usr/bin/platprop usr/bin/tarnstat usr/share/man/man1/platprop.1.gz usr/share/man/man1/tarnstat.1.gz \
-            usr/share/tarn/prometheus/tarn-alerts.yml usr/lib/systemd/system/tarnstat-metrics.service \
-            usr/lib/systemd/system/tarnstat-metrics.timer; do
+            usr/share/tarn/prometheus/tarn-alerts.yml usr/share/tarn/tarnstat.schema.json \
+            usr/lib/systemd/system/tarnstat-metrics.service usr/lib/systemd/system/tarnstat-metrics.timer; do
   grep -qx "tarn $file" contents || fail "tarn does not hold $file"
 done
 for file in usr/bin/platsim usr/share/man/man1/platsim.1.gz; do

@@ -13,7 +13,8 @@ for f in bin/platprop bin/tarnstat $libdir/libTARNUtls.so $libdir/libcontainerki
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
          include/tarn/FRUDataSourceGuard.h $libdir/pkgconfig/TARNUtls.pc $libdir/pkgconfig/containerkit.pc \
          share/man/man1/platprop.1.gz share/man/man1/tarnstat.1.gz share/man/man1/platsim.1.gz \
-         share/tarn/prometheus/tarn-alerts.yml lib/systemd/system/tarnstat-metrics.service \
+         share/tarn/prometheus/tarn-alerts.yml share/tarn/tarnstat.schema.json \
+         lib/systemd/system/tarnstat-metrics.service \
          lib/systemd/system/tarnstat-metrics.timer; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
 done

@@ -197,6 +197,44 @@ TEST_F(OperationsTest, HistoryOfProxiesIsFilteredAndPacked) {
   EXPECT_EQ(entry.newStatus, 0);
 }
 
+// A FRU's whole history, its parts' entries among its own, asked of the FRU or of any part it
+// keeps; each entry's index names its part again.
+TEST_F(OperationsTest, FruHistoryHoldsEveryPartsEntries) {
+  struct Change {
+    const char* id;
+    unsigned status;
+  };
+  struct Case {
+    const char* asked;
+    std::vector<Change> changes;  // oldest first
+  };
+  const Case cases[] = {
+      {"IO2/P1", {{"IO2/P0", 0x20}, {"IO2", 0x40}, {"IO2/P1", 0x80}, {"IO2/P1/I1", 0xC0}}},
+      {"CP0", {{"ABUS1", 0x20}, {"CP1", 0x40}, {"CP0", 0x80}}},
+      {"SB3/P1/B0/D2", {{"SB3/P1/B0/D2/L1", 0x20}, {"SB3/P1/B0/D2", 0x40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    for (const Change& change : c.changes) ASSERT_EQ(setStatus(change.id, change.status), 0);
+    StatusEventData_t entries[CHS_HISTORY_SIZE];
+    unsigned char count = 99;
+    ASSERT_EQ(chsOf(c.asked).getFruHistory(entries, count), 0);
+    ASSERT_EQ(count, c.changes.size());
+    char holder[CHS_LOCATION_SIZE] = {};
+    chsOf(c.asked).getProxyParentLocationId(holder);
+    for (size_t i = 0; i < c.changes.size(); ++i) {
+      EXPECT_EQ(entries[i].newStatus, c.changes[i].status) << i;
+      EXPECT_STREQ(chsOf(holder).subComponentString(entries[i].component), c.changes[i].id);
+    }
+    for (size_t i = c.changes.size(); i < CHS_HISTORY_SIZE; ++i)
+      EXPECT_EQ(entries[i].timestamp, 0) << i;
+  }
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  unsigned char count = 99;
+  EXPECT_EQ(chsOf("FT0").getFruHistory(entries, count), FRU_INVALID_SEGMENT);
+  EXPECT_EQ(count, 0);
+}
+
 TEST_F(OperationsTest, HistoryKeepsTheNewestTen) {
   for (unsigned i = 1; i <= 12; ++i) ASSERT_EQ(setStatus("FT1", i << 4), 0);
   unsigned char count = 0;

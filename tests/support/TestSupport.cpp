@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <locale.h>
 #include <signal.h>
 #include <stdio.h>
@@ -20,6 +21,32 @@
 #include "tarn/FileLock.h"
 
 namespace tarntest {
+
+namespace {
+
+// Prints each violation of the document (argument 2) against the schema (argument 1), the path
+// of the field first, and fails when there is one; the schema itself is checked first.
+constexpr const char* kValidate = R"py(
+import json, sys
+from jsonschema import Draft202012Validator
+schema = json.load(open(sys.argv[1]))
+Draft202012Validator.check_schema(schema)
+document = json.load(open(sys.argv[2]))
+errors = sorted(Draft202012Validator(schema).iter_errors(document), key=lambda e: list(e.path))
+for e in errors:
+    print("/".join(str(p) for p in e.absolute_path) + ": " + e.message)
+    for c in sorted(e.context, key=lambda c: list(c.absolute_path)):
+        print("  " + "/".join(str(p) for p in c.absolute_path) + ": " + c.message)
+sys.exit(1 if errors else 0)
+)py";
+
+std::string shellWord(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
 
 TempRoot::TempRoot() {
   std::string pattern = std::filesystem::temp_directory_path().string() + "/tarnroot.XXXXXX";
@@ -284,6 +311,32 @@ int inChild(const std::function<int()>& work) {
   int status = 0;
   waitpid(pid, &status, 0);
   return rc;
+}
+
+}  // namespace tarntest
+
+namespace tarntest {
+
+std::string schemaViolations(const std::string& text) {
+  std::string path = std::filesystem::temp_directory_path().string() + "/tarnjson.XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  const RunResult r = run("python3 -c " + shellWord(kValidate) + " " + shellWord(TARN_JSON_SCHEMA) +
+                          " " + shellWord(path));
+  unlink(path.c_str());
+  if (r.status == 0) return "";
+  return r.out + r.err + (r.out.empty() && r.err.empty() ? "the validator failed\n" : "");
+}
+
+nlohmann::json tarnstatJson(const std::string& text) {
+  const nlohmann::json document = nlohmann::json::parse(text);
+  const std::string violations = schemaViolations(text);
+  if (!violations.empty())
+    ADD_FAILURE() << "the document does not hold to " << TARN_JSON_SCHEMA << ":\n"
+                  << violations << text;
+  return document;
 }
 
 }  // namespace tarntest

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,14 @@ RunResult runBuilt(const std::string& relative, const std::string& args,
 // A compiled message catalogue (GNU .mo, no hash table) holding the given translations; the
 // empty id's text is the catalogue's header.
 std::string moFile(const std::map<std::string, std::string>& translations);
+
+// A document tarnstat --json wrote, parsed, after checking it against the JSON schema the
+// package installs (python3-jsonschema's draft 2020-12 validator): a test fails, naming every
+// violation, when the document does not hold to it. Every e2e test that reads tarnstat's JSON
+// reads it through this.
+nlohmann::json tarnstatJson(const std::string& text);
+// What the validator finds wrong with a JSON text, one violation a line; empty when it holds.
+std::string schemaViolations(const std::string& text);
 
 // Whether a program is found on PATH.
 bool installed(const std::string& program);

@@ -24,6 +24,8 @@ TEST(SubcommandTests, WordsAndArgumentsFindTheirRow) {
       {{"blacklist", "/bl", "add", "SB3"}, "blacklist", "add", {"/bl", "SB3"}},
       {{"blacklist", "list", "remove", "SB3"}, "blacklist", "remove", {"list", "SB3"}},
       {{"metrics"}, "metrics", nullptr, {}},
+      {{"inventory"}, "inventory", nullptr, {}},
+      {{"inventory", "SB3", "EX1"}, "inventory", nullptr, {"SB3", "EX1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.positional[0] + " " + std::to_string(c.positional.size()));
@@ -36,6 +38,42 @@ TEST(SubcommandTests, WordsAndArgumentsFindTheirRow) {
       EXPECT_STREQ(s.action, c.action);
     EXPECT_EQ(args, c.args);
   }
+}
+
+// "history --all" is a row of its own, with its own arguments and options.
+TEST(SubcommandTests, AnOptionPicksARowAmongThoseOfOneName) {
+  using namespace tarnstat;
+  struct Case {
+    std::vector<std::string> positional;
+    unsigned given;
+    const char* synopsis;  // of the row found, or null
+    const char* error;     // else
+  };
+  const Case cases[] = {
+      {{"history", "SB3"}, 0, "LOCATION", nullptr},
+      {{"history", "SB3"}, kOptJson, "LOCATION", nullptr},
+      {{"history"}, kOptAll, "--all", nullptr},
+      {{"history"}, kOptAll | kOptSince | kOptJson, "--all", nullptr},
+      {{"history"}, kOptSince, nullptr, "history: missing argument"},
+      {{"history", "SB3"}, kOptAll, nullptr, "history: unexpected argument \"SB3\""},
+      {{"show"}, kOptAll, "[LOCATION...]", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.positional.size());
+    std::vector<std::string> args;
+    try {
+      const Subcommand& s = findSubcommand(c.positional, args, c.given);
+      ASSERT_NE(c.synopsis, nullptr) << "accepted";
+      EXPECT_STREQ(s.synopsis, c.synopsis);
+    } catch (const CommandError& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+  const std::string usage = usageText("tarnstat");
+  EXPECT_NE(usage.find("   tarnstat history --all [--json] [--since TIME]\n"), std::string::npos)
+      << usage;
+  EXPECT_NE(usage.find("   tarnstat history LOCATION [--json]\n"), std::string::npos);
 }
 
 TEST(SubcommandTests, BadWordsOrCountsAreUsageErrors) {

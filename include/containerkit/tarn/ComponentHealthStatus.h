@@ -213,6 +213,10 @@ class ComponentHealthStatus {
   int getComponentHistory(StatusEventData_t& entry, unsigned char instance);
   // The entries of this component, oldest first, packed from the start of the 10 entries.
   int getComponentHistory(StatusEventData_t* entries);
+  // Every entry of the holding FRU, its parts' too, oldest first, packed from the start of the
+  // 10 entries, read in one opening of the FRU; count says how many. An entry that cannot be
+  // read is left out, and the first such failure is the result.
+  int getFruHistory(StatusEventData_t* entries, unsigned char& count);
   // Removes the FRU's status segment and its history. 16 for a proxy, whose status is part of
   // its parent's records.
   int eraseStatusRecords();
@@ -277,6 +281,9 @@ class ComponentHealthStatus {
   int cookedStatus(ChsStatus_t& status, long& timestamp, bool withTime);
   int readHistoryEntry(FRUContainerNode& node, unsigned char instance,
                        unsigned char subComponentIndex, StatusEventData_t& entry);
+  // The holder's history into the 10 entries: this component's entries, or with wholeFru
+  // every entry of the holder.
+  int readHolderHistory(StatusEventData_t* entries, bool wholeFru, unsigned char& packed);
   // The holder's location ID and this component's index in its history (0 for no proxy).
   int holder(char (&locationId)[CHS_LOCATION_SIZE], unsigned char& subComponentIndex) const;
   // getProxyStatusNibbleLocation without its messages: false when the type is no proxy.
