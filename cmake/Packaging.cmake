@@ -18,7 +18,7 @@ function(tarn_version_shared_libraries dir)
   endforeach()
 endfunction()
 
-# tarn_install(TARGET...) installs programs into bin and shared libraries, with their soname and
+# tarn_install(TARGET... [DESTINATION DIR]) installs programs into bin (or DIR) and shared libraries, with their soname and
 # linker links, into the library directory, with the run path CMAKE_INSTALL_RPATH. It does not use
 # install(TARGETS): for that, CMake reserves room in the build tree's copy to rewrite its run path
 # in place at install time, as empty entries at the end of its RUNPATH, and the dynamic linker
@@ -26,6 +26,11 @@ endfunction()
 # its libraries, libc included, in whatever directory it was started from. Here the build tree's
 # copy keeps its exact run path, and the installed copy gets its own in the room that path takes.
 function(tarn_install)
+  cmake_parse_arguments(I "" "DESTINATION" "" ${ARGN})
+  set(bindir ${CMAKE_INSTALL_BINDIR})
+  if(I_DESTINATION)
+    set(bindir ${I_DESTINATION})
+  endif()
   # The build tree's run path must leave room for the installed one. When the library directory's
   # path is the shorter, the run path names it a second time, spelled with trailing slashes: the
   # dynamic linker searches a directory named twice once.
@@ -33,13 +38,13 @@ function(tarn_install)
   string(LENGTH "${CMAKE_INSTALL_RPATH}" need)
   if(have LESS need)
     string(REPEAT "/" ${need} slashes)
-    set_property(TARGET ${ARGN} PROPERTY BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}${slashes}")
+    set_property(TARGET ${I_UNPARSED_ARGUMENTS} PROPERTY BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}${slashes}")
   endif()
-  foreach(target IN LISTS ARGN)
+  foreach(target IN LISTS I_UNPARSED_ARGUMENTS)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR})
-      set(installed ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>)
+      install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${bindir})
+      set(installed ${bindir}/$<TARGET_FILE_NAME:${target}>)
     elseif(type STREQUAL "SHARED_LIBRARY")
       install(FILES $<TARGET_FILE:${target}> $<TARGET_SONAME_FILE:${target}>
                     $<TARGET_LINKER_FILE:${target}>
