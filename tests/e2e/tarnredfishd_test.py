@@ -6,6 +6,7 @@
 # Runs as root (a throwaway account for PAM is made and removed); exits 77 when it cannot.
 
 import base64
+import concurrent.futures
 import json
 import os
 import secrets
@@ -177,6 +178,79 @@ class ServiceTests(unittest.TestCase):
                 elif isinstance(node, list):
                     stack.extend(node)
         return seen
+
+    def test_twenty_clients_crawl_at_once(self):
+        alone = self.crawl()
+        with concurrent.futures.ThreadPoolExecutor(20) as pool:
+            crawls = list(pool.map(lambda _: self.crawl(), range(20)))
+        for docs in crawls:
+            self.assertEqual(sorted(docs), sorted(alone))
+            self.assertEqual(docs["/redfish/v1/Chassis/SB1"]["Status"]["HealthRollup"], "Critical")
+        self.assertIsNone(self.daemon.process.poll())
+
+    # --- Debian's Redfish clients ---
+
+    def client_env(self):
+        # The clients' TLS library prefers a CA bundle named in the environment to the one given.
+        env = {k: v for k, v in os.environ.items() if not k.endswith("CA_BUNDLE")}
+        env.pop("PYTHONPATH", None)
+        return env
+
+    def redfishtool(self, auth, *args):
+        tool = shutil.which("redfishtool")
+        if not tool:
+            self.skipTest("redfishtool is not installed (Debian package redfishtool)")
+        r = subprocess.run([tool, "-r", "127.0.0.1:%d" % self.daemon.port, "-u", self.user,
+                            "-p", self.password, "-S", "Always", "-A", auth, *args],
+                           capture_output=True, text=True, timeout=60, env=self.client_env())
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return json.loads(r.stdout)
+
+    def test_redfishtool_lists_and_gets_the_chassis_and_the_log(self):
+        for auth in ("Basic", "Session"):
+            with self.subTest(auth=auth):
+                listed = self.redfishtool(auth, "Chassis", "list")
+                ids = [m["Id"] for m in listed["Members"]]
+                self.assertEqual(listed["Members@odata.count"], len(ids))
+                self.assertTrue({"chassis", "SB0", "SB1", "SB2", "EX1", "CP0", "FT0", "PS1"} <= set(ids))
+                sb1 = self.redfishtool(auth, "Chassis", "-I", "SB1", "get")
+                self.assertEqual(sb1["Status"]["HealthRollup"], "Critical")
+                log = self.redfishtool(auth, "Chassis", "-I", "chassis", "Logs", "-i", "History")
+                entries = self.redfishtool(auth, "raw", "GET", log["Entries"]["@odata.id"])
+                self.assertEqual(entries["Members@odata.count"], 3)
+                first = self.redfishtool(auth, "raw", "GET", entries["Members"][0]["@odata.id"])
+                self.assertEqual(first["Message"], "replaced cable")
+        # Session logins end their sessions when done.
+        self.assertEqual(self.get("/redfish/v1/SessionService/Sessions")["Members@odata.count"], 0)
+
+    def test_sushy_reads_the_chassis_through_its_models(self):
+        python = "/usr/bin/python3"
+        probe = subprocess.run([python, "-c", "import sushy"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("sushy is not installed (Debian package python3-sushy)")
+        script = """
+import json, sys, sushy
+from sushy import auth
+url, user, password, cert = sys.argv[1:]
+out = {}
+for name, a in (("basic", auth.BasicAuth(user, password)), ("session", auth.SessionAuth(user, password))):
+    s = sushy.Sushy(url + "/redfish/v1", verify=cert, auth=a)
+    members = s.get_chassis_collection().get_members()
+    out[name] = {c.identity: [str(c.chassis_type), str(c.status.state), str(c.status.health),
+                              str(c.status.health_rollup), c.serial_number] for c in members}
+print(json.dumps(out))
+"""
+        cert = os.path.join(self.root, "etc/opt/VLMRTARN/redfish/server.crt")
+        r = subprocess.run([python, "-c", script, self.daemon.url, self.user, self.password, cert],
+                           capture_output=True, text=True, timeout=120, env=self.client_env())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for name, chassis in json.loads(r.stdout).items():
+            with self.subTest(auth=name):
+                self.assertEqual(chassis["SB0"], ["ChassisType.BLADE", "State.ENABLED", "Health.OK",
+                                                  "Health.OK", "A12345"])
+                self.assertEqual(chassis["SB1"][3], "Health.CRITICAL")
+                self.assertEqual(chassis["SB2"][1:4], ["State.STANDBY_OFFLINE", "None", "None"])
+                self.assertEqual(chassis["chassis"][0], "ChassisType.ENCLOSURE")
 
     def test_a_crawl_resolves_and_validates_every_resource(self):
         docs = self.crawl()
