@@ -18,11 +18,15 @@ for f in bin/platprop bin/platsim bin/tarnstat lib/libTARNUtls.so lib/libcontain
          include/tarn/ComponentHealthStatus.h include/tarn/BlacklistUtls.h \
          lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc share/man/man1/platprop.1 \
          share/man/man1/platsim.1 share/man/man1/tarnstat.1 share/tarn/prometheus/tarn-alerts.yml \
-         lib/systemd/system/tarnstat-metrics.service lib/systemd/system/tarnstat-metrics.timer; do
+         lib/systemd/system/tarnstat-metrics.service lib/systemd/system/tarnstat-metrics.timer \
+         sbin/tarnredfishd share/man/man8/tarnredfishd.8 lib/systemd/system/tarnredfishd.service \
+         ../etc/pam.d/tarnredfishd; do
   [ -e "$usr/$f" ] || { echo "missing from the package: $f"; exit 1; }
 done
 grep -qx 'ExecStart=/usr/bin/tarnstat metrics .*' "$usr/lib/systemd/system/tarnstat-metrics.service" ||
   { echo "the packaged tarnstat-metrics.service does not run /usr/bin/tarnstat"; exit 1; }
+grep -qx 'ExecStart=/usr/sbin/tarnredfishd' "$usr/lib/systemd/system/tarnredfishd.service" ||
+  { echo "the packaged tarnredfishd.service does not run /usr/sbin/tarnredfishd"; exit 1; }
 # Every shared library carries its soname, with the links a Debian user expects.
 for lib in TARNUtls containerkit; do
   soname=$(objdump -p "$usr/lib/lib$lib.so" | awk '$1 == "SONAME" {print $2}')

@@ -11,7 +11,8 @@ for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
          include/tarn/FRUDataSourceGuard.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc \
          share/tarn/prometheus/tarn-alerts.yml lib/systemd/system/tarnstat-metrics.service \
-         lib/systemd/system/tarnstat-metrics.timer; do
+         lib/systemd/system/tarnstat-metrics.timer sbin/tarnredfishd share/man/man8/tarnredfishd.8 \
+         lib/systemd/system/tarnredfishd.service etc/pam.d/tarnredfishd; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
 done
 # The installed headers are the API roots' and no others: an internal root (lib/*/include) stays
@@ -32,7 +33,7 @@ done
 # the build tree no run path holds an empty entry, which the dynamic linker reads as the current
 # directory.
 runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p'; }
-for f in "$prefix"/bin/* "$prefix"/lib/*.so; do
+for f in "$prefix"/bin/* "$prefix"/sbin/* "$prefix"/lib/*.so; do
   rp=$(runpath "$f")
   [ -z "$rp" ] || [ "$rp" = '$ORIGIN/../lib' ] || { echo "installed ${f#"$prefix"/} has run path $rp"; exit 1; }
 done
