@@ -56,6 +56,16 @@ std::optional<ManufacturingRecord> readRecord(const ComponentHealthStatus& compo
   return record;
 }
 
+// The location ID of the part an entry of a FRU's history names; the FRU's own when the index
+// names no part it can carry.
+std::string partOf(const ComponentHealthStatus& fru, unsigned char index) {
+  try {
+    return tarnstat::locationIdOf(ComponentHealthStatus(fru.subComponentString(index)));
+  } catch (const std::exception&) {
+    return tarnstat::locationIdOf(fru);
+  }
+}
+
 }  // namespace
 
 bool isChassisType(ChsComponentType_t type) {
@@ -123,9 +133,7 @@ void ChassisReader::readHistory(Reading& reading) {
       StatusEventData_t e{};
       if (component.getComponentHistory(e, i) != 0 || e.timestamp == 0) continue;
       HistoryEntry h;
-      h.locationId = e.component == 0 ? s.locationId
-                                      : tarnstat::locationIdOf(ComponentHealthStatus(
-                                            component.subComponentString(e.component)));
+      h.locationId = e.component == 0 ? s.locationId : partOf(component, e.component);
       h.timestamp = e.timestamp;
       h.oldStatus = e.oldStatus;
       h.newStatus = e.newStatus;
