@@ -22,6 +22,7 @@ constexpr const char* kChassis = "/redfish/v1/Chassis";
 constexpr const char* kEnclosureId = "chassis";
 constexpr const char* kLogService = "/redfish/v1/Chassis/chassis/LogServices/History";
 constexpr const char* kSessions = "/redfish/v1/SessionService/Sessions";
+constexpr const char* kSystems = "/redfish/v1/Systems";
 
 struct ChassisKind {
   ChsComponentType_t type;
@@ -113,6 +114,37 @@ size_t queryNumber(const std::string& query, const std::string& name, size_t oth
   return otherwise;
 }
 
+// A part's Id within its system: its location ID below the board, "/" read as "-" (P0-B0-D2).
+std::string partId(const std::string& locationId) {
+  std::string id = locationId.substr(locationId.find('/') + 1);
+  std::replace(id.begin(), id.end(), '/', '-');
+  return id;
+}
+
+// The system boards: those that carry processors, in scan order.
+std::vector<std::string> systemBoards(const Reading& reading) {
+  std::vector<std::string> boards;
+  for (const ComponentState& s : reading.states) {
+    if (s.type != CHS_PROC) continue;
+    const std::string board = s.locationId.substr(0, s.locationId.find('/'));
+    if (boards.empty() || boards.back() != board) boards.push_back(board);
+  }
+  return boards;
+}
+
+json collection(const std::string& path, const char* type, const std::string& name, json members) {
+  const size_t count = members.size();
+  return {{"@odata.id", path},
+          {"@odata.type", type},
+          {"Name", name},
+          {"Members", std::move(members)},
+          {"Members@odata.count", count}};
+}
+
+Answer notFound(const std::string& path) {
+  return errorAnswer(404, "ResourceMissingAtURI", "The resource at " + path + " was not found.");
+}
+
 Answer ok(json body) {
   Answer a;
   a.body = std::move(body);
@@ -167,6 +199,9 @@ Answer Resources::get(const std::string& path, const std::string& query) {
                {"SessionTimeout", sessions_.idle().count()},
                {"Sessions", link(kSessions)}});
   if (path == kSessions) return sessionCollection();
+  if (path == kSystems ||
+      path.compare(0, std::string(kSystems).size() + 1, std::string(kSystems) + "/") == 0)
+    return systems(path, *chassis_.current(false));
   const std::string sessionPrefix = std::string(kSessions) + "/";
   if (path.compare(0, sessionPrefix.size(), sessionPrefix) == 0)
     return session(path.substr(sessionPrefix.size()));
@@ -212,6 +247,7 @@ Answer Resources::serviceRoot() const {
              {"RedfishVersion", "1.21.0"},
              {"UUID", uuid_},
              {"Chassis", link(kChassis)},
+             {"Systems", link(kSystems)},
              {"SessionService", link("/redfish/v1/SessionService")},
              {"Links", {{"Sessions", link(kSessions)}}}});
 }
@@ -321,6 +357,77 @@ Answer Resources::logEntry(const Reading& reading, const std::string& id) const 
                   link(std::string(kChassis) + "/" + memberOf(reading, e.locationId))}}}});
   }
   return errorAnswer(404, "ResourceMissingAtURI", "The resource at " + path + " was not found.");
+}
+
+Answer Resources::systems(const std::string& path, const Reading& reading) const {
+  const std::vector<std::string> boards = systemBoards(reading);
+  if (path == kSystems) {
+    json members = json::array();
+    for (const std::string& b : boards) members.push_back(link(std::string(kSystems) + "/" + b));
+    return ok(collection(path, "#ComputerSystemCollection.ComputerSystemCollection",
+                         "Computer System Collection", std::move(members)));
+  }
+  // /redfish/v1/Systems/<board>[/Processors|/Memory[/<part>]]
+  std::vector<std::string> steps;
+  for (size_t from = std::string(kSystems).size() + 1; from <= path.size();) {
+    const size_t end = std::min(path.find('/', from), path.size());
+    steps.push_back(path.substr(from, end - from));
+    from = end + 1;
+  }
+  if (steps.empty() || std::find(boards.begin(), boards.end(), steps[0]) == boards.end() ||
+      steps.size() > 3)
+    return notFound(path);
+  const std::string& board = steps[0];
+  const std::string system = std::string(kSystems) + "/" + board;
+  const size_t boardIndex = reading.byLocation.at(board);
+  const ComponentState& boardState = reading.states[boardIndex];
+  if (steps.size() == 1)
+    return ok({{"@odata.id", system},
+               {"@odata.type", "#ComputerSystem.v1_27_0.ComputerSystem"},
+               {"Id", board},
+               {"Name", "Board " + board + ", its processors and memory"},
+               {"SystemType", "Physical"},
+               {"Status", statusJson(boardState, reading.rollup[boardIndex])},
+               {"Processors", link(system + "/Processors")},
+               {"Memory", link(system + "/Memory")},
+               {"Links", {{"Chassis", json::array({link(std::string(kChassis) + "/" + board)})}}}});
+  const bool processors = steps[1] == "Processors";
+  if (!processors && steps[1] != "Memory") return notFound(path);
+  const ChsComponentType_t type = processors ? CHS_PROC : CHS_DIMM;
+  const std::string prefix = board + "/";
+  if (steps.size() == 2) {
+    json members = json::array();
+    for (const ComponentState& s : reading.states)
+      if (s.type == type && s.locationId.compare(0, prefix.size(), prefix) == 0)
+        members.push_back(link(path + "/" + partId(s.locationId)));
+    return ok(processors ? collection(path, "#ProcessorCollection.ProcessorCollection",
+                                      "Processors of " + board, std::move(members))
+                         : collection(path, "#MemoryCollection.MemoryCollection",
+                                      "Memory of " + board, std::move(members)));
+  }
+  for (size_t i = 0; i < reading.states.size(); ++i) {
+    const ComponentState& s = reading.states[i];
+    if (s.type != type || s.locationId.compare(0, prefix.size(), prefix) != 0 ||
+        partId(s.locationId) != steps[2])
+      continue;
+    json doc = {{"@odata.id", path},
+                {"Id", steps[2]},
+                {"Location", {{"PartLocation", {{"ServiceLabel", s.locationId}}}}},
+                {"Status", statusJson(s, reading.rollup[i])}};
+    if (processors) {
+      doc["@odata.type"] = "#Processor.v1_22_0.Processor";
+      doc["Name"] = "Processor " + s.locationId;
+      doc["ProcessorType"] = "CPU";
+      doc["Links"] = {{"Chassis", link(std::string(kChassis) + "/" + board)}};
+    } else {
+      doc["@odata.type"] = "#Memory.v1_23_0.Memory";
+      doc["Name"] = "DIMM " + s.locationId;
+      doc["MemoryType"] = "DRAM";
+      doc["Links"] = {{"Chassis", link(std::string(kChassis) + "/" + board)}};
+    }
+    return ok(std::move(doc));
+  }
+  return notFound(path);
 }
 
 Answer Resources::sessionCollection() const {

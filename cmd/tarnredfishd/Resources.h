@@ -1,7 +1,9 @@
 #pragma once
 // The service's resources, in the Redfish schemas' own terms, answered from one reading of the
-// chassis: the service root, the chassis and every board and module as Chassis members, the
-// chassis's health history as a LogService, and the session service.
+// chassis: the service root, the chassis and every board and module as Chassis members, each
+// system board as a ComputerSystem with its processors and DIMMs (where the schemas keep
+// them: a system's Processors and Memory), the chassis's health history as a LogService, and the
+// session service.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -42,6 +44,7 @@ class Resources {
   Answer enclosure(const Reading& reading) const;
   Answer logEntries(const Reading& reading, const std::string& query) const;
   Answer logEntry(const Reading& reading, const std::string& id) const;
+  Answer systems(const std::string& path, const Reading& reading) const;
   Answer sessionCollection() const;
   Answer session(const std::string& id) const;
 

@@ -289,6 +289,23 @@ print(json.dumps(out))
                                                  "HealthRollup": rollup})
                 self.assertEqual(doc["Location"]["PartLocation"]["ServiceLabel"], chassis_id)
                 self.assertEqual(doc["Links"]["ContainedBy"]["@odata.id"], "/redfish/v1/Chassis/chassis")
+        parts = [  # path, State, Health, HealthRollup, ServiceLabel
+            ("/redfish/v1/Systems/SB1", "Enabled", "OK", "Critical", None),
+            ("/redfish/v1/Systems/SB1/Processors/P0", "Enabled", "Critical", "Critical", "SB1/P0"),
+            ("/redfish/v1/Systems/SB1/Processors/P1", "Enabled", "OK", "OK", "SB1/P1"),
+            ("/redfish/v1/Systems/SB1/Memory/P0-B0-D0", "Enabled", "OK", "OK", "SB1/P0/B0/D0"),
+            ("/redfish/v1/Systems/SB2/Processors/P0", "StandbyOffline", None, None, "SB2/P0"),
+        ]
+        for path, state, health, rollup, label in parts:
+            with self.subTest(path=path):
+                doc = self.get(path)
+                self.assertEqual(doc["Status"], {"State": state, "Health": health,
+                                                 "HealthRollup": rollup})
+                if label:
+                    self.assertEqual(doc["Location"]["PartLocation"]["ServiceLabel"], label)
+                    self.assertEqual(doc["Links"]["Chassis"]["@odata.id"],
+                                     "/redfish/v1/Chassis/" + label.split("/")[0])
+        self.assertEqual(self.get("/redfish/v1/Systems/SB1/Processors")["Members@odata.count"], 4)
         sb0 = self.get("/redfish/v1/Chassis/SB0")
         self.assertEqual((sb0["PartNumber"], sb0["SerialNumber"], sb0["Model"], sb0["Description"]),
                          ("5014321", "A12345", "SB-4X", "System board"))
@@ -363,6 +380,9 @@ print(json.dumps(out))
             ("GET", "/redfish/v1/Nothing", b"", 404, None),
             ("GET", "/redfish/v1/Chassis/SB9", b"", 404, None),
             ("GET", "/redfish/v1/Chassis/SB1/P0", b"", 404, None),
+            ("GET", "/redfish/v1/Systems/EX1", b"", 404, None),
+            ("GET", "/redfish/v1/Systems/SB1/Processors/P9", b"", 404, None),
+            ("GET", "/redfish/v1/Systems/SB1/Disks", b"", 404, None),
             ("GET", "/redfish/v1/Chassis/chassis/LogServices/History/Entries/1-SB0", b"", 404, None),
             ("PATCH", "/redfish/v1/Chassis/SB0", b"{}", 405, "GET, HEAD"),
             ("PUT", "/redfish/v1", b"{}", 405, "GET, HEAD"),
