@@ -31,6 +31,8 @@ struct Blacklist {
     if (mkdtemp(pattern) == nullptr) abort();
     directory = pattern;
     path = directory + "/blacklist";
+    // The file's lock lives in the lock directory of the root: the run's own.
+    setenv("TARN_ROOT", directory.c_str(), 1);
     fw::setLogSink([](const fw::LogRecord&) {});
     std::ofstream out(path);
     const char* const kKeywords[] = {"port    \t", "core\t\t", "pmbank  \t"};

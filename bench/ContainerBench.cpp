@@ -1,21 +1,48 @@
 // Container nodes on a fully populated chassis against the raw FRU library calls they make:
 // opening a node on SB17's processor board and reading its current status, and appending one
-// status history entry (its whole critical section) against the durable writes it makes.
+// status history entry or making one status change (each a whole change of the container)
+// against the durable writes it makes. "flushes" counts the fdatasync calls of an iteration.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 
 #include "keel/libkeel.h"
 #include "sim/Chassis.h"
+#include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"
 #include "tarn/TARNComponent.h"
 
+// Every flush of the process goes through here and is counted.
+std::atomic<long> flushes{0};
+
+extern "C" int fdatasync(int fd) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  ++flushes;
+  return real(fd);
+}
+
 namespace {
+
+// Flushes per iteration, counted from here to the end of the loop.
+class FlushCount {
+ public:
+  explicit FlushCount(benchmark::State& state) : state_(state), start_(flushes.load()) {}
+  ~FlushCount() {
+    state_.counters["flushes"] = benchmark::Counter(static_cast<double>(flushes.load() - start_),
+                                                    benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long start_;
+};
 
 constexpr const char* kBoardSteps[] = {"chassis",         "CP", "ex17?Label=ex17", "EXB",
                                        "sb17?Label=sb17", "CPU"};
@@ -109,6 +136,7 @@ void BM_NodeHistoryAppend(benchmark::State& state) {
   FRUContainerNode node(chassis().board(), false);
   char message[128] = "a status change of the benchmark";
   long stamp = 2000;
+  FlushCount count(state);
   for (auto _ : state)
     benchmark::DoNotOptimize(
         node.writeStatusEventsRecord(++stamp, 2, 1, 1, 0, 0x05123401, message));
@@ -124,6 +152,7 @@ void BM_RawHistoryWrites(benchmark::State& state) {
   char message[128] = "a status change of the benchmark";
   static const char* const kFields[] = {"UNIX_Timestamp32", "Old_Status", "New_Status",
                                         "Initiator",        "Component",  "Event_Code"};
+  FlushCount count(state);
   for (auto _ : state) {
     fru_update_field(board, segment, 0, "/Status_EventsR[+]", nullptr, 0);
     for (const char* field : kFields) {
@@ -134,6 +163,49 @@ void BM_RawHistoryWrites(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawHistoryWrites)->Unit(benchmark::kMicrosecond);
+
+// One status change of SB17: the old status read, the history entry and the new status as one
+// change, made from a node of its own as every status change is.
+void BM_StatusChange(benchmark::State& state) {
+  chassis();
+  char id[CHS_LOCATION_SIZE] = "SB17";
+  ComponentHealthStatus board(id);
+  long stamp = 3000;
+  unsigned char status = 0;
+  FlushCount count(state);
+  for (auto _ : state) {
+    status ^= 0x20;
+    benchmark::DoNotOptimize(board.setComponentStatus(
+        static_cast<ChsStatus_t>(status), ++stamp, CHS_INITIATOR_TARN, CHS_EVENT_HW_DETECTED, 0, 0,
+        ChsMessageType_t(0), "a status change of the benchmark"));
+  }
+}
+BENCHMARK(BM_StatusChange)->Unit(benchmark::kMicrosecond);
+
+// The durable writes of that change alone: the new instance, its seven fields, the status's two.
+void BM_RawStatusChangeWrites(benchmark::State& state) {
+  FRUContainerNode node(chassis().board(), false);
+  const fru_nodehdl_t board = node.nodeHandle;
+  char history[] = "FD";
+  char current[] = "ST";
+  unsigned char integer[8] = {};
+  char message[128] = "a status change of the benchmark";
+  static const char* const kFields[] = {"UNIX_Timestamp32", "Old_Status", "New_Status",
+                                        "Initiator",        "Component",  "Event_Code"};
+  FlushCount count(state);
+  for (auto _ : state) {
+    fru_update_field(board, history, 0, "/Status_EventsR[+]", nullptr, 0);
+    for (const char* field : kFields) {
+      const std::string path = std::string("/Status_EventsR[9]/") + field;
+      fru_update_field(board, history, 0, path.c_str(), integer, sizeof integer);
+    }
+    fru_update_field(board, history, 0, "/Status_EventsR[9]/Message", message, sizeof message);
+    fru_update_field(board, current, 0, "/Status_CurrentR/UNIX_Timestamp32", integer,
+                     sizeof integer);
+    fru_update_field(board, current, 0, "/Status_CurrentR/Status", integer, sizeof integer);
+  }
+}
+BENCHMARK(BM_RawStatusChangeWrites)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

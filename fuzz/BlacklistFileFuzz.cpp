@@ -23,6 +23,8 @@ const std::string& blacklistPath() {
     char pattern[] = "/tmp/blacklistfuzz.XXXXXX";
     if (mkdtemp(pattern) == nullptr) abort();
     directory = pattern;
+    // The file's lock lives in the lock directory of the root: the run's own.
+    setenv("TARN_ROOT", directory.c_str(), 1);
     atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(directory, ignored);

@@ -13,8 +13,9 @@
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "power/CSBPowerControl.h"
-#include "tarn/ContainerSection.h"
+#include "tarn/FRUContainerNode.h"
 #include "tarn/Permissions.h"
+#include "tarn/RoleLock.h"
 #include "tarn/Root.h"
 #include "tarn/StandardStreams.h"
 #include "tarn/TARNCLIErrMsg.h"
@@ -73,17 +74,12 @@ bool segmentStopsHandler(int operation, const fru_record& record, unsigned long 
   return false;
 }
 
-// A record is whole once stamped: the stamp is the last step of every write, so a record whose
-// first write failed or was killed before it holds a value nobody wrote, and reads as none.
-// 0 when stamped, FRUPROP_ERR_NO_FIELD when not, else the code of the failed read.
-int stampOf(const fru_record& record, unsigned long long& container, bool quiet) {
-  std::vector<unsigned char> stamp(static_cast<size_t>(timestampField.length));
-  int result = readField(container, record, timestampField, stamp.data(), quiet);
-  if (result == FRUPROP_ERR_NO_DATA) return FRUPROP_ERR_NO_FIELD;
-  if (result != 0) return result;
-  for (const unsigned char byte : stamp)
-    if (byte != 0) return 0;
-  return FRUPROP_ERR_NO_FIELD;
+// Every write of a record is one change of the centerplane, finished by the next holder of its
+// section when cut short: only a change that could not be finished leaves a record half made,
+// holding a value nobody wrote. A record this system did not make (an older image, another
+// tool) holds its value, stamped or not. 0, or FRUPROP_ERR_NO_FIELD for a half-made record.
+int wholeRecord(const fru_record& record) {
+  return recordHalfMade(record) ? FRUPROP_ERR_NO_FIELD : 0;
 }
 
 }  // namespace
@@ -244,12 +240,18 @@ void platpropApp::handleEvents() {
   }
   fruSource_ = tarn::FRUDataSourceGuard::adopt();
 
-  if (property < 0)
-    displayAll(quiet);
-  else if (value < 0)
-    displayOne(property, quiet);
-  else
+  if (property < 0 || value < 0) {
+    // A reader that may not take the section still reads, unguarded.
+    inCenterplaneSection(true, [&] {
+      if (property < 0)
+        displayAll(quiet);
+      else
+        displayOne(property, quiet);
+      return 0;
+    });
+  } else {
     writeProperty(property, value, csb0On && csb1On, quiet);
+  }
 
   fruSource_.reset();
   finishOutput();
@@ -316,29 +318,47 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
 
   // Writers in other processes wait here, so the upgrade rule always sees the value this write
   // replaces, and the action log gets the writes in the order they were stored.
-  tarn::ContainerSection section;
-  const std::string containerPath = centerplanePath();
-  if (const int locked = section.enter(containerPath)) {
-    TARN_LOG(4, "Unable to lock the container %s: %s", containerPath.c_str(), strerror(locked));
-    fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), containerPath.c_str(),
-            strerror(locked));
-    endRun(tarn::CLI_UNEXPECTED_ERROR);
-  }
-  std::string display;
-  int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
-  if (result != 0) {
-    TARN_LOG(4, "Unable to set %s to value %s", name, alias);
-    fprintf(stderr, text("\nUnable to set %s to value %s\n"), name, alias);
-    endRun(tarn::CLI_UNEXPECTED_ERROR);
-  }
+  const int locked = inCenterplaneSection(false, [&] {
+    std::string display;
+    int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
+    if (result != 0) {
+      TARN_LOG(4, "Unable to set %s to value %s", name, alias);
+      fprintf(stderr, text("\nUnable to set %s to value %s\n"), name, alias);
+      endRun(tarn::CLI_UNEXPECTED_ERROR);
+    }
 
-  TARN_LOG(2, "Wrote %s:%s to %s", name, alias, "centerplane");
-  char line[kLineLimit + 1];
-  snprintf(line, sizeof line, text("Wrote %s:%s to centerplane  "), name, alias);
-  // The property is written even when its audit trail could not be: the status says the
-  // run did not do all it should (logAction has said why).
-  if (logAction(line) != 0) setExitStatus(tarn::CLI_UNEXPECTED_ERROR);
-  if (!quiet) printf("\n%s\n", line);
+    TARN_LOG(2, "Wrote %s:%s to %s", name, alias, "centerplane");
+    char line[kLineLimit + 1];
+    snprintf(line, sizeof line, text("Wrote %s:%s to centerplane  "), name, alias);
+    // The property is written even when its audit trail could not be: the status says the
+    // run did not do all it should (logAction has said why).
+    if (logAction(line) != 0) setExitStatus(tarn::CLI_UNEXPECTED_ERROR);
+    if (!quiet) printf("\n%s\n", line);
+    return 0;
+  });
+  if (locked != 0) {
+    const std::string containerPath = centerplanePath();
+    const char* const path = containerPath.c_str();
+    // A holder that keeps it past the bound may be stopped in the middle of its own write.
+    const tarn::RoleLock::Busy& busy = tarn::RoleLock::lastBusy();
+    const int bound = tarn::FileLock::kWaitBoundSeconds;
+    const char* const why = FRUContainerNode::errorString(static_cast<fru_errno_t>(locked));
+    TARN_LOG(4, "Unable to lock the container %s: %s (holder %d)", path, why,
+             static_cast<int>(busy.holder));
+    if (busy.path.empty())
+      fprintf(stderr, text("\nUnable to lock the container %s: %s\n"), path, why);
+    else if (busy.holder > 0)
+      fprintf(stderr,
+              text("\nUnable to lock the container %s: held by process %d for more than %d "
+                   "seconds\n"),
+              path, static_cast<int>(busy.holder), bound);
+    else
+      fprintf(stderr,
+              text("\nUnable to lock the container %s: held by another process for more than %d "
+                   "seconds\n"),
+              path, bound);
+    endRun(tarn::CLI_UNEXPECTED_ERROR);
+  }
 }
 
 int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueIndex,
@@ -351,7 +371,7 @@ int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueInd
   unsigned char properties[kPropertiesLength] = {};
   if (operation == FRUPROP_DISPLAY) {
     result = readField(container, record, propertiesField, properties, quiet);
-    if (result == 0) result = stampOf(record, container, quiet);
+    if (result == 0) result = wholeRecord(record);
     if (result != 0) return result;
     output = "\n" + property.name + text(" = ");
     const uint8_t stored = properties[property.position];
@@ -362,13 +382,15 @@ int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueInd
     return 0;
   }
   if (operation == FRUPROP_WRITE) {
+    // The part number, the properties and the stamp are written as one change.
+    std::vector<const fru_field*> fields;
+    std::vector<std::string> values;
     result = readField(container, record, propertiesField, properties, quiet);
+    if (result == 0) result = wholeRecord(record);
     if (result == FRUPROP_ERR_NO_FIELD) {
       memset(properties, 0, sizeof properties);
-      result = addRecord(container, record, quiet);
-      if (result != 0) return result;
-      result = writeField(container, record, specPartNoField, std::string(specPartNumber), quiet);
-      if (result != 0) return result;
+      fields.push_back(&specPartNoField);
+      values.emplace_back(specPartNumber);
     } else if (result != 0) {
       return result;
     } else {
@@ -376,18 +398,21 @@ int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueInd
       result = readField(container, record, specPartNoField, stored, quiet);
       if (result != 0) return result;
       if (programRevisionIsNewer(stored)) {
-        result = writeField(container, record, specPartNoField, std::string(specPartNumber), quiet);
-        if (result != 0) return result;
+        fields.push_back(&specPartNoField);
+        values.emplace_back(specPartNumber);
       }
     }
     const uint8_t code = property.values[valueIndex].code;
     if (properties[property.position] != code) {
       properties[property.position] = code;
-      result = writeField(container, record, propertiesField,
-                          static_cast<const unsigned char*>(properties), quiet);
-      if (result != 0) return result;
+      fields.push_back(&propertiesField);
+      values.emplace_back(reinterpret_cast<const char*>(properties), sizeof properties);
     }
-    return writeTimestamp(container, record, quiet);
+    std::string stamp;
+    if ((result = timestampNow(record, stamp)) != 0) return result;
+    fields.push_back(&timestampField);
+    values.push_back(stamp);
+    return writeRecordWhole(record, fields, values, quiet);
   }
   return FRUPROP_ERR_BAD_OP;
 }
@@ -402,7 +427,7 @@ int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueInd
   if (operation == FRUPROP_DISPLAY) {
     std::string stored;
     result = readField(container, record, platformNameField, stored, quiet);
-    if (result == 0) result = stampOf(record, container, quiet);
+    if (result == 0) result = wholeRecord(record);
     if (result != 0) return result;
     output = "\n" + property.name + text(" = ") + stored;
     return 0;
@@ -410,8 +435,7 @@ int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueInd
   if (operation == FRUPROP_WRITE) {
     std::string current;
     result = readField(container, record, platformNameField, current, quiet);
-    const bool noField = result == FRUPROP_ERR_NO_FIELD;
-    if (result == 0) result = stampOf(record, container, quiet);
+    if (result == 0) result = wholeRecord(record);
     // An unstamped record is gone on with, but what it holds does not count as the current type.
     if (result == FRUPROP_ERR_NO_FIELD)
       current = "null";
@@ -425,14 +449,10 @@ int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueInd
               newType.c_str());
       return FRUPROP_ERR_INVALID;
     }
-    if (noField) {
-      result = addRecord(container, record, quiet);
-      if (result != 0) return result;
-    }
+    std::string stamp;
+    if ((result = timestampNow(record, stamp)) != 0) return result;
     output = newType;
-    result = writeField(container, record, platformNameField, output, quiet);
-    if (result != 0) return result;
-    return writeTimestamp(container, record, quiet);
+    return writeRecordWhole(record, {&platformNameField, &timestampField}, {output, stamp}, quiet);
   }
   return FRUPROP_ERR_BAD_OP;
 }

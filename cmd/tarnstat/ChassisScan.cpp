@@ -21,7 +21,10 @@ constexpr unsigned kMarkPauseSeconds = 1;
 
 }  // namespace
 
-ChassisScan::ChassisScan(bool showProgress) : showProgress_(showProgress) {}
+ChassisScan::ChassisScan(bool showProgress) : showProgress_(showProgress), reader_(ownReader_) {}
+
+ChassisScan::ChassisScan(bool showProgress, StatusReader& reader)
+    : showProgress_(showProgress), reader_(reader) {}
 
 ChassisScan::~ChassisScan() { endProgress(); }
 

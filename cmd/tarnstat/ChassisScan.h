@@ -20,6 +20,9 @@ class ChassisScan {
  public:
   // showProgress: whether a status bar may be shown (the caller knows the terminal).
   explicit ChassisScan(bool showProgress);
+  // Reads through the caller's reader, which keeps what it learnt of each board (its power, a
+  // section found busy) for the caller's other reads.
+  ChassisScan(bool showProgress, StatusReader& reader);
   ~ChassisScan();
   ChassisScan(const ChassisScan&) = delete;
   ChassisScan& operator=(const ChassisScan&) = delete;
@@ -41,7 +44,8 @@ class ChassisScan {
   void endProgress();
 
   const bool showProgress_;
-  StatusReader reader_;
+  StatusReader ownReader_;
+  StatusReader& reader_;
   std::vector<ComponentState> found_;
   std::unique_ptr<CommandError> failure_;
 

@@ -58,6 +58,19 @@ bool NameTable::parse(const std::string& name, unsigned& value) const {
   return false;
 }
 
+std::string NameTable::names(bool (*keep)(unsigned value)) const {
+  const size_t prefixLength = strlen(prefix_);
+  std::string list;
+  for (size_t i = 0; i < count_; ++i) {
+    const Entry& e = entries_[i];
+    if (keep != nullptr && !keep(e.value)) continue;
+    if (!list.empty()) list += ", ";
+    list += strncmp(e.enumerator, prefix_, prefixLength) == 0 ? e.enumerator + prefixLength
+                                                              : e.enumerator;
+  }
+  return list;
+}
+
 std::string NameTable::text(unsigned value) const {
   const char* text = text_(value);
   return text != nullptr ? text : "";

@@ -25,6 +25,9 @@ class NameTable {
   bool parse(const std::string& name, unsigned& value) const;
   // The library's text for the value (empty for a value it does not know).
   std::string text(unsigned value) const;
+  // The short names ("FAULTY") of the values the predicate keeps, in table order, joined by
+  // ", " for a message that lists what may be given.
+  std::string names(bool (*keep)(unsigned value) = nullptr) const;
 
  private:
   const Entry* find(unsigned value) const;

@@ -66,6 +66,38 @@ std::string countLine(size_t notOk) {
   return format(ngettext("%zu component not OK", "%zu components not OK", notOk), notOk);
 }
 
+// Whether a part whose status is a nibble of its parent's map reads the status back as set.
+bool keptByAProxy(unsigned status) {
+  unsigned char map[ComponentHealthStatus::kProxy1MapSize] = {};
+  ComponentHealthStatus::setProxyNibble(map, 0, 0, static_cast<ChsStatus_t>(status));
+  return ComponentHealthStatus::getProxyNibble(map, 0, 0) == status;
+}
+
+// The parts, on this chassis, whose status and history the component's records keep.
+std::vector<std::string> partsKeptBy(const ComponentHealthStatus& holder, StatusReader& reader) {
+  struct Scan {
+    std::string holder;
+    std::vector<ComponentHealthStatus> parts;
+  } scan{locationIdOf(holder), {}};
+  ComponentHealthStatus::scanForAllComponents(
+      &scan, nullptr, nullptr, nullptr, [](char* locationId, void* a, void*, void*, void*) {
+        Scan& s = *static_cast<Scan*>(a);
+        ComponentHealthStatus part(locationId);
+        char parent[CHS_LOCATION_SIZE] = {};
+        if (part.isAProxy() && part.getProxyParentLocationId(parent) == 0 && s.holder == parent &&
+            locationIdOf(part) != s.holder)
+          s.parts.push_back(part);
+        return 0;
+      });
+  // One whose status cannot be read is in the records the erase takes all the same.
+  std::vector<std::string> present;
+  for (const ComponentHealthStatus& part : scan.parts) {
+    ComponentState state;
+    if (reader.read(part, state)) present.push_back(state.locationId);
+  }
+  return present;
+}
+
 [[noreturn]] void noSuchComponent(const std::string& locationId) {
   throw CommandError(tarn::CLI_ITEM_DOES_NOT_EXIST,
                      format(gettext("%s: no such component on this chassis"), locationId.c_str()));
@@ -150,19 +182,30 @@ void runShow(const Invocation& inv) {
     states = scan.run();
     shown = states.size();
   } else {
-    // Each component once, however many of its names were given.
-    std::vector<ComponentHealthStatus> named;
-    std::set<std::string> seen;
-    for (const std::string& arg : inv.args) {
-      ComponentHealthStatus component = resolveLocation(arg);
-      if (seen.insert(locationIdOf(component)).second) named.push_back(component);
-    }
+    // A group shows the members this chassis has; each component is shown once, where it
+    // came first, however many of its names were given.
+    std::vector<std::vector<ComponentHealthStatus>> named;
+    for (const std::string& arg : inv.args) named.push_back(resolveLocations(arg));
     StatusReader reader;
-    for (const ComponentHealthStatus& c : named) states.push_back(readNamed(reader, c));
+    std::set<std::string> seen;
+    for (size_t i = 0; i < named.size(); ++i) {
+      bool present = false;
+      for (const ComponentHealthStatus& c : named[i]) {
+        ComponentState state;
+        if (named[i].size() == 1)
+          state = readNamed(reader, c);
+        else if (!reader.read(c, state))
+          continue;
+        present = true;
+        if (seen.insert(state.locationId).second) states.push_back(state);
+      }
+      if (!present) noSuchComponent(inv.args[i]);
+    }
     shown = states.size();
-    for (const ComponentHealthStatus& c : named) {
-      ChassisScan carried(false);
-      for (ComponentState& s : carried.runBelow(locationIdOf(c)))
+    for (size_t i = 0; i < shown; ++i) {
+      const std::string id = states[i].locationId;
+      ChassisScan carried(false, reader);
+      for (ComponentState& s : carried.runBelow(id))
         if (seen.insert(s.locationId).second) states.push_back(std::move(s));
     }
   }
@@ -226,14 +269,14 @@ void runHistory(const Invocation& inv) {
   Columns columns;
   if (!newestFirst.empty())
     columns.addRow({gettext("TIME"), gettext("CHANGE"), gettext("INITIATOR"), gettext("EVENT"),
-                    gettext("DETAILS"), gettext("TYPE"), gettext("REASON")});
+                    gettext("DETAIL 1"), gettext("DETAIL 2"), gettext("MESSAGE TYPE"),
+                    gettext("REASON")});
   for (const StatusEventData_t* e : newestFirst) {
-    columns.addRow({iso8601(e->timestamp),
-                    statusText(e->oldStatus) + " -> " + statusText(e->newStatus),
-                    kInitiatorNames.text(e->initiator), kEventNames.text(e->majorEventCode),
-                    std::to_string(e->detail1) + " " + std::to_string(e->detail2),
-                    std::to_string(e->messageType),
-                    std::string(e->message, strnlen(e->message, sizeof e->message))});
+    columns.addRow(
+        {iso8601(e->timestamp), statusText(e->oldStatus) + " -> " + statusText(e->newStatus),
+         kInitiatorNames.text(e->initiator), kEventNames.text(e->majorEventCode),
+         std::to_string(e->detail1), std::to_string(e->detail2), std::to_string(e->messageType),
+         std::string(e->message, strnlen(e->message, sizeof e->message))});
   }
   const std::string count =
       format(ngettext("%zu entry", "%zu entries", newestFirst.size()), newestFirst.size());
@@ -247,13 +290,29 @@ void runSet(const Invocation& inv) {
   unsigned event = CHS_EVENT_FE_STATUS;
   if (!kStatusNames.parse(inv.args[1], status))
     throw CommandError(tarn::CLI_USAGE_ERROR,
-                       format(gettext("unknown status \"%s\""), inv.args[1].c_str()));
+                       format(gettext("unknown status \"%s\": the statuses are %s, or their "
+                                      "texts or numbers"),
+                              inv.args[1].c_str(), kStatusNames.names().c_str()));
   if (inv.initiator && !kInitiatorNames.parse(*inv.initiator, initiator))
     throw CommandError(tarn::CLI_USAGE_ERROR,
-                       format(gettext("unknown initiator \"%s\""), inv.initiator->c_str()));
+                       format(gettext("unknown initiator \"%s\": the initiators are %s, or "
+                                      "their texts or numbers"),
+                              inv.initiator->c_str(), kInitiatorNames.names().c_str()));
   if (inv.event && !kEventNames.parse(*inv.event, event))
     throw CommandError(tarn::CLI_USAGE_ERROR,
-                       format(gettext("unknown event \"%s\""), inv.event->c_str()));
+                       format(gettext("unknown event \"%s\": the events are %s, or their texts "
+                                      "or numbers"),
+                              inv.event->c_str(), kEventNames.names().c_str()));
+  if (component.isAProxy() && !keptByAProxy(status)) {
+    char parent[CHS_LOCATION_SIZE] = {};
+    component.getProxyParentLocationId(parent);
+    throw CommandError(
+        tarn::CLI_USAGE_ERROR,
+        format(gettext("%1$s cannot keep the status %2$s: its status is four bits in the records "
+                       "of %3$s, which hold %4$s"),
+               locationIdOf(component).c_str(), kStatusNames.text(status).c_str(), parent,
+               kStatusNames.names(keptByAProxy).c_str()));
+  }
   const std::string& reason = *inv.reason;
   if (reason.empty()) throw CommandError(tarn::CLI_USAGE_ERROR, gettext("the reason is empty"));
   if (reason.size() > kReasonLimit)
@@ -266,6 +325,11 @@ void runSet(const Invocation& inv) {
   StatusReader reader;
   const ComponentState before = readNamed(reader, component);
   if (!before.readable()) StatusReader::refuse(StatusReader::kChangeRefused, before);
+  if (before.status == status) {
+    inv.report(format(gettext("%s is already %s: nothing is written."), before.locationId.c_str(),
+                      statusText(status).c_str()));
+    return;
+  }
   const std::string change = statusText(before.status) + " -> " + statusText(status);
   if (!inv.confirm(format(gettext("The health status of %s changes: %s."),
                           before.locationId.c_str(), change.c_str())))
@@ -294,8 +358,17 @@ void runErase(const Invocation& inv) {
   inv.requireServicePermission("erase");
   // Damaged records are what an erase clears: only the board must answer.
   requireReachable(component, 0, StatusReader::kEraseRefused);
-  if (!inv.confirm(format(gettext("The health status and history of %s are erased."), id.c_str())))
-    return;
+  StatusReader reader;
+  const std::vector<std::string> parts = partsKeptBy(component, reader);
+  std::string partList;
+  for (const std::string& part : parts) partList += (partList.empty() ? "" : ", ") + part;
+  const std::string question =
+      parts.empty()
+          ? format(gettext("The health status and history of %s will be erased."), id.c_str())
+          : format(gettext("The health status and history of %s will be erased, and with them "
+                           "those of the parts it keeps: %s."),
+                   id.c_str(), partList.c_str());
+  if (!inv.confirm(question)) return;
   const int result = component.eraseStatusRecords();
   if (result != 0)
     StatusReader::fail(result, say("erasing the status records of %s failed: %s", id.c_str(),
@@ -349,6 +422,12 @@ std::string metricsText(const std::vector<ComponentState>* states, double second
   return text.text();
 }
 
+// Before the scan: an empty name names no file, not the directory it would be taken for.
+void requireOutputName(const Invocation& inv) {
+  if (inv.output && inv.output->empty())
+    throw CommandError(tarn::CLI_USAGE_ERROR, gettext("the --output file name is empty"));
+}
+
 void writeMetrics(const Invocation& inv, const std::string& text) {
   if (!inv.output) {
     fwrite(text.data(), 1, text.size(), stdout);
@@ -367,6 +446,7 @@ void writeMetrics(const Invocation& inv, const std::string& text) {
 }  // namespace
 
 void runMetrics(const Invocation& inv) {
+  requireOutputName(inv);
   const timespec started = tarn::clock::realtimeNow();
   const int64_t startedNanos = tarn::clock::monotonicNanos();
   std::vector<ComponentState> states;
@@ -384,6 +464,7 @@ void runMetrics(const Invocation& inv) {
 }
 
 void writeUnrunMetrics(const Invocation& inv) {
+  requireOutputName(inv);
   writeMetrics(inv, metricsText(nullptr, 0, tarn::clock::realtimeNow().tv_sec));
 }
 

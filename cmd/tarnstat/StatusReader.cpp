@@ -9,6 +9,7 @@
 #include "framework/Log.h"
 #include "hwad/FRUContainerProxy.h"
 #include "keel/libkeel.h"
+#include "tarn/RoleLock.h"
 #include "tarn/TARNComponent.h"
 
 namespace tarnstat {
@@ -64,6 +65,9 @@ struct StatusReader::Holder {
   long mapTime = kNoTime;               // of its proxy map when last read; kNoTime before
   bool historyRead = false;
   std::vector<StatusEventData_t> history;  // every entry, oldest first
+  // Why its records are not read, once its section was found held past the bound: a scan
+  // waits for one holder once, not once for each of its parts.
+  std::string busy;
 };
 
 StatusReader::StatusReader() = default;
@@ -83,6 +87,17 @@ bool StatusReader::meansAbsent(const ComponentHealthStatus& component, int resul
 }
 
 std::string StatusReader::causeOf(int result) {
+  // The library says no more than that it failed; a section held past the bound is named.
+  const tarn::RoleLock::Busy& busy = tarn::RoleLock::lastBusy();
+  if (result == FRU_FAILURE && !busy.path.empty()) {
+    if (busy.holder > 0)
+      return format(
+          gettext("its FRU records are busy, held by process %d for more than %d seconds"),
+          static_cast<int>(busy.holder), tarn::FileLock::kWaitBoundSeconds);
+    return format(gettext("its FRU records are busy, held by another process for more than %d "
+                          "seconds"),
+                  tarn::FileLock::kWaitBoundSeconds);
+  }
   const std::string cause = ComponentHealthStatus::chsFruErrorString(static_cast<unsigned>(result));
   return cause.empty() ? format(gettext("error %d"), result) : cause;
 }
@@ -206,10 +221,14 @@ int StatusReader::readOwn(const ComponentHealthStatus& component, Holder& holder
   unsigned char stored = 0;
   long timestamp = 0;
   int rc;
+  if (!holder.busy.empty()) return FRU_FAILURE;
   {
-    // Two fields: a change landing between them would pair its time with the old status.
+    // Two fields: a change landing between them would pair its time with the old status; not
+    // read at all past a holder that may be in the middle of a change.
     const FRUContainerNode::Section section(node());
-    rc = node().readStatusCurrentRecord(stored, timestamp, false, false);
+    rc = section.busy() ? section.result()
+                        : node().readStatusCurrentRecord(stored, timestamp, false, false);
+    if (section.busy()) holder.busy = causeOf(rc);
   }
   holder.damage[kCurrentRecord] = isDamage(rc) ? 1 : 0;
   // Without a status segment there is no proxy map to be damaged either.
@@ -238,7 +257,7 @@ long StatusReader::partChangeTime(const ComponentHealthStatus& part, Holder& hol
   unsigned char version = 0, index = 0;
   unsigned byte = 0, nibble = 0;
   if (part.getProxyStatusNibbleLocation(parent, version, byte, nibble, index) != 0) return 0;
-  if (!holder.historyRead) {
+  if (!holder.historyRead && holder.busy.empty()) {
     holder.historyRead = true;
     // The parent reads as no proxy: every entry, whichever part it names.
     ComponentHealthStatus fru(parent);
@@ -246,8 +265,12 @@ long StatusReader::partChangeTime(const ComponentHealthStatus& part, Holder& hol
     if (fru.getComponentHistoryRecordCount(count) == 0) {
       for (unsigned char i = 0; i < count; ++i) {
         StatusEventData_t entry{};
-        if (fru.getComponentHistory(entry, i) == 0 && entry.timestamp != 0)
-          holder.history.push_back(entry);
+        const int rc = fru.getComponentHistory(entry, i);
+        if (rc == FRU_FAILURE && !tarn::RoleLock::lastBusy().path.empty()) {
+          holder.busy = causeOf(rc);
+          break;
+        }
+        if (rc == 0 && entry.timestamp != 0) holder.history.push_back(entry);
       }
     }
   }
@@ -290,10 +313,11 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
 
   const auto failed = [&](int result) {
     if (meansAbsent(component, result)) return false;
+    const std::string cause = h.busy.empty() ? causeOf(result) : h.busy;
     TARN_LOG(3, "tarnstat: the health status of %s cannot be read: %s (error %d)",
-             state.locationId.c_str(), causeOf(result).c_str(), result);
+             state.locationId.c_str(), cause.c_str(), result);
     state.unreadable = Unreadable::Failed;
-    state.error = causeOf(result);
+    state.error = cause;
     return true;
   };
   // A FRU's own record is read here, to tell a damaged record from an empty one; parts kept
@@ -303,10 +327,12 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
     return result == 0 || failed(result);
   }
 
+  if (!h.busy.empty()) return failed(FRU_FAILURE);
   ComponentHealthStatus reader(component);
   ChsStatus_t status = CHS_STATUS_OK;
   long timestamp = kNoTime;
   const int result = reader.getComponentStatus(status, timestamp);
+  if (result == FRU_FAILURE && !tarn::RoleLock::lastBusy().path.empty()) h.busy = causeOf(result);
   if (result != 0) return failed(result);
   state.status = status;
   // What a damaged record reads as.
@@ -330,6 +356,8 @@ bool StatusReader::read(const ComponentHealthStatus& component, ComponentState& 
     else
       h.mapTime = timestamp;
     state.timestamp = timestamp == 0 ? 0 : partChangeTime(component, h);
+    // Its time is in its parent's history, which a busy section keeps from being read.
+    if (!h.busy.empty()) return failed(FRU_FAILURE);
     return true;
   }
   if (timestamp == kNoTime) {

@@ -103,9 +103,10 @@ std::string usageText(const std::string& app) {
     out += line + "\n      " + gettext(s.summary) + "\n";
   }
   out += gettext(
-      "LOCATION is a location ID (SB3/P1/B0/D2, EX4/ABUS1, CP0) or a component name; STATUS,\n"
-      "the initiator NAME and the event NAME are texts, enumerator names or numbers (see\n"
-      "tarnstat(1)). -y and -n answer the question before a change, -q keeps the command quiet.\n");
+      "LOCATION and COMPONENT are location IDs (SB3/P1/B0/D2, EX4/ABUS1, CP0) or component\n"
+      "names (SB3/P1/B0/L1, CS1/ABUS1), in every subcommand; STATUS, the initiator NAME and the\n"
+      "event NAME are texts, enumerator names or numbers (see tarnstat(1)). -y and -n answer the\n"
+      "question before a change, -q keeps the command quiet.\n");
   return out;
 }
 

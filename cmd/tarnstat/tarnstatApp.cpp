@@ -3,6 +3,7 @@
 #include <libintl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -56,12 +57,10 @@ int tarnstatApp::checkCommandLineDependencies() {
 }
 
 void tarnstatApp::usage() {
+  // After a bad option the framework has named it in its own line, which is the error's one.
   if (getExitStatus() == tarn::CLI_NO_ERROR) {
     const std::string text = tarnstat::usageText(getAppName());
     fwrite(text.data(), 1, text.size(), stdout);
-  } else {
-    fprintf(stderr, gettext("%s: %s (see \"%s -h\")\n"), getAppName(),
-            getTARNCLIErrMsg(getExitStatus()), getAppName());
   }
   finishOutput();
   terminateApplication();
@@ -69,11 +68,18 @@ void tarnstatApp::usage() {
 
 void tarnstatApp::report(const CommandError& error) {
   // The line's layout is the catalogue's too: a translation may order its parts its own way.
-  // The common numbering has no message for a run that showed all it could read.
+  // The messages of the unexpected statuses send the reader to the platform message log,
+  // which a root without one (its directory missing) cannot have; the common numbering has no
+  // message for a run that showed all it could read.
+  const std::string detail = tarnstat::escapeText(error.what());
+  const bool pointsToTheLog =
+      error.status() == tarn::CLI_UNEXPECTED_ERROR || error.status() == tarn::CLI_INTERNAL_ERROR;
   const char* message = error.status() == tarnstat::kShownInPart ? gettext("The rest are shown")
                                                                  : getTARNCLIErrMsg(error.status());
-  const std::string line = tarnstat::format(gettext("%s: %s: %s"), getAppName(),
-                                            tarnstat::escapeText(error.what()).c_str(), message);
+  const std::string line =
+      pointsToTheLog && access(fw::messageLogPath().c_str(), F_OK) != 0
+          ? tarnstat::format(gettext("%s: %s"), getAppName(), detail.c_str())
+          : tarnstat::format(gettext("%s: %s: %s"), getAppName(), detail.c_str(), message);
   fprintf(stderr, "%s\n", line.c_str());
   setExitStatus(error.status());
 }

@@ -16,6 +16,7 @@
 #include "tarn/DurableFile.h"
 #include "tarn/FileLock.h"
 #include "tarn/MutexGuard.h"
+#include "tarn/RoleLock.h"
 #include "tarn/UniqueFd.h"
 
 using namespace tarn;
@@ -308,8 +309,6 @@ std::string fileBehind(const std::string& path) {
   return result;
 }
 
-std::string lockPathOf(const std::string& file) { return file + ".lock"; }
-
 // What is done with each entry read (blank lines are left out): 0 to go on, or a result that
 // ends the reading.
 using EntryVisitor = std::function<int(const xcp_parse_blacklist_t&)>;
@@ -365,6 +364,10 @@ int appendEntry(const std::string& path, const std::string& line) {
     TARN_LOG_ID(4, FILE_OPEN_FAILED, path, error);
     return FILE_OPEN_FAILED;
   }
+  // Appended to a file that is no blacklist, the line would be lost in it, and the file is
+  // not this library's to change: it is left as it is.
+  if (const int rc = parseFile(fd.get(), path, [](const xcp_parse_blacklist_t&) { return 0; }))
+    return rc;
   int error = tarn::appendLine(fd.get(), path, line);
   if (error == 0) error = fd.close();
   if (error != 0) {
@@ -402,13 +405,35 @@ UniqueFd openToRead(const std::string& path) {
   return fd;
 }
 
-int lockFile(FileLock& lock, const std::string& file) {
-  const std::string path = lockPathOf(file);
-  if (const int rc = lock.lock(path)) {
-    TARN_LOG_ID(4, FILE_OPEN_FAILED, path, rc);
-    return FILE_OPEN_FAILED;
+// Whether the caller may write the plain file at path, as an append opens it: 0, or the error
+// number. The opening itself changes nothing.
+int mayWrite(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  return fd ? 0 : errno;
+}
+
+// The file's lock lives in the system's lock directory, not beside the file: a path given only
+// to be read gets no file of its own, and taking it needs no right on the file's directory.
+constexpr char kLockArea[] = "blacklist";
+
+// Takes the file's lock, keyed by its directory's identity and its name, so that every path to
+// one file takes one lock. 0, or the error number of RoleLock::lock (EWOULDBLOCK: held past the
+// bound; EACCES: a user outside the role) or of the directory that cannot be found, logged at
+// the level given.
+int lockFile(RoleLock& lock, const std::string& file, FileLock::Mode mode, int level) {
+  const std::string directory = directoryOf(file);
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) {
+    const int error = errno;
+    TARN_LOG_ID(level, FILE_OPEN_FAILED, directory, error);
+    return error;
   }
-  return 0;
+  const size_t slash = file.rfind('/');
+  const std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
+                          (slash == std::string::npos ? file : file.substr(slash + 1));
+  const int error = lock.lock(kLockArea, key, mode);
+  if (error != 0) TARN_LOG_ID(level, FILE_OPEN_FAILED, RoleLock::path(kLockArea, key), error);
+  return error;
 }
 
 }  // namespace
@@ -570,11 +595,12 @@ bool BlacklistUtls::sameEntry(const xcp_parse_blacklist_t& a, const xcp_parse_bl
 }
 
 int BlacklistUtls::getBlacklist(std::list<xcp_parse_blacklist_t>& entries) {
-  // Only to see no half-written append; a reader that cannot make the lock file (a directory
-  // it may not write) reads all the same, since removals replace the file whole.
-  FileLock lock;
+  // Only to see no half-written append. A reader that may not take the lock, or finds it held
+  // past the bound, reads all the same: a removal replaces the file whole, an append is one
+  // write, so no entry can be seen half made.
+  RoleLock lock;
   const std::string path = fileBehind(fileName);
-  lock.lock(lockPathOf(path), FileLock::Mode::Shared);
+  lockFile(lock, path, FileLock::Mode::Shared, 1);
   UniqueFd fd = openToRead(path);
   if (!fd && (errno == EINVAL || errno == EISDIR)) {
     // Something is there, but no blacklist that can be read: not an empty one.
@@ -614,8 +640,8 @@ int BlacklistUtls::addBlacklist(xcp_parse_blacklist_t& entry) {
   if (const int rc = formatLine(entry, line)) return rc;
   TARN_LOG(0, "Add to blacklist >%s<", line.c_str());
   const std::string path = fileBehind(fileName);
-  FileLock lock;
-  if (const int rc = lockFile(lock, path)) return rc;
+  RoleLock lock;
+  if (lockFile(lock, path, FileLock::Mode::Exclusive, 4) != 0) return FILE_OPEN_FAILED;
   return appendEntry(path, line);
 }
 
@@ -631,8 +657,8 @@ int BlacklistUtls::addBlacklist(TARNComponent& comp) {
 
 int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
   const std::string path = fileBehind(fileName);
-  FileLock lock;
-  if (const int rc = lockFile(lock, path)) return rc;
+  RoleLock lock;
+  if (lockFile(lock, path, FileLock::Mode::Exclusive, 4) != 0) return FILE_OPEN_FAILED;
 
   // The kept entries are written out as they are read, so nothing is held but the new text.
   std::string contents;
@@ -656,6 +682,7 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
     TARN_LOG_ID(4, FILE_OPEN_FAILED, fileName, error);
     rc = FILE_OPEN_FAILED;
   }
+  const bool there = fd.valid();
   fd.reset();
   if (formatFailed != 0) {
     // Not written back, the entry would be lost: the file stays as it is.
@@ -665,6 +692,12 @@ int BlacklistUtls::removeBlacklist(xcp_parse_blacklist_t& entry) {
   if (rc != 0) {
     TARN_LOG_ID(4, GETBLACKLIST_FAILED, rc);
     return GETBLACKLIST_FAILED;
+  }
+  // The replacement needs only the directory's permission; a file the caller may not write is
+  // refused, as an append to it is.
+  if (const int error = there ? mayWrite(path) : 0) {
+    TARN_LOG_ID(4, FILE_OPEN_FAILED, fileName, error);
+    return FILE_OPEN_FAILED;
   }
   return replaceBlacklist(path, contents);
 }

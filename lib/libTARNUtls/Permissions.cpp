@@ -16,6 +16,7 @@
 
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
+#include "RoleGroup.h"
 #include "tarn/Root.h"
 
 const char* const GROUPS_FILE = ".tarn_groups";
@@ -229,5 +230,18 @@ int getGroupName(const std::string& wanted, std::string& group) {
     TARN_LOG_ID(3, UNABLE_TO_READ_FILE, path);
     return UNABLE_TO_READ_FILE;
   }
+  return 0;
+}
+
+int tarn::detail::roleGroupId(const char* defaultName, gid_t& gid) {
+  std::string name;
+  if (getGroupName(defaultName, name) != 0) return -1;
+  struct group entry {};
+  std::unique_ptr<char[]> buffer;
+  auto lookup = [&name](struct group* e, char* b, size_t n, struct group** r) {
+    return getgrnam_r(name.c_str(), e, b, n, r);
+  };
+  if (lookUp(lookup, entry, buffer) != 0) return -1;
+  gid = entry.gr_gid;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "ChsLocation.h"
+#include "tarn/ContainerChange.h"
 #include "framework/Log.h"
 #include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"
@@ -528,6 +529,11 @@ constexpr const char* kHistoryRecord = "Status_EventsR";
 
 long nowSeconds() { return static_cast<long>(tarn::clock::realtimeNow().tv_sec); }
 
+// Results that say a FRU has no status yet, rather than that its status cannot be read.
+bool absentStatus(int rc) {
+  return rc == FRU_NODE_NOT_FOUND || rc == FRU_INVALID_SEGMENT || rc == FRU_DATA_NOT_FOUND;
+}
+
 }  // namespace
 
 const char* ComponentHealthStatus::chsFruErrorString(unsigned code) {
@@ -576,8 +582,8 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
   FRUContainerNode node;
   if (int rc = openHolder(node, "setComponentStatus", locationId_)) return rc;
   // The old status read, the history entry and the new status are one change of the FRU.
-  FRUContainerNode::Section section(node);
-  if (section.result() != 0) return FRU_FAILURE;
+  tarn::ContainerChange change(node);
+  if (change.result() != 0) return change.result();
 
   ChsStatus_t oldStatus = CHS_STATUS_OK;
   long oldTime = 0;
@@ -585,8 +591,15 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
     if (int rc = readProxyNibble(node, oldStatus, oldTime, true)) return rc;
   } else {
     unsigned char stored = 0;
-    if (int rc = node.readStatusCurrentRecord(stored, oldTime, true, true)) return rc;
-    oldStatus = static_cast<ChsStatus_t>(stored);
+    // A FRU without a status changes from OK; a status that cannot be read gets no entry
+    // claiming a change from OK.
+    const int rc = node.readStatusCurrentRecord(stored, oldTime, false, true);
+    if (rc != 0 && !absentStatus(rc)) {
+      chsDebugMsg("setComponentStatus readStatusCurrentRecord returns %d: %s\n", rc,
+                  chsFruErrorString(rc));
+      return rc;
+    }
+    oldStatus = static_cast<ChsStatus_t>(rc == 0 ? stored : 0);
   }
 
   char reason[CHS_REASON_SIZE] = {};
@@ -598,8 +611,9 @@ int ComponentHealthStatus::setComponentStatus(ChsStatus_t newStatus, long timest
                                             eventCode, reason))
     return rc;
 
-  const int rc = proxy_ ? writeProxyNibble(node, newStatus, timestamp)
-                        : node.writeStatusCurrentRecord(newStatus, timestamp);
+  int rc = proxy_ ? writeProxyNibble(node, newStatus, timestamp)
+                  : node.writeStatusCurrentRecord(newStatus, timestamp);
+  if (rc == 0) rc = change.commit();
   if (rc == 0) cacheComponent(newStatus, true);
   return rc;
 }
@@ -628,8 +642,10 @@ int ComponentHealthStatus::rawStatus(ChsStatus_t& status, long& timestamp, bool 
   int rc;
   if (withTime) {
     // Two fields: a change landing between them would pair its time with the old status. A
-    // reader that may not make the section's lock file still reads, unguarded.
+    // reader outside the role still reads, unguarded; one held up past the bound by a holder
+    // that may be in the middle of a change does not.
     const FRUContainerNode::Section section(*node);
+    if (section.busy()) return section.result();
     rc = node->readStatusCurrentRecord(stored, timestamp, true, false);
   } else {
     rc = node->readStatusCurrentRecord(stored, storedTime, true, true);
@@ -707,6 +723,9 @@ int ComponentHealthStatus::getComponentHistoryRecordCount(unsigned char& count) 
   if (int rc = holder(target, index)) return rc;
   FRUContainerNode node;
   if (int rc = openHolder(node, "getComponentHistoryRecordCount", target)) return rc;
+  // A change cut short is finished first: its entry counts only once whole. A reader that
+  // may not make the section's lock file still reads, unguarded.
+  const FRUContainerNode::Section section(node);
   const int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
   return rc;
@@ -747,8 +766,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t& entry, unsigne
   FRUContainerNode node;
   if (int rc = openHolder(node, "getComponentHistory1", target)) return rc;
   // An entry is read field by field: a change landing in between would mix two entries. A
-  // reader that may not make the section's lock file still reads, unguarded.
+  // reader outside the role still reads, unguarded; one held up past the bound does not.
   const FRUContainerNode::Section section(node);
+  if (section.busy()) return section.result();
   return readHistoryEntry(node, instance, index, entry);
 }
 
@@ -761,8 +781,9 @@ int ComponentHealthStatus::getComponentHistory(StatusEventData_t* entries) {
   FRUContainerNode node;
   if (int rc = openHolder(node, "getComponentHistory", target)) return rc;
   // A change in between would drop the oldest entry and move the others under the reader. A
-  // reader that may not make the section's lock file still reads, unguarded.
+  // reader outside the role still reads, unguarded; one held up past the bound does not.
   const FRUContainerNode::Section section(node);
+  if (section.busy()) return section.result();
   unsigned char count = 0;
   int rc = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
@@ -787,53 +808,39 @@ int ComponentHealthStatus::eraseStatusRecords() {
   }
   FRUContainerNode node;
   if (int rc = openHolder(node, "eraseStatusRecords", locationId_)) return rc;
-  // No status change lands between the removals.
-  FRUContainerNode::Section section(node);
-  if (section.result() != 0) return FRU_FAILURE;
-
-  int removedStatus = 0, removedHistory = 0, removedSegment = 0;
-  if (node.searchForRecord("ST", "Status_CurrentR") == 0) {
-    removedStatus = node.deleteElement("ST", "Status_CurrentR");
-    chsDebugMsg("deleteElement(ST, Status_CurrentR) returns %d: %s\n", removedStatus,
-                chsFruErrorString(removedStatus));
-  } else {
+  // The removals are one change: no status change lands between them, and an erase cut short
+  // is finished by the next holder of the section. The history goes as one record: removing
+  // its entries one by one first would end in the same state, one durable write per entry.
+  tarn::ContainerChange change(node);
+  if (change.result() != 0) return change.result();
+  const bool current = node.searchForRecord("ST", "Status_CurrentR") == 0;
+  if (current)
+    change.removeRecord("ST", "Status_CurrentR");
+  else
     chsDebugMsg("No ST Status_CurrentR record found\n");
-  }
   unsigned char count = 0;
   const int counted = node.getIterationCount(kHistorySegment, kHistoryRecord, count);
   chsDebugMsg("getIterationCount(FD, Status_EventsR) returns %d records, status %d: %s\n", count,
               counted, chsFruErrorString(counted));
-  if (count > CHS_HISTORY_SIZE) count = CHS_HISTORY_SIZE;
-  if (counted == 0 && count != 0) {
-    for (int i = count - 1; i >= 0; --i) {
-      removedHistory =
-          node.deleteIteratedElement(kHistorySegment, kHistoryRecord, static_cast<unsigned>(i));
-      chsDebugMsg("deleteElement(FD, Status_EventsR[%d]) returns %d: %s\n", i, removedHistory,
-                  chsFruErrorString(removedHistory));
-    }
-  }
-  // An emptied history record goes too, whatever the count said.
   const int found = node.searchForRecord(kHistorySegment, kHistoryRecord);
   chsDebugMsg("searchForRecord(FD, Status_EventsR) returns %d: %s\n", found,
               chsFruErrorString(found));
-  if (found == 0) {
-    const int deleted = node.deleteElement(kHistorySegment, kHistoryRecord);
-    chsDebugMsg("deleteElement(FD, Status_EventsR) returns %d: %s\n", deleted,
-                chsFruErrorString(deleted));
-  } else {
+  if (found == 0)
+    change.removeRecord(kHistorySegment, kHistoryRecord);
+  else
     chsDebugMsg("No FD Status_EventsR record found\n");
-  }
   fru_segdef_t definition{};
   const int segment = node.getSegment("ST", definition);
-  if (segment != FRU_INVALID_SEGMENT) {
+  if (segment != FRU_INVALID_SEGMENT)
     chsDebugMsg("getSegment(ST) returns %d: %s\n", segment, chsFruErrorString(segment));
-    if (segment == 0) {
-      removedSegment = node.removeSegment("ST");
-      chsDebugMsg("removeSegment(ST) returns %d: %s\n", removedSegment,
-                  chsFruErrorString(removedSegment));
-    }
-  }
-  if (removedStatus != 0) return removedStatus;
-  if (removedHistory != 0) return removedHistory;
-  return removedSegment;
+  if (segment == 0) change.removeSegment("ST");
+  const int rc = change.commit();
+  if (current)
+    chsDebugMsg("deleteElement(ST, Status_CurrentR) returns %d: %s\n", rc, chsFruErrorString(rc));
+  if (found == 0)
+    chsDebugMsg("deleteElement(FD, Status_EventsR) returns %d: %s\n", rc, chsFruErrorString(rc));
+  if (segment == 0) chsDebugMsg("removeSegment(ST) returns %d: %s\n", rc, chsFruErrorString(rc));
+  // Whatever was made of the change, what this process cached of the FRU may be gone.
+  forgetCachedStatuses();
+  return rc;
 }

@@ -169,3 +169,12 @@ void ComponentHealthStatus::updateCacheWithProxy1Record(
     proxy.cacheEntry()->store(getProxyNibble(statusMap, byte, nibble), now);
   }
 }
+
+void ComponentHealthStatus::forgetCachedStatuses() const {
+  // Time 0 marks an entry as never stored.
+  if (CacheEntry* own = cacheEntry()) own->store(CHS_STATUS_OK, 0);
+  ComponentHealthStatus parts[kMaxProxiesPerMap];
+  const unsigned count = proxiesOfMap(true, parts);
+  for (unsigned i = 0; i < count; ++i)
+    if (CacheEntry* entry = parts[i].cacheEntry()) entry->store(CHS_STATUS_OK, 0);
+}

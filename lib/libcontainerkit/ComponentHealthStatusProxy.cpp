@@ -405,7 +405,7 @@ int ComponentHealthStatus::writeProxyNibble(FRUContainerNode& node, ChsStatus_t 
   // The read, the change of one nibble and the write back are one change of the parent, so
   // that two writers of the same parent's proxies keep each other's nibbles.
   FRUContainerNode::Section section(node);
-  if (section.result() != 0) return FRU_FAILURE;
+  if (section.result() != 0) return section.result();
   unsigned char map[kProxy1MapSize] = {};
   long recordTime = 0;
   unsigned char readVersion = 0;

@@ -1,5 +1,6 @@
 #include "tarn/FRUContainerNode.h"
 
+#include <errno.h>
 #include <libintl.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarn/ContainerChange.h"
 #include "framework/Door.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
@@ -430,24 +432,31 @@ void FRUContainerNode::unlockMutex(const std::string& containerPath, pthread_mut
 
 // --- The container's critical section ---
 
-FRUContainerNode::Section::Section(FRUContainerNode& node) : path_(node.path), result_(0) {
+FRUContainerNode::Section::Section(FRUContainerNode& node) : path_(node.path) {
   auto entry = heldSections().try_emplace(path_);
   HeldSection& held = entry.first->second;
   if (!entry.second) {
     ++held.depth;
     return;
   }
-  result_ = held.section.enter(path_);
-  if (result_ != 0) {
+  const int error = held.section.enter(path_);
+  if (error != 0) {
     heldSections().erase(entry.first);
-    TARN_LOG(4, "container section of %s not taken: %s", path_.c_str(), strerror(result_));
+    TARN_LOG(4, "container section of %s not taken: %s", path_.c_str(), strerror(error));
+    busy_ = error == EWOULDBLOCK;
+    result_ = error == EACCES || error == EPERM ? FRU_INVALID_PERMISSION : FRU_FAILURE;
     return;
   }
   held.depth = 1;
+  // What the container holds now, not what this process last saw of it: a writer that died
+  // may have left it changed behind its back. A change it cut short is finished before anyone
+  // looks.
+  node.initReading();
+  tarn::ContainerChange::recover(node);
 }
 
 FRUContainerNode::Section::~Section() {
-  if (result_ != 0) return;
+  if (result_ != FRU_SUCCESS) return;
   auto entry = heldSections().find(path_);
   if (entry != heldSections().end() && --entry->second.depth == 0) heldSections().erase(entry);
 }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "tarn/ContainerChange.h"
 #include "tarn/Clock.h"
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/FRUContainerNode.h"
@@ -20,11 +21,10 @@ constexpr size_t kProxy1MapSize = 31;
 constexpr size_t kProxy2MapSize = 127;
 constexpr unsigned char kSystemManagementInitiator = 201;
 
-struct SegmentShape {
-  const char* name;
-  unsigned size;
-  unsigned d[5];
-};
+using tarn::ContainerChange;
+using tarn::FieldShape;
+using tarn::SegmentShape;
+
 constexpr SegmentShape kStatusSegment{"ST", 148, {4, 4, 7, 7, 7}};
 constexpr SegmentShape kHistorySegment{"FD", 2949, {6, 6, 7, 7, 7}};
 
@@ -99,6 +99,40 @@ std::string eventFieldPath(unsigned instance, const char* field) {
 
 time_t now() { return tarn::clock::realtimeNow().tv_sec; }
 
+// An integer as the library exchanges it: 8 bytes, big-endian.
+std::string integerBytes(long long value) {
+  std::string bytes(kIntegerSize, '\0');
+  for (size_t i = 0; i < kIntegerSize; ++i)
+    bytes[i] =
+        static_cast<char>(static_cast<unsigned long long>(value) >> (8 * (kIntegerSize - 1 - i)));
+  return bytes;
+}
+
+unsigned long long integerOf(const std::string& bytes) {
+  unsigned long long value = 0;
+  for (const char byte : bytes) value = value << 8 | static_cast<unsigned char>(byte);
+  return value;
+}
+
+const std::vector<FieldShape> kCurrentFields = {{"UNIX_Timestamp32", kIntegerSize},
+                                                {"Status", kIntegerSize}};
+const std::vector<FieldShape> kEventShapes = {
+    {kEventFields[0], kIntegerSize},   {kEventFields[1], kIntegerSize},
+    {kEventFields[2], kIntegerSize},   {kEventFields[3], kIntegerSize},
+    {kEventFields[4], kIntegerSize},   {kEventFields[5], kIntegerSize},
+    {kEventFields[6], CHS_REASON_SIZE}};
+
+// The planned writes go into the change this thread has open on the container, or make a
+// change of their own.
+template <class Plan>
+fru_errno_t changed(FRUContainerNode& node, Plan&& plan) {
+  if (ContainerChange* open = ContainerChange::open(node)) return plan(*open);
+  ContainerChange change(node);
+  if (change.result() != 0) return change.result();
+  if (const fru_errno_t rc = plan(change)) return rc;
+  return change.commit();
+}
+
 }  // namespace
 
 fru_errno_t FRUContainerNode::readInteger(const char* segment, const std::string& fieldPath,
@@ -147,20 +181,11 @@ fru_errno_t FRUContainerNode::writeStatusCurrentRecord(unsigned char status, lon
   if (timestamp == 0) timestamp = now();
   fruDebugMsg("writeStatusCurrentRecord(%lx, %lx) called\n", static_cast<unsigned long>(status),
               static_cast<unsigned long>(timestamp));
-  const fru_errno_t created = createSTSegmentIfNeeded();
-  if (created != FRU_SUCCESS) {
-    fruDebugMsg("createSTSegmentIfNeeded() returns %d: %s\n", created, errorString(created));
-    return created;
-  }
-  const fru_errno_t added = addElementIfNeeded("ST", "Status_CurrentR");
-  if (added != FRU_SUCCESS) return added;
-  const fru_errno_t r1 =
-      writeInteger("ST", "/Status_CurrentR/UNIX_Timestamp32", signExtended32(timestamp));
-  const fru_errno_t r2 = writeInteger("ST", "/Status_CurrentR/Status", status);
-  if (r1 != FRU_SUCCESS || r2 != FRU_SUCCESS)
-    fruDebugMsg("setField() returns %d and %d (%s and %s)\n", r1, r2, errorString(r1),
-                errorString(r2));
-  return firstFailure({r1, r2});
+  return changed(*this, [&](ContainerChange& change) {
+    change.setRecord(kStatusSegment, "Status_CurrentR", kCurrentFields,
+                     {integerBytes(signExtended32(timestamp)), integerBytes(status)});
+    return FRU_SUCCESS;
+  });
 }
 
 fru_errno_t FRUContainerNode::readStatusCurrentRecord(unsigned char& status, long& timestamp,
@@ -195,12 +220,15 @@ struct ProxyRecord {
   const char* versionPath;
   const char* mapPath;
   size_t mapSize;
+  const char* timestampField;
+  const char* versionField;
+  const char* mapField;
 };
 constexpr ProxyRecord kProxyRecords[] = {
     {"Status_Proxy1R", "/Status_Proxy1R/UNIX_Timestamp32", "/Status_Proxy1R/Version",
-     "/Status_Proxy1R/StatusMap31", kProxy1MapSize},
+     "/Status_Proxy1R/StatusMap31", kProxy1MapSize, "UNIX_Timestamp32", "Version", "StatusMap31"},
     {"Status_Proxy2R", "/Status_Proxy2R/UNIX_Timestamp32", "/Status_Proxy2R/Version",
-     "/Status_Proxy2R/StatusMap127", kProxy2MapSize},
+     "/Status_Proxy2R/StatusMap127", kProxy2MapSize, "UNIX_Timestamp32", "Version", "StatusMap127"},
 };
 
 }  // namespace
@@ -214,21 +242,15 @@ fru_errno_t FRUContainerNode::writeStatusProxyRecord(unsigned which, unsigned ch
   else
     fruDebugMsg("writeStatusProxy2Record(%#x %#x . . .)\n", statusMap[0], statusMap[1]);
   if (timestamp == 0) timestamp = now();
-  const fru_errno_t created = createSTSegmentIfNeeded();
-  if (created != FRU_SUCCESS) {
-    fruDebugMsg("createSTSegmentIfNeeded() returns %d: %s\n", created, errorString(created));
-    return created;
-  }
-  const fru_errno_t added = addElementIfNeeded("ST", proxy.record);
-  if (added != FRU_SUCCESS) return added;
-  const fru_errno_t r1 = writeInteger("ST", proxy.timestampPath, signExtended32(timestamp));
-  const fru_errno_t r2 = writeInteger("ST", proxy.versionPath, version);
-  const fru_errno_t r3 =
-      setField("ST", proxy.mapPath, static_cast<unsigned>(proxy.mapSize), statusMap);
-  if (r1 != FRU_SUCCESS || r2 != FRU_SUCCESS || r3 != FRU_SUCCESS)
-    fruDebugMsg("setField() returns %d/%d/%d (%s/%s/%s)\n", r1, r2, r3, errorString(r1),
-                errorString(r2), errorString(r3));
-  return firstFailure({r1, r2, r3});
+  const std::vector<FieldShape> fields = {{proxy.timestampField, kIntegerSize},
+                                          {proxy.versionField, kIntegerSize},
+                                          {proxy.mapField, static_cast<unsigned>(proxy.mapSize)}};
+  const std::string map(reinterpret_cast<const char*>(statusMap), proxy.mapSize);
+  return changed(*this, [&](ContainerChange& change) {
+    change.setRecord(kStatusSegment, proxy.record, fields,
+                     {integerBytes(signExtended32(timestamp)), integerBytes(version), map});
+    return FRU_SUCCESS;
+  });
 }
 
 fru_errno_t FRUContainerNode::readStatusProxyRecord(unsigned which, unsigned char* statusMap,
@@ -280,58 +302,23 @@ fru_errno_t FRUContainerNode::writeStatusEventsRecord(long timestamp, unsigned c
   fruDebugMsg("writeStatusEventsRecord(%lx, %#x, %#x, %d, %d, %#x) called\n",
               static_cast<unsigned long>(timestamp), newStatus, oldStatus, initiator, part,
               eventCode);
-  // The append, the count and the field writes are one change: another writer's entry
-  // appended in between would take our instance number. Without the section the entry could
-  // mix with another one while both writers report success, so none is written.
-  Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;
-  return appendStatusEvent(timestamp, newStatus, oldStatus, initiator, part, eventCode, message);
-}
-
-fru_errno_t FRUContainerNode::appendStatusEvent(long timestamp, unsigned char newStatus,
-                                                unsigned char oldStatus, unsigned char initiator,
-                                                unsigned char part, unsigned eventCode,
-                                                char* message) {
-  const fru_errno_t created = createFDSegmentIfNeeded();
-  if (created != FRU_SUCCESS) {
-    fruDebugMsg("createFDSegmentIfNeeded() returns %d: %s\n", created, errorString(created));
-    return created;
-  }
-  const fru_errno_t added = addElementIfNeeded("FD", "Status_EventsR");
-  if (added != FRU_SUCCESS) {
-    fruDebugMsg("addElementIfNeeded(FD, Status_EventsR) returns %d %s\n", added,
-                errorString(added));
-    return added;
-  }
-  const fru_errno_t appended = setField("FD", "/Status_EventsR[+]", 0, nullptr);
-  if (appended != FRU_SUCCESS) {
-    fruDebugMsg("setField() returns %d %s\n", appended, errorString(appended));
-    return appended;
-  }
-  unsigned char count = 0;
-  const fru_errno_t counted = getIterationCount("FD", "Status_EventsR", count);
-  if (counted != FRU_SUCCESS) return counted;
-  if (count == 0 || count > CHS_HISTORY_SIZE) return FRU_SUCCESS;
-
-  const unsigned instance = count - 1u;
-  const long long integers[kEventFieldCount - 1] = {
-      signExtended32(timestamp),        oldStatus, newStatus, initiator, part,
-      static_cast<long long>(eventCode)};
-  fru_errno_t r[kEventFieldCount];
-  for (size_t i = 0; i + 1 < kEventFieldCount; ++i)
-    r[i] = writeInteger("FD", eventFieldPath(instance, kEventFields[i]), integers[i]);
-  r[kEventFieldCount - 1] =
-      setField("FD", eventFieldPath(instance, kEventFields[kEventFieldCount - 1]).c_str(),
-               CHS_REASON_SIZE, message);
-  const fru_errno_t result = firstFailure({r[0], r[1], r[2], r[3], r[4], r[5], r[6]});
-  if (result != FRU_SUCCESS)
-    fruDebugMsg(
-        "setField(FD, /Status_EventsR[*]/*) returns r1:%d:%s r2:%d:%s r3:%d:%s r4:%d:%s "
-        "r5:%d:%s r6:%d:%s r7:%d:%s\n",
-        r[0], errorString(r[0]), r[1], errorString(r[1]), r[2], errorString(r[2]), r[3],
-        errorString(r[3]), r[4], errorString(r[4]), r[5], errorString(r[5]), r[6],
-        errorString(r[6]));
-  return result;
+  std::vector<std::string> values;
+  for (const long long value :
+       {signExtended32(timestamp), static_cast<long long>(oldStatus),
+        static_cast<long long>(newStatus), static_cast<long long>(initiator),
+        static_cast<long long>(part), static_cast<long long>(eventCode)})
+    values.push_back(integerBytes(value));
+  values.emplace_back(message, CHS_REASON_SIZE);
+  // The entry is whole or absent: no other writer's entry takes its instance, and a writer cut
+  // short leaves it to be finished. Without the section nothing is written (21).
+  return changed(*this, [&](ContainerChange& change) {
+    const fru_errno_t rc = change.appendInstance(kHistorySegment, "Status_EventsR", kEventShapes,
+                                                 values, CHS_HISTORY_SIZE);
+    if (rc != FRU_SUCCESS)
+      fruDebugMsg("Status_EventsR of %s cannot be read: %d %s\n", path.c_str(), rc,
+                  errorString(rc));
+    return rc;
+  });
 }
 
 fru_errno_t FRUContainerNode::readStatusEventsRecord(long& timestamp, unsigned char& newStatus,
@@ -405,6 +392,37 @@ fru_errno_t FRUContainerNode::readManRecord(long& timestamp, char* description,
 
 // --- Recovery of a corrupt segment ---
 
+namespace {
+
+// Where a part's status lies in its parent's map, from the part's index in the history: the
+// processors of a slot-0 board are 0x40 + 16 k (byte 1 for ports 0 and 1, byte 0 for 2 and 3),
+// every other part 2 x byte + nibble + 1.
+bool proxyPlace(unsigned index, unsigned& byte, unsigned& nibble) {
+  if (index >= 0x40) {
+    if ((index - 0x40) % 16 != 0 || index > 0x70) return false;
+    const unsigned port = (index - 0x40) / 16;
+    byte = port < 2 ? 1 : 0;
+    nibble = port & 1;
+    return true;
+  }
+  if (index == 0 || (index - 1) / 2 >= kProxy1MapSize) return false;
+  byte = (index - 1) / 2;
+  nibble = (index - 1) % 2;
+  return true;
+}
+
+void setNibble(std::string& map, unsigned byte, unsigned nibble, unsigned char status) {
+  unsigned char value = static_cast<unsigned char>(map[byte]);
+  value = nibble == 0 ? static_cast<unsigned char>((status & 0xF0) | (value & 0x0F))
+                      : static_cast<unsigned char>((value & 0xF0) | ((status >> 4) & 0x0F));
+  map[byte] = static_cast<char>(value);
+}
+
+// The field positions of an entry, as kEventShapes holds them.
+enum EventField { kTime, kOld, kNew, kInitiator, kPart, kCode, kMessage };
+
+}  // namespace
+
 fru_errno_t FRUContainerNode::reCreateSTSegment() {
   RecursionGuard guard(stRecreating);
   if (!guard.taken()) {
@@ -412,34 +430,39 @@ fru_errno_t FRUContainerNode::reCreateSTSegment() {
     return FRU_IO_ERROR;
   }
   fruDebugMsg("reCreateSTSegment called for corrupt ST segment\n");
-  Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
-  const fru_errno_t removed = removeSegment("ST");
-  if (removed != FRU_SUCCESS)
-    fruDebugMsg("removeSegment(ST) returns %d: %s\n", removed, errorString(removed));
-  const fru_errno_t created = createSTSegmentIfNeeded();
-  if (created != FRU_SUCCESS) {
-    fruDebugMsg("createSTSegmentIfNeeded() returns %d: %s\n", created, errorString(created));
-    return created;
+  ContainerChange change(*this);
+  if (change.result() != 0) return change.result();  // another writer could land in between
+  std::vector<std::vector<std::string>> entries;
+  const fru_errno_t read =
+      change.instances(kHistorySegment, "Status_EventsR", kEventShapes, entries);
+  // The history keeps its newest entry last; the FRU's own entries are those of part 0.
+  const std::vector<std::string>* own = nullptr;
+  bool partSeen = false;
+  std::string map(kProxy1MapSize, '\0');
+  for (const std::vector<std::string>& entry : entries) {
+    const unsigned part = static_cast<unsigned>(integerOf(entry[kPart]) & 0xFF);
+    unsigned byte = 0, nibble = 0;
+    if (part == 0) {
+      own = &entry;
+    } else if (proxyPlace(part, byte, nibble)) {
+      setNibble(map, byte, nibble, static_cast<unsigned char>(integerOf(entry[kNew]) & 0xFF));
+      partSeen = true;
+    }
   }
-  // The current status is the newest entry's: the history keeps its newest entry last.
-  unsigned char count = 0;
-  const unsigned char newest = getIterationCount("FD", "Status_EventsR", count) == FRU_SUCCESS &&
-                                       count > 0 && count <= CHS_HISTORY_SIZE
-                                   ? static_cast<unsigned char>(count - 1)
-                                   : 0;
-  long timestamp = 0;
-  unsigned char newStatus = 0, oldStatus = 0, initiator = 0, part = 0;
-  unsigned eventCode = 0;
-  char message[CHS_REASON_SIZE] = {};
-  const fru_errno_t read = readStatusEventsRecord(timestamp, newStatus, oldStatus, initiator, part,
-                                                  eventCode, message, newest, true);
+  long timestamp = own ? low32(integerOf((*own)[kTime])) : 0;
   if (timestamp == 0) timestamp = now();
-  writeStatusCurrentRecord(newStatus, timestamp);
-  if (read != FRU_SUCCESS) return read;
-  char note[CHS_REASON_SIZE] = "Corrupt ST Segment deleted and empty ST segment created";
-  return writeStatusEventsRecord(timestamp, newStatus, newStatus, kSystemManagementInitiator, 0, 0,
-                                 note);
+  const unsigned char status = own ? static_cast<unsigned char>(integerOf((*own)[kNew]) & 0xFF) : 0;
+  change.freshSegment(kStatusSegment);
+  writeStatusCurrentRecord(status, timestamp);
+  if (partSeen) writeStatusProxy1Record(reinterpret_cast<unsigned char*>(&map[0]), timestamp, 1);
+  fru_errno_t result = read;
+  if (read == FRU_SUCCESS) {
+    char note[CHS_REASON_SIZE] = "Corrupt ST Segment deleted and empty ST segment created";
+    result =
+        writeStatusEventsRecord(timestamp, status, status, kSystemManagementInitiator, 0, 0, note);
+  }
+  const fru_errno_t made = change.commit();
+  return made != FRU_SUCCESS ? made : result;
 }
 
 fru_errno_t FRUContainerNode::reCreateFDSegment() {
@@ -449,28 +472,21 @@ fru_errno_t FRUContainerNode::reCreateFDSegment() {
     return FRU_IO_ERROR;
   }
   fruDebugMsg("reCreateFDSegment called for corrupt FD segment\n");
-  Section section(*this);
-  if (section.result() != 0) return FRU_FAILURE;  // another writer could land in between
-  const fru_errno_t removed = removeSegment("FD");
-  if (removed != FRU_SUCCESS)
-    fruDebugMsg("removeSegment(FD) returns %d: %s\n", removed, errorString(removed));
-  const fru_errno_t created = createFDSegmentIfNeeded();
-  if (created != FRU_SUCCESS) {
-    fruDebugMsg("createFDSegmentIfNeeded() returns %d: %s\n", created, errorString(created));
-    return created;
-  }
-  for (const char* record : {"InstallationR", "Soft_ErrorsR"}) {
-    const fru_errno_t added = addElementIfNeeded("FD", record);
-    if (added != FRU_SUCCESS) {
-      fruDebugMsg("addElementIfNeeded(FD, %s) returns %d %s\n", record, added, errorString(added));
-      return added;
-    }
-  }
+  ContainerChange change(*this);
+  if (change.result() != 0) return change.result();  // another writer could land in between
+  change.freshSegment(kHistorySegment);
+  for (const char* record : {"InstallationR", "Soft_ErrorsR"})
+    change.setRecord(kHistorySegment, record, {}, {});
   unsigned char status = 0;
   long timestamp = 0;
   const fru_errno_t read = readStatusCurrentRecord(status, timestamp, true, false);
   if (timestamp == 0) timestamp = now();
-  if (read != FRU_SUCCESS) return read;
-  char note[CHS_REASON_SIZE] = "Corrupt FD Segment deleted and empty FD segment created";
-  return writeStatusEventsRecord(timestamp, status, status, kSystemManagementInitiator, 0, 0, note);
+  fru_errno_t result = read;
+  if (read == FRU_SUCCESS) {
+    char note[CHS_REASON_SIZE] = "Corrupt FD Segment deleted and empty FD segment created";
+    result =
+        writeStatusEventsRecord(timestamp, status, status, kSystemManagementInitiator, 0, 0, note);
+  }
+  const fru_errno_t made = change.commit();
+  return made != FRU_SUCCESS ? made : result;
 }

@@ -20,7 +20,10 @@
 #include "hwad/PlatformProxy.h"
 #include "keel/libkeel.h"
 #include "tarn/Clock.h"
+#include "tarn/ContainerChange.h"
+#include "tarn/ContainerJournal.h"
 #include "tarn/DurableFile.h"
+#include "tarn/FRUContainerNode.h"
 #include "tarn/FRUDataSourceGuard.h"
 #include "tarn/FRURetry.h"
 #include "tarn/Root.h"
@@ -287,25 +290,112 @@ int addRecord(unsigned long long& handle, const fru_record& record, bool) {
   return result;
 }
 
-int writeTimestamp(unsigned long long& handle, const fru_record& record, bool) {
-  const std::string path = fieldPath(record, timestampField.name);
+int timestampNow(const fru_record& record, std::string& value) {
   const timespec now = tarn::clock::realtimeNow();
   if (now.tv_sec < 0) {
     LOG_AND_PRINT("Error: unable to obtain timestamp for %s",
                   "\nError: unable to obtaintimestamp for %s\n", record.name.c_str());
     return FRUPROP_ERR_NO_TIME;
   }
-  if (!validSegmentName(record)) return FRUPROP_ERR_INVALID;
   // A signed 64-bit big-endian integer, as the library exchanges integers.
-  std::vector<unsigned char> value(kTimestampLength);
+  value.assign(kTimestampLength, '\0');
   uint64_t seconds = static_cast<uint64_t>(static_cast<int64_t>(now.tv_sec));
   for (size_t i = kTimestampLength; i-- > 0; seconds >>= 8)
-    value[i] = static_cast<unsigned char>(seconds & 0xFF);
-  int result = updateRaw(handle, record, path, std::move(value));
+    value[i] = static_cast<char>(seconds & 0xFF);
+  return 0;
+}
+
+int writeTimestamp(unsigned long long& handle, const fru_record& record, bool) {
+  const std::string path = fieldPath(record, timestampField.name);
+  std::string stamp;
+  if (const int result = timestampNow(record, stamp)) return result;
+  if (!validSegmentName(record)) return FRUPROP_ERR_INVALID;
+  int result =
+      updateRaw(handle, record, path, std::vector<unsigned char>(stamp.begin(), stamp.end()));
   if (result != 0)
     LOG_AND_PRINT("libkeel Error: unable to write field %s, error %d",
                   "\nlibkeel Error: unable to write field %s, error %d\n", path.c_str(), result);
   return result;
+}
+
+namespace {
+
+// The centerplane container, as the health status code finds it.
+int openCenterplane(FRUContainerNode& node) {
+  TARNComponent centerplane;
+  centerplane.clear();
+  centerplane.location = tarn::LOC_CP;
+  centerplane.number = 0;
+  if (const int rc = centerplane.initTARNComponentType()) return rc;
+  return node.initFruNode(centerplane, false);
+}
+
+}  // namespace
+
+int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work) {
+  FRUContainerNode node;
+  if (const int rc = openCenterplane(node)) {
+    TARN_LOG(4, "centerplane container not found: %d", rc);
+    return unguardedToo ? work() : rc;
+  }
+  const FRUContainerNode::Section section(node);
+  if (section.result() != 0 && !unguardedToo) return section.result();
+  return work();
+}
+
+int writeRecordWhole(const fru_record& record, const std::vector<const fru_field*>& fields,
+                     const std::vector<std::string>& values, bool) {
+  if (!validSegmentName(record)) return FRUPROP_ERR_INVALID;
+  FRUContainerNode node;
+  int result = openCenterplane(node);
+  if (result == 0) {
+    tarn::ContainerChange change(node);
+    result = change.result();
+    if (result == 0) {
+      const unsigned d = kSegmentDescriptor;
+      const tarn::SegmentShape segment{record.segment.c_str(),
+                                       static_cast<unsigned>(record.segmentSize),
+                                       {d >> 12 & 7, d >> 9 & 7, d >> 6 & 7, d >> 3 & 7, d & 7}};
+      std::vector<tarn::FieldShape> shapes;
+      std::vector<std::string> sized;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const unsigned length = static_cast<unsigned>(std::max(fields[i]->length, 0));
+        shapes.push_back({fields[i]->name.c_str(), length});
+        std::string value = values[i].substr(0, length);
+        value.resize(length, '\0');
+        sized.push_back(std::move(value));
+      }
+      change.setRecord(segment, record.name.c_str(), shapes, sized);
+      result = change.commit();
+      if (!change.failedRecord().empty()) {
+        LOG_AND_PRINT("libkeel Error: unable to add record %s error %d",
+                      "\nlibkeel Error: unable to add record %s, error %d\n", record.name.c_str(),
+                      result);
+        return result;
+      }
+      if (!change.failedField().empty()) {
+        LOG_AND_PRINT("libkeel Error: unable to write field %s, error %d",
+                      "\nlibkeel Error: unable to write field %s, error %d\n",
+                      change.failedField().c_str(), result);
+        return result;
+      }
+    }
+  }
+  if (result != 0)
+    LOG_AND_PRINT("libkeel Error: unable to write field %s, error %d",
+                  "\nlibkeel Error: unable to write field %s, error %d\n",
+                  fieldPath(record, fields.empty() ? "" : fields.front()->name).c_str(), result);
+  return result;
+}
+
+bool recordHalfMade(const fru_record& record) {
+  FRUContainerNode node;
+  if (openCenterplane(node) != 0) return false;
+  std::vector<tarn::ChangeStep> steps;
+  if (!tarn::ContainerJournal(node.path).pending(steps)) return false;
+  for (const tarn::ChangeStep& step : steps)
+    if (step.record == record.name && step.segment == record.segment) return true;
+  return false;
 }
 
 int checkProperty(const std::string& name, int& index, const fru_property* table, int rows) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tarn/FileLock.h"
+
 namespace tarn {
 
 namespace {
@@ -53,9 +55,9 @@ int keepOwnership(int fd, const Ownership& from) {
 
 // Makes the temporary of a replacement and takes its lock: whoever holds the lock of the file the
 // name leads to owns the name. A file there that this writer did not make is either a live
-// writer's (its lock is then waited for, and the name is gone or leads elsewhere after) or what a
-// dead one left (nobody holds it): that is removed, never written into, so a link planted at the
-// name leads no write anywhere.
+// writer's (its lock is then waited for, at most FileLock::kWaitBoundSeconds, and the name is gone
+// or leads elsewhere after) or what a dead one left (nobody holds it): that is removed, never
+// written into, so a link planted at the name leads no write anywhere.
 int makeTemporary(const std::string& temporary, UniqueFd& out) {
   for (;;) {
     UniqueFd fd(
@@ -72,7 +74,17 @@ int makeTemporary(const std::string& temporary, UniqueFd& out) {
       }
       if (!fd) return errno;
     }
-    if (const int error = lockExclusive(fd.get())) return error;
+    if (made) {
+      if (const int error = lockExclusive(fd.get())) return error;
+    } else {
+      // Anyone who may read the file could hold its lock for ever: it is waited for no longer
+      // than the bound. The lock is taken through a second descriptor of the same opening, so
+      // that it stays with fd.
+      FileLock theirs;
+      if (const int error = theirs.lockWithinBound(UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)),
+                                                   FileLock::Mode::Exclusive))
+        return error;
+    }
     struct stat held {
     }, named{};
     if (::fstat(fd.get(), &held) != 0) return errno;

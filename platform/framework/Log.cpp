@@ -49,7 +49,7 @@ const char* baseName(const char* path) {
 }
 
 void appendToFile(const std::string& line) {
-  const std::string path = tarn::rootPath("/var/opt/VLMRTARN/adm/messages");
+  const std::string path = fw::messageLogPath();
   const tarn::UniqueFd fd(
       open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd) return;  // no log directory: the message is dropped, as a full disk would drop it
@@ -123,6 +123,8 @@ void setLogSink(LogSink s) {
 }
 
 void setLogThreshold(int level) { thresholdOverride.store(level, std::memory_order_relaxed); }
+
+std::string messageLogPath() { return tarn::rootPath("/var/opt/VLMRTARN/adm/messages"); }
 
 namespace detail {
 

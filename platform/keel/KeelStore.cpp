@@ -305,9 +305,17 @@ void KeelStore::decode(Cached& entry, const sim::SeepromImage& before,
   }
 }
 
-fru_errno_t KeelStore::view(const Container& container, View& out) {
+fru_errno_t KeelStore::view(const Container& container, View& out, bool fromFile) {
   Cached* entry = nullptr;
-  if (const fru_errno_t rc = load(*container.image, entry)) return rc;
+  const uint64_t count = sim::changeCount();
+  const int64_t at = tarn::clock::monotonicNanos();
+  const fru_errno_t rc =
+      fromFile ? loadFromFile(*container.image, entry) : load(*container.image, entry);
+  if (rc != FRU_SUCCESS) return rc;
+  if (fromFile) {
+    entry->checkedCount = count;
+    entry->checkedAt = at;
+  }
   if (entry->damaged) return FRU_CONTAINER_READ_FAILED;
   out.image = &entry->image;
   out.segments = &entry->segments;

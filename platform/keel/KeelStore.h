@@ -69,7 +69,9 @@ class KeelStore {
                         const std::vector<sim::StoredRecord>*& out) const;
   };
   // 18 when the stored image is damaged.
-  fru_errno_t view(const Container& container, View& out);
+  // fromFile: the image as the file holds it now, whatever the cache says (a writer that died
+  // between its write and its announcement left the cache of other processes behind).
+  fru_errno_t view(const Container& container, View& out, bool fromFile = false);
 
   // The segments a change gave new records, kept decoded, so that the store need not decode
   // what it has just sealed.

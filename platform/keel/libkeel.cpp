@@ -174,10 +174,10 @@ fru_errno_t onContainer(fru_nodehdl_t handle, Work work) {
 
 // Reads of a container work on one view of its stored image.
 template <class Work>
-fru_errno_t onImage(fru_nodehdl_t handle, Work work) {
+fru_errno_t onImage(fru_nodehdl_t handle, Work work, bool fromFile = false) {
   return onContainer(handle, [&](KeelStore& store, const KeelStore::Container& container) {
     KeelStore::View view;
-    if (const fru_errno_t rc = store.view(container, view)) return rc;
+    if (const fru_errno_t rc = store.view(container, view, fromFile)) return rc;
     return work(static_cast<const KeelStore::View&>(view));
   });
 }
@@ -323,11 +323,16 @@ fru_errno_t fru_get_node_type(fru_nodehdl_t node, fru_node_t* type) {
 fru_errno_t fru_list_segments(fru_nodehdl_t container, fru_strlist_t* list) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!list) return FRU_FAILURE;
-  return onImage(container, [&](const KeelStore::View& view) {
-    std::vector<std::string> names;
-    for (const Segment& segment : view.image->segments()) names.push_back(segment.name);
-    return makeList(names, list);
-  });
+  // Listing the segments reads the container anew: callers rely on it to see what the device
+  // holds now.
+  return onImage(
+      container,
+      [&](const KeelStore::View& view) {
+        std::vector<std::string> names;
+        for (const Segment& segment : view.image->segments()) names.push_back(segment.name);
+        return makeList(names, list);
+      },
+      true);
 }
 
 fru_errno_t fru_get_segment_def(fru_nodehdl_t container, const char* segment, fru_segdef_t* def) {

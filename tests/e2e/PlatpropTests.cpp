@@ -592,8 +592,8 @@ TEST_F(PlatpropTests, RecordCreationFailureLeavesNoRecord) {
   expectRun("platformtype", 0, kWarning + noValue(kPlatform), "");
 }
 
-// A first write that fails part way leaves the SEEPROM showing no value, as before it; the next
-// write goes on with what the failed one made and is judged as a first write.
+// A first write that fails part way is undone: the SEEPROM shows no value and holds no record,
+// as before it.
 TEST_F(PlatpropTests, FailedFirstWriteLeavesNoValue) {
   const std::string blank = kWarning + noValue(kCarrier) + noValue(kPlatform) + "\n\n";
   sim("fault fru_update_field 12 1");
@@ -607,20 +607,32 @@ TEST_F(PlatpropTests, FailedFirstWriteLeavesNoValue) {
   sim("fault clear");
   expectRun("", 0, blank, "");
   EXPECT_TRUE(actionLogLines().empty());
+  {
+    Centerplane cp;
+    EXPECT_EQ(cp.records("FD", "PlatformR"), 0u);
+    EXPECT_EQ(cp.records("FL", "FRU_Props_Private2R"), 0u);
+  }
 
-  // What a writer killed before its stamp leaves: a record holding a value nobody wrote. The
-  // platform's reported type decides the next write, not that value.
+  // A record without a stamp that this system did not leave half made (an older image, another
+  // tool) holds its value: it is shown, and the upgrade rule starts from it.
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("-q -y carrierplate_1200mhz_capable no", 0, "", "");
   {
     Centerplane cp;
     ASSERT_EQ(cp.update("FD", "/PlatformR/Platform_Name", "OrmondIbex"), 0);
+    ASSERT_EQ(cp.update("FD", "/PlatformR/UNIX_Timestamp32", std::string(8, '\0')), 0);
     std::string properties(48, '\0');
     properties[0] = 1;
     ASSERT_EQ(cp.update("FL", "/FRU_Props_Private2R/Properties", properties), 0);
+    ASSERT_EQ(cp.update("FL", "/FRU_Props_Private2R/UNIX_Timestamp32", std::string(8, '\0')), 0);
   }
-  expectRun("", 0, blank, "");
-  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("", 0, fullDisplay("yes", "OrmondIbex"), "");
+  expectRun("-q -y platformtype LYNX", 7, "",
+            "\nThis is not an allowable upgrade: OrmondIbex to OrmondLynx"
+            "\nUnable to set platformtype to value OrmondLynx\n");
+  expectRun("-q -y platformtype ZEBU", 0, "", "");
   expectRun("-q -y carrierplate_1200mhz_capable no", 0, "", "");
-  expectRun("", 0, fullDisplay("no", "OrmondLynx"), "");
+  expectRun("", 0, fullDisplay("no", "OrmondZebu"), "");
   Centerplane cp;
   EXPECT_EQ(cp.records("FD", "PlatformR"), 1u);
   EXPECT_EQ(cp.records("FL", "FRU_Props_Private2R"), 1u);

@@ -190,7 +190,6 @@ TEST_F(TarnstatMetricsTests, OnlyAPlainFileIsReplacedAndItKeepsItsPermissions) {
   const Case cases[] = {
       {fifo, "not a plain file"},
       {textfileDir(), "Is a directory"},
-      {"", "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -199,6 +198,11 @@ TEST_F(TarnstatMetricsTests, OnlyAPlainFileIsReplacedAndItKeepsItsPermissions) {
     EXPECT_EQ(r.err,
               "tarnstat: cannot write " + c.target + ": " + c.err + ": Command usage error\n");
   }
+  // No file name at all is refused as such, before the chassis is read.
+  const tarntest::RunResult unnamed = run("cmd/tarnstat/tarnstat metrics --output ''");
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_EQ(unnamed.out, "");
+  EXPECT_EQ(unnamed.err, "tarnstat: the --output file name is empty: Command usage error\n");
   ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(std::distance(fs::directory_iterator(textfileDir()), fs::directory_iterator()), 2);
@@ -280,9 +284,9 @@ TEST_F(TarnstatMetricsTests, AScanThatCannotRunStillReplacesTheFile) {
       tarntest::run("TARN_ROOT='" + lost + "' '" + tarntest::buildDir() +
                     "/cmd/tarnstat/tarnstat' metrics --output '" + promFile() + "'");
   EXPECT_EQ(r.status, 7);
+  // A root that is not there has no message log to send the reader to.
   EXPECT_EQ(r.err, "tarnstat: " + lost + " is not a system controller's root: " + lost +
-                       ": No such file or directory: Unexpected error - check the platform "
-                       "message log\n");
+                       ": No such file or directory\n");
   const std::string text = root_.readFile(promFile().substr(root_.dir().size()));
   EXPECT_NE(text.find("\ntarn_scan_success 0\n"), std::string::npos) << text;
   EXPECT_TRUE(std::regex_search(text, std::regex("\ntarn_scan_timestamp_seconds [0-9]+\n")));

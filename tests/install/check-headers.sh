@@ -7,7 +7,9 @@
 #   TARNUtls API        include/TARNUtls, the stand-in interfaces (platform/include)
 #   containerkit API    + include/containerkit
 #   tarnbase internal   lib/tarnbase/include
-#   containerkit inner  the containerkit API roots + lib/tarnbase/include + lib/libcontainerkit/include
+#   TARNUtls inner      the TARNUtls API roots + lib/tarnbase/include + lib/libTARNUtls/include
+#   containerkit inner  the containerkit API roots + the TARNUtls inner roots
+#                       + lib/libcontainerkit/include
 set -euo pipefail
 compiler=$1
 source=$2
@@ -16,7 +18,8 @@ trap 'rm -rf "$work"' EXIT
 utls=(-I"$source/include/TARNUtls" -I"$source/platform/include")
 kit=("${utls[@]}" -I"$source/include/containerkit")
 base=(-I"$source/lib/tarnbase/include")
-kitInternal=("${kit[@]}" "${base[@]}" -I"$source/lib/libcontainerkit/include")
+utlsInternal=("${utls[@]}" "${base[@]}" -I"$source/lib/libTARNUtls/include")
+kitInternal=("${kit[@]}" "${base[@]}" -I"$source/lib/libTARNUtls/include" -I"$source/lib/libcontainerkit/include")
 failed=0
 check() {
   local header=$1
@@ -34,6 +37,7 @@ check() {
 for h in "$source"/include/TARNUtls/tarn/*.h; do check "$h" "${utls[@]}"; done
 for h in "$source"/include/containerkit/tarn/*.h; do check "$h" "${kit[@]}"; done
 for h in "$source"/lib/tarnbase/include/tarn/*.h; do check "$h" "${base[@]}"; done
+for h in "$source"/lib/libTARNUtls/include/tarn/*.h; do check "$h" "${utlsInternal[@]}"; done
 for h in "$source"/lib/libcontainerkit/include/tarn/*.h; do check "$h" "${kitInternal[@]}"; done
 for h in "$source"/platform/include/*/*.h; do check "$h" -I"$source/platform/include"; done
 exit $failed

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <random>
 #include <string>
@@ -22,19 +23,9 @@
 
 #include "BlacklistFixture.h"
 #include "framework/MessageIds.h"
+#include "tarn/RoleLock.h"
 
 namespace {
-
-constexpr int kCannotDropPrivileges = -2;
-
-// Drops root in a child, so that permission bits bind it. 0, or kCannotDropPrivileges.
-int becomeNobody() {
-  if (geteuid() != 0) return 0;
-  const gid_t nogroup = 65534;
-  if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(65534) != 0)
-    return kCannotDropPrivileges;
-  return 0;
-}
 
 class BlacklistFaultsTest : public tarntest::BlacklistFixture {
  protected:
@@ -58,6 +49,14 @@ class BlacklistFaultsTest : public tarntest::BlacklistFixture {
     return out;
   }
   std::string directory() const { return root_.path("/var/opt/VLMRTARN"); }
+  // The platform service role is nogroup's, so that nobody, run with that group, holds it.
+  void roleIsNogroup() const {
+    root_.writeFile("/etc/opt/VLMRTARN/.tarn_groups", "platsvc:nogroup\n");
+  }
+  // Runs work as nobody in the role: only permission bits bind it.
+  static int asMember(const std::function<int()>& work) {
+    return tarntest::asUser(tarntest::kNobody, tarntest::kNogroup, work);
+  }
 };
 
 TEST_F(BlacklistFaultsTest, RemoveKilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
@@ -152,45 +151,140 @@ TEST_F(BlacklistFaultsTest, FailedAppendLeavesNoPartialLine) {
   }
 }
 
+// A member of the role who may write the file but not its directory appends to it, whether or
+// not some "<file>.lock" is there, and leaves nothing beside it; only the removal, which writes
+// a new file there, is refused.
 TEST_F(BlacklistFaultsTest, DirectoryThatMayNotBeWritten) {
+  roleIsNogroup();
   const std::string before = fill(5);
   ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
   // The unprivileged child must reach the file.
   ASSERT_EQ(chmod(root_.dir().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(directory().c_str(), 0555), 0);
-  const int added = tarntest::inChild([&] {
-    if (const int rc = becomeNobody()) return rc;
-    BlacklistUtls list(path_.c_str());
-    xcp_parse_blacklist_t gone = entry("port 1.0.2");
-    const int removed = list.removeBlacklist(gone);
-    if (removed != FILE_OPEN_FAILED) return -100 - removed;
-    std::list<xcp_parse_blacklist_t> entries;
-    if (list.getBlacklist(entries) != 0 || entries.size() != 5) return -3;
-    // The file itself may be written: appending to it still works.
-    xcp_parse_blacklist_t more = entry("port 2.0.1");
-    return list.addBlacklist(more);
-  });
-  chmod(directory().c_str(), 0755);
-  if (added == kCannotDropPrivileges) GTEST_SKIP() << "cannot run as an unprivileged user";
-  EXPECT_EQ(added, 0) << "removal gave " << -100 - added;
-  EXPECT_EQ(readBlacklist(), before + "port    \t2.0.1\t\t\n");
-  EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
+  for (const bool oldLockFile : {false, true}) {
+    SCOPED_TRACE(oldLockFile ? "with a <file>.lock" : "without a <file>.lock");
+    std::filesystem::remove(path_ + ".lock");
+    if (oldLockFile) root_.writeFile("/var/opt/VLMRTARN/blacklist.lock", "");
+    writeBlacklist(before);
+    ASSERT_EQ(chmod(directory().c_str(), 0555), 0);
+    const int added = asMember([&] {
+      BlacklistUtls list(path_.c_str());
+      xcp_parse_blacklist_t gone = entry("port 1.0.2");
+      const int removed = list.removeBlacklist(gone);
+      if (removed != FILE_OPEN_FAILED) return -100 - removed;
+      std::list<xcp_parse_blacklist_t> entries;
+      if (list.getBlacklist(entries) != 0 || entries.size() != 5) return -3;
+      // The file itself may be written: appending to it still works.
+      xcp_parse_blacklist_t more = entry("port 2.0.1");
+      return list.addBlacklist(more);
+    });
+    chmod(directory().c_str(), 0755);
+    if (added == tarntest::kCannotBecomeUser) {
+      GTEST_SKIP() << "cannot run as an unprivileged user";
+    }
+    EXPECT_EQ(added, 0) << "removal gave " << -100 - added;
+    EXPECT_EQ(readBlacklist(), before + "port    \t2.0.1\t\t\n");
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
+    EXPECT_EQ(std::filesystem::exists(path_ + ".lock"), oldLockFile);
+  }
 }
 
 TEST_F(BlacklistFaultsTest, UnreadableFileIsNotRewrittenAsEmpty) {
+  roleIsNogroup();
   const std::string before = fill(5);
   ASSERT_EQ(chmod(path_.c_str(), 0200), 0);
   ASSERT_EQ(chmod(root_.dir().c_str(), 0777), 0);
   ASSERT_EQ(chmod(directory().c_str(), 0777), 0);
-  const int rc = tarntest::inChild([&] {
-    if (const int dropped = becomeNobody()) return dropped;
+  const int rc = asMember([&] {
     BlacklistUtls list(path_.c_str());
     xcp_parse_blacklist_t gone = entry("port 1.0.2");
     return list.removeBlacklist(gone);
   });
-  if (rc == kCannotDropPrivileges) GTEST_SKIP() << "cannot run as an unprivileged user";
+  if (rc == tarntest::kCannotBecomeUser) {
+    GTEST_SKIP() << "cannot run as an unprivileged user";
+  }
   EXPECT_EQ(rc, GETBLACKLIST_FAILED);
   chmod(path_.c_str(), 0644);
+  EXPECT_EQ(readBlacklist(), before);
+}
+
+// A file its owner may not write (mode 0444), in a directory that may be written: neither the
+// append nor the removal, which could replace it, changes it.
+TEST_F(BlacklistFaultsTest, AFileTheCallerMayNotWriteIsNotChanged) {
+  roleIsNogroup();
+  const std::string before = fill(5);
+  ASSERT_EQ(chown(path_.c_str(), tarntest::kNobody, tarntest::kNogroup), 0);
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(root_.dir().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(directory().c_str(), 0777), 0);
+  const int rc = asMember([&] {
+    BlacklistUtls list(path_.c_str());
+    TARNComponent gone = component("SB1/P0");
+    if (const int removed = list.removeBlacklist(gone)) return removed;
+    return 0;
+  });
+  if (rc == tarntest::kCannotBecomeUser) {
+    GTEST_SKIP() << "cannot run as an unprivileged user";
+  }
+  EXPECT_EQ(rc, FILE_OPEN_FAILED);
+  const int added = asMember([&] {
+    BlacklistUtls list(path_.c_str());
+    TARNComponent more = component("SB2/P0");
+    return list.addBlacklist(more);
+  });
+  EXPECT_EQ(added, FILE_OPEN_FAILED);
+  EXPECT_EQ(readBlacklist(), before);
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
+}
+
+// The file's lock, kept past the bound by a holder stopped as from its terminal: changes fail
+// naming the holder and leave the file as it was; a read goes on without it.
+TEST_F(BlacklistFaultsTest, ALockHeldPastTheBoundStopsChangesNotReads) {
+  const std::string before = fill(3);
+  const std::string area = root_.path("/var/opt/VLMRTARN/lock/blacklist");
+  ASSERT_EQ(std::distance(std::filesystem::directory_iterator(area),
+                          std::filesystem::directory_iterator()),
+            1);
+  tarntest::LockWaitBound bound(50 * 1000 * 1000);
+  tarntest::FlockHolder holder(std::filesystem::directory_iterator(area)->path());
+  holder.stop();
+  BlacklistUtls list(path_.c_str());
+  TARNComponent added = component("SB2/P0");
+  TARNComponent removed = component("SB1/P0");
+  EXPECT_EQ(list.addBlacklist(added), FILE_OPEN_FAILED);
+  EXPECT_EQ(tarn::RoleLock::lastBusy().holder, holder.pid());
+  EXPECT_EQ(list.removeBlacklist(removed), FILE_OPEN_FAILED);
+  EXPECT_EQ(tarn::RoleLock::lastBusy().holder, holder.pid());
+  std::list<TARNComponent> listed;
+  EXPECT_EQ(list.getBlacklist(listed), 0);
+  EXPECT_EQ(listed.size(), 3u);
+  EXPECT_EQ(readBlacklist(), before);
+}
+
+// A user outside the platform service role (nobody; without a groups file the role is the
+// group "platsvc", which this machine lacks) reads the blacklist but can neither append to nor
+// rewrite it, though its bits would let it.
+TEST_F(BlacklistFaultsTest, AUserOutsideTheRoleReadsButChangesNothing) {
+  const std::string before = fill(3);
+  ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(root_.dir().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(directory().c_str(), 0777), 0);
+  const int rc = tarntest::asUser(tarntest::kNobody, tarntest::kNogroup, [&] {
+    BlacklistUtls list(path_.c_str());
+    std::list<TARNComponent> listed;
+    if (list.getBlacklist(listed) != 0 || listed.size() != 3) return 1;
+    TARNComponent added = component("SB2/P0");
+    if (list.addBlacklist(added) != FILE_OPEN_FAILED) return 2;
+    TARNComponent removed = component("SB1/P0");
+    if (list.removeBlacklist(removed) != FILE_OPEN_FAILED) return 3;
+    return 0;
+  });
+  if (rc == tarntest::kCannotBecomeUser) {
+    GTEST_SKIP() << "cannot run as an unprivileged user";
+  }
+  EXPECT_EQ(rc, 0);
   EXPECT_EQ(readBlacklist(), before);
 }
 

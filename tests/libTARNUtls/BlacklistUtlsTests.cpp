@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <list>
 #include <string>
 #include <vector>
@@ -486,6 +488,58 @@ TEST_F(BlacklistUtlsTest, AnAppendAfterAHandEditedLastLineStartsALineOfItsOwn) {
   xcp_parse_blacklist_t e = entry("port 4.0.2");
   ASSERT_EQ(list.addBlacklist(e), 0);
   EXPECT_EQ(readBlacklist(), "slot 3.0 # no newline\nport    \t4.0.2\t\t\n");
+}
+
+// What does not read as a blacklist gets no line appended, and nothing is made beside it for a
+// lock: not even beside a system file given by mistake, where a "<file>.lock" could stop the
+// tools that take that very name as their own lock.
+TEST_F(BlacklistUtlsTest, AFileThatIsNoBlacklistIsLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::string contents;
+  };
+  const Case kCases[] = {
+      {"the accounts file",
+       "root:x:0:0:root:/root:/bin/bash\nnobody:x:65534:65534::/:/bin/false\n"},
+      {"a zero byte", std::string("slot 3.0\nport 4.0\0.2\n", 21)},
+      {"bytes of no text",
+       "\x7f"
+       "ELF\x02\x01\x01\n\xff\xfe"},
+      {"a bad line after good ones", "slot 3.0\n# fine\nslot three\n"},
+  };
+  const std::string dir = root_.path("/etc");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir);
+    root_.writeFile("/etc/passwd", c.contents);
+    BlacklistUtls list((dir + "/passwd").c_str());
+    std::list<xcp_parse_blacklist_t> entries;
+    EXPECT_EQ(list.getBlacklist(entries), FILE_PARSING_FAILED);
+    TARNComponent comp = component("SB4/P2");
+    EXPECT_EQ(list.addBlacklist(comp), FILE_PARSING_FAILED);
+    EXPECT_EQ(list.removeBlacklist(comp), GETBLACKLIST_FAILED);
+    EXPECT_EQ(root_.readFile("/etc/passwd"), c.contents);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+// Neither a read, nor an append, nor a removal leaves a file of its own beside the blacklist.
+TEST_F(BlacklistUtlsTest, NothingIsMadeBesideTheFile) {
+  const std::string dir = root_.path("/etc/blacklists");
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/post";
+  BlacklistUtls list(file.c_str());
+  std::list<xcp_parse_blacklist_t> entries;
+  EXPECT_EQ(list.getBlacklist(entries), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  TARNComponent comp = component("SB4/P2");
+  ASSERT_EQ(list.addBlacklist(comp), 0);
+  ASSERT_EQ(list.removeBlacklist(comp), 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(BlacklistUtlsTest, EntriesWhoseLineWouldNotReadBackAreRefused) {

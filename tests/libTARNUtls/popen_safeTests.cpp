@@ -206,6 +206,21 @@ TEST(PopenSafeTests, ConcurrentSystemCallsRestoreTheSignalActions) {
   sigaction(SIGINT, &previous, nullptr);
 }
 
+// Waits (a bounded while) until the process has replaced its image with the named program.
+bool runsProgram(pid_t pid, const std::string& name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  for (int tries = 0; tries < 10000; ++tries) {
+    FILE* comm = fopen(path.c_str(), "r");
+    if (comm == nullptr) return false;
+    char text[32] = {};
+    const bool read = fgets(text, sizeof text, comm) != nullptr;
+    fclose(comm);
+    if (read && name + "\n" == text) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 bool sigintIgnored() {
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
@@ -232,6 +247,9 @@ TEST(PopenSafeTests, CommandStartedDuringASystemCallCanBeInterrupted) {
   close(gate[0]);
   close(gate[1]);
   ASSERT_FALSE(sigintIgnored());
+  // The shell catches SIGINT while it runs its command string: a SIGINT that lands before its exec
+  // is taken by its handler and lost with it. Sleep has no handler of its own.
+  ASSERT_TRUE(runsProgram(child, "sleep"));
 
   // Of two pending signals the lower is delivered first: an ignored SIGINT leaves SIGTERM to end
   // the command, so the test ends either way.

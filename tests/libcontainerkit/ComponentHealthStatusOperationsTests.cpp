@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "tarn/ComponentHealthStatus.h"
 #include "tarn/ContainerSection.h"
 #include "tarn/FRUContainerNode.h"
+#include "tarn/RoleLock.h"
 
 namespace {
 
@@ -221,6 +224,54 @@ TEST_F(OperationsTest, EraseLeavesNoStatusAndNoHistory) {
   EXPECT_EQ(count, 0);
   // Nothing to erase is no failure.
   EXPECT_EQ(chsOf("SB3/P1/B0/D2").eraseStatusRecords(), 0);
+}
+
+// A full history goes in one step that succeeds: no step of the erase reports a failure.
+TEST_F(OperationsTest, EraseOfAFullHistoryHasNoFailingStep) {
+  for (unsigned i = 0; i < 12; ++i) ASSERT_EQ(setStatus("SB3", i % 2 ? 0x20 : 0x40), 0);
+  EXPECT_EQ(chsOf("SB3").eraseStatusRecords(), 0);
+  for (const fw::LogRecord& record : log_.records()) {
+    const std::string& text = record.text;
+    if ((text.rfind("deleteElement(", 0) == 0 || text.rfind("removeSegment(", 0) == 0) &&
+        text.find(" returns ") != std::string::npos) {
+      EXPECT_NE(text.find(" returns 0: "), std::string::npos) << text;
+    }
+  }
+  FRUContainerNode node("SB3", false);
+  EXPECT_EQ(node.searchForRecord("FD", "Status_EventsR"), FRU_DATA_NOT_FOUND);
+}
+
+// A daemon that erases and reads again within the cache's lifetime reads what is stored: OK,
+// for the FRU and for the parts kept in its map.
+TEST_F(OperationsTest, EraseForgetsTheCachedStatusesOfTheFruAndItsParts) {
+  ASSERT_EQ(setStatus("SB3", 0xC0), 0);
+  ASSERT_EQ(setStatus("SB3/P1", 0xC0), 0);
+  ASSERT_EQ(setStatus("SB3/P1/B0/D2", 0x40), 0);
+  ASSERT_EQ(setStatus("SB3/P1/B0/D2/L1", 0xC0), 0);
+  EXPECT_EQ(rawStatus("SB3"), 0xC0u);  // from the cache
+  EXPECT_EQ(rawStatus("SB3/P1"), 0xC0u);
+
+  ASSERT_EQ(chsOf("SB3").eraseStatusRecords(), 0);
+  ASSERT_EQ(chsOf("SB3/P1/B0/D2").eraseStatusRecords(), 0);
+  for (const char* id : {"SB3", "SB3/P1", "SB3/P1/B0/D2", "SB3/P1/B0/D2/L1"})
+    EXPECT_EQ(rawStatus(id), 0u) << id;
+}
+
+// A FRU whose status cannot be read gets no entry claiming a change from OK, on no attempt;
+// one that never had a status changes from OK.
+TEST_F(OperationsTest, UnreadableStatusStopsTheChangeBeforeItsEntry) {
+  ASSERT_EQ(setStatus("SB3", 0x20), 0);
+  corrupt(FRUContainerNode("SB3", false).path, "ST");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(setStatus("SB3", 0xC0), FRU_SEGMENT_CORRUPT);
+    unsigned char count = 0;
+    EXPECT_EQ(chsOf("SB3").getComponentHistoryRecordCount(count), 0);
+    EXPECT_EQ(count, 1);
+  }
+  ASSERT_EQ(setStatus("SB2", 0x20), 0);
+  FRUContainerNode node("SB2", false);
+  EXPECT_EQ(storedEntry(node, 0).oldStatus, 0);
 }
 
 TEST_F(OperationsTest, FirstProxyWriteCreatesTheMap) {
@@ -447,6 +498,90 @@ TEST_F(OperationsTest, NoSectionNoChange) {
   EXPECT_EQ(chsOf("SB3").getRawComponentStatus(status, timestamp), 0);
   EXPECT_EQ(status, 0x20);
   EXPECT_EQ(rawStatus("SB3/P1"), 0u);
+}
+
+// A holder of the FRU's section that keeps it past the bound (one stopped at its terminal, say)
+// fails every change and every read that could show a change half made, naming the holder; the
+// status read alone, one field, is still read.
+TEST_F(OperationsTest, ASectionHeldPastTheBoundFailsChangesAndMixableReads) {
+  ASSERT_EQ(setStatus("SB3", 0x20), 0);
+  tarntest::LockWaitBound bound(50 * 1000 * 1000);
+  {
+    tarntest::FlockHolder holder(
+        tarn::ContainerSection::lockPath(FRUContainerNode("SB3", false).path));
+    holder.stop();
+    staleCache();
+    struct Case {
+      const char* what;
+      std::function<int()> call;
+    };
+    const Case kCases[] = {
+        {"status change", [] { return setStatus("SB3", 0xC0); }},
+        {"status change of a proxy", [] { return setStatus("SB3/P1", 0xC0); }},
+        {"proxy status",
+         [] { return chsOf("SB3/P1").setComponentProxyStatus(CHS_STATUS_FAULTY, 0); }},
+        {"erase", [] { return chsOf("SB3").eraseStatusRecords(); }},
+        {"status with its time",
+         [] {
+           ChsStatus_t status;
+           long timestamp = 0;
+           return chsOf("SB3").getRawComponentStatus(status, timestamp);
+         }},
+        {"history",
+         [] {
+           StatusEventData_t entries[CHS_HISTORY_SIZE];
+           return chsOf("SB3").getComponentHistory(entries);
+         }},
+        {"history entry",
+         [] {
+           StatusEventData_t entry;
+           return chsOf("SB3").getComponentHistory(entry, 0);
+         }},
+    };
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(c.call(), FRU_FAILURE);
+      EXPECT_EQ(tarn::RoleLock::lastBusy().holder, holder.pid());
+    }
+    EXPECT_EQ(rawStatus("SB3"), 0x20u);
+  }
+  staleCache();
+  StatusEventData_t entries[CHS_HISTORY_SIZE];
+  ASSERT_EQ(chsOf("SB3").getComponentHistory(entries), 0);
+  EXPECT_EQ(entries[0].newStatus, 0x20);
+  EXPECT_EQ(entries[1].timestamp, 0);  // nothing was added
+  EXPECT_EQ(setStatus("SB3", 0xC0), 0);
+}
+
+// A user outside the platform service role (here nobody, the role being root's group) cannot
+// take a FRU's section: a change is refused as a matter of permission before it writes, even
+// where the SEEPROM image itself would let it; reads go on unguarded.
+TEST_F(OperationsTest, AUserOutsideTheRoleChangesNothingAndStillReads) {
+  ASSERT_EQ(setStatus("SB3", 0x20), 0);
+  ASSERT_EQ(chmod(root_.dir().c_str(), 0755), 0);
+  for (const auto& file :
+       std::filesystem::recursive_directory_iterator(sim::Chassis::directory())) {
+    if (file.is_regular_file()) {
+      ASSERT_EQ(chmod(file.path().c_str(), 0666), 0);
+    }
+  }
+  staleCache();
+  const int rc = tarntest::asUser(tarntest::kNobody, tarntest::kNogroup, [] {
+    if (setStatus("SB3", 0xC0) != FRU_INVALID_PERMISSION) return 1;
+    if (chsOf("SB3").eraseStatusRecords() != FRU_INVALID_PERMISSION) return 2;
+    ChsStatus_t status = CHS_STATUS_OK;
+    long timestamp = 0;
+    if (chsOf("SB3").getRawComponentStatus(status, timestamp) != 0 || status != 0x20) return 3;
+    StatusEventData_t entries[CHS_HISTORY_SIZE];
+    if (chsOf("SB3").getComponentHistory(entries) != 0 || entries[0].newStatus != 0x20) return 4;
+    return 0;
+  });
+  if (rc == tarntest::kCannotBecomeUser) {
+    GTEST_SKIP() << "cannot run as nobody";
+  }
+  EXPECT_EQ(rc, 0);
+  staleCache();
+  EXPECT_EQ(rawStatus("SB3"), 0x20u);
 }
 
 // Status changes of one FRU and of several proxies of one parent from several processes: each

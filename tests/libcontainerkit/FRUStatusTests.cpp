@@ -315,6 +315,48 @@ TEST_F(RecoveryTests, CorruptStatusSegmentIsRecreatedFromTheNewestHistoryEntry) 
   EXPECT_STREQ(e.message, "Corrupt ST Segment deleted and empty ST segment created");
 }
 
+// The board's status comes from its own newest entry, not from a newer one of a processor;
+// each processor's nibble from that processor's newest entry; parts with no entry stay OK.
+TEST_F(RecoveryTests, CorruptStatusSegmentIsRebuiltFromEachPartsOwnEntries) {
+  FRUContainerNode node("SB3", false);
+  char message[128] = "change";
+  struct Change {
+    long time;
+    unsigned char status;
+    unsigned char part;
+  };
+  constexpr Change kChanges[] = {
+      {1000, 0x40, 0},     // the board: Maintenance
+      {2000, 0x20, 0x50},  // P1: Suspect, then Faulty
+      {2500, 0xC0, 0x50},
+      {2600, 0x20, 0x70},  // P3: Suspect
+  };
+  for (const Change& c : kChanges)
+    ASSERT_EQ(node.writeStatusEventsRecord(c.time, c.status, 0, 102, c.part, 0, message),
+              FRU_SUCCESS);
+  ASSERT_EQ(node.writeStatusCurrentRecord(0x20, 2600), FRU_SUCCESS);
+  corrupt(node.path, "ST");
+
+  ASSERT_EQ(node.reCreateSTSegment(), FRU_SUCCESS);
+  unsigned char status = 0;
+  long timestamp = 0;
+  ASSERT_EQ(node.readStatusCurrentRecord(status, timestamp, false, false), FRU_SUCCESS);
+  EXPECT_EQ(status, 0x40);
+  EXPECT_EQ(timestamp, 1000);
+  unsigned char map[31] = {};
+  unsigned char version = 0;
+  ASSERT_EQ(node.readStatusProxy1Record(map, timestamp, version, false), FRU_SUCCESS);
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(map[1], 0x0C);  // P0 OK, P1 Faulty
+  EXPECT_EQ(map[0], 0x02);  // P2 OK, P3 Suspect
+  for (unsigned i = 2; i < sizeof map; ++i) EXPECT_EQ(map[i], 0) << i;
+  Entry e;
+  ASSERT_EQ(readEntry(node, 4, e), FRU_SUCCESS);
+  EXPECT_EQ(e.newStatus, 0x40);
+  EXPECT_EQ(e.oldStatus, 0x40);
+  EXPECT_EQ(e.component, 0);
+}
+
 TEST_F(RecoveryTests, CorruptHistorySegmentIsRecreatedWithOneEntry) {
   FRUContainerNode node("SB3", false);
   ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 4000), FRU_SUCCESS);

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -13,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tarn/FileLock.h"
 
 namespace tarntest {
 
@@ -208,6 +212,43 @@ std::string moFile(const std::map<std::string, std::string>& translations) {
 
 bool installed(const std::string& program) {
   return run("command -v '" + program + "' >/dev/null").status == 0;
+}
+
+FlockHolder::FlockHolder(const std::string& path, bool shared) {
+  int ready[2];
+  if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    const char taken = fd >= 0 && ::flock(fd, shared ? LOCK_SH : LOCK_EX) == 0 ? 'y' : 'n';
+    if (write(ready[1], &taken, 1) != 1 || taken != 'y') _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char taken = 'n';
+  const bool answered = read(ready[0], &taken, 1) == 1;
+  close(ready[0]);
+  if (!answered || taken != 'y') throw std::runtime_error("the holder could not lock " + path);
+}
+
+FlockHolder::~FlockHolder() {
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+void FlockHolder::stop() const { kill(pid_, SIGSTOP); }
+
+LockWaitBound::LockWaitBound(int64_t nanos) : previous_(tarn::FileLock::setWaitBound(nanos)) {}
+LockWaitBound::~LockWaitBound() { tarn::FileLock::setWaitBound(previous_); }
+
+int asUser(uid_t user, gid_t group, const std::function<int()>& work) {
+  return inChild([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)
+      return kCannotBecomeUser;
+    return work();
+  });
 }
 
 bool lockHeldElsewhere(const std::string& path) {

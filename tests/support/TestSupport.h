@@ -2,6 +2,7 @@
 // Small fixtures shared by the tests: a fresh root directory, a capture of the message log,
 // and a clock that a test moves by hand.
 
+#include <sys/types.h>
 #include <time.h>
 
 #include <cstdint>
@@ -100,6 +101,42 @@ bool lockHeldElsewhere(const std::string& path);
 // Runs work in a child process, which a test may limit or make unprivileged without touching its
 // own process, and gives back its result (-1 when the child died).
 int inChild(const std::function<int()>& work);
+
+// Another process holding the flock of the file at path (made when missing) until it goes; it
+// may also be stopped, as a holder stopped by a person at its terminal would be.
+class FlockHolder {
+ public:
+  explicit FlockHolder(const std::string& path, bool shared = false);
+  ~FlockHolder();
+  FlockHolder(const FlockHolder&) = delete;
+  FlockHolder& operator=(const FlockHolder&) = delete;
+  pid_t pid() const { return pid_; }
+  void stop() const;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The bound of every bounded lock wait of this process while it lives, in nanoseconds.
+class LockWaitBound {
+ public:
+  explicit LockWaitBound(int64_t nanos);
+  ~LockWaitBound();
+  LockWaitBound(const LockWaitBound&) = delete;
+  LockWaitBound& operator=(const LockWaitBound&) = delete;
+
+ private:
+  int64_t previous_;
+};
+
+// The user nobody and the group nogroup, to whom the permission bits of a test's files apply.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+// What asUser gives back when the child could not become the user.
+constexpr int kCannotBecomeUser = -1000;
+// Runs work in a child process as the user and group given, with no other groups, and gives
+// back its result; kCannotBecomeUser when the child could not drop root, -1 when it died.
+int asUser(uid_t user, gid_t group, const std::function<int()>& work);
 
 }  // namespace tarntest
 

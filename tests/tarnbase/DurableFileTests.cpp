@@ -317,6 +317,22 @@ TEST_F(DurableFileTests, KilledWritersTemporaryIsClearedByTheNext) {
   EXPECT_EQ(names(), std::vector<std::string>{"file"});
 }
 
+// A temporary that someone who may read it holds past the bound (here a stopped process) fails
+// the replacement, which writes nothing, instead of waiting for it for good.
+TEST_F(DurableFileTests, ATemporaryHeldPastTheBoundFailsTheReplacement) {
+  write(file(), "old\n");
+  const std::string temporary = file() + ".new";
+  write(temporary, "someone else's\n");
+  tarntest::LockWaitBound bound(50 * 1000 * 1000);
+  tarntest::FlockHolder holder(temporary);
+  holder.stop();
+  const tarn::Replacement done = tarn::replaceFile(file(), "new\n");
+  EXPECT_EQ(done.error, EWOULDBLOCK);
+  EXPECT_FALSE(done.madeTemporary);
+  EXPECT_EQ(read(file()), "old\n");
+  EXPECT_EQ(read(temporary), "someone else's\n");
+}
+
 // A link planted at the file's or the temporary's name never leads a write to the file it names.
 TEST_F(DurableFileTests, LinksAreRefusedOrRemovedNeverWrittenThrough) {
   const std::string outside = root_.dir() + "/outside";

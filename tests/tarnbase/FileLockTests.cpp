@@ -1,6 +1,7 @@
 // The advisory file lock: two holders exclude each other whether they are threads of one process
 // or two processes, and a holder that dies lets go.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -20,14 +21,15 @@ namespace {
 
 class FileLockTests : public testing::Test {
  protected:
+  FileLockTests() { root_.makeDirs("/var/opt/VLMRTARN/lock"); }
   tarntest::TempRoot root_;
   std::string path_ = root_.path("/var/opt/VLMRTARN/lock/test.lock");
 };
 
-TEST_F(FileLockTests, MakesItsDirectoriesAndReleasesWithTheObject) {
+TEST_F(FileLockTests, MakesItsFileAndReleasesWithTheObject) {
   {
     tarn::FileLock lock;
-    ASSERT_EQ(lock.lockCreatingDirectories(path_), 0);
+    ASSERT_EQ(lock.lock(path_), 0);
     EXPECT_TRUE(lock.held());
     EXPECT_TRUE(tarntest::lockHeldElsewhere(path_));
   }
@@ -36,7 +38,6 @@ TEST_F(FileLockTests, MakesItsDirectoriesAndReleasesWithTheObject) {
 }
 
 TEST_F(FileLockTests, RefusesALinkAndReportsTheError) {
-  root_.makeDirs("/var/opt/VLMRTARN/lock");
   std::filesystem::create_symlink(root_.path("/victim"), path_);
   tarn::FileLock lock;
   EXPECT_EQ(lock.lock(path_), ELOOP);
@@ -47,7 +48,7 @@ TEST_F(FileLockTests, RefusesALinkAndReportsTheError) {
 
 TEST_F(FileLockTests, TwoThreadsExcludeEachOther) {
   tarn::FileLock first;
-  ASSERT_EQ(first.lockCreatingDirectories(path_), 0);
+  ASSERT_EQ(first.lock(path_), 0);
   std::atomic<bool> entered{false};
   std::thread second([&] {
     tarn::FileLock lock;
@@ -65,7 +66,7 @@ TEST_F(FileLockTests, TwoThreadsExcludeEachOther) {
 
 TEST_F(FileLockTests, AnotherProcessWaitsAndADeadHolderLetsGo) {
   tarn::FileLock mine;
-  ASSERT_EQ(mine.lockCreatingDirectories(path_), 0);
+  ASSERT_EQ(mine.lock(path_), 0);
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   const pid_t waiter = fork();
@@ -102,6 +103,30 @@ TEST_F(FileLockTests, AnotherProcessWaitsAndADeadHolderLetsGo) {
   waitpid(holder, &status, 0);
   tarn::FileLock after;
   EXPECT_EQ(after.lock(path_), 0);
+}
+
+// A bounded wait gives up at its bound, naming the holder (here this very process, through
+// another opening), and gets the lock once the holder lets go within it.
+TEST_F(FileLockTests, ABoundedWaitEndsAtTheBoundOrWhenTheHolderLetsGo) {
+  auto opening = [&] { return tarn::UniqueFd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC)); };
+  tarn::FileLock first;
+  ASSERT_EQ(first.lock(path_), 0);
+  {
+    tarntest::LockWaitBound bound(20 * 1000 * 1000);
+    tarn::FileLock second;
+    EXPECT_EQ(second.lockWithinBound(opening(), tarn::FileLock::Mode::Shared), EWOULDBLOCK);
+    EXPECT_FALSE(second.held());
+    EXPECT_EQ(second.busyHolder(), getpid());
+  }
+  std::thread lettingGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first.unlock();
+  });
+  tarn::FileLock second;
+  EXPECT_EQ(second.lockWithinBound(opening(), tarn::FileLock::Mode::Exclusive), 0);
+  EXPECT_TRUE(second.held());
+  EXPECT_EQ(second.busyHolder(), 0);
+  lettingGo.join();
 }
 
 }  // namespace

@@ -66,4 +66,11 @@ TEST(NameTableTests, TextsComeFromTheTextFunction) {
   EXPECT_EQ(kColors.text(17), "");
 }
 
+// The names a message lists are the short ones a person types, in the table's order.
+TEST(NameTableTests, NamesListTheShortNames) {
+  EXPECT_EQ(kColors.names(), "NONE, DARK_RED, WHITE");
+  EXPECT_EQ(kColors.names([](unsigned value) { return value != 0; }), "DARK_RED, WHITE");
+  EXPECT_EQ(kColors.names([](unsigned) { return false; }), "");
+}
+
 }  // namespace

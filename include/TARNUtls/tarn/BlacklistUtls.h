@@ -3,10 +3,13 @@
 // Entries are read, appended and removed either as parsed lines of the POST support library
 // or as TARNComponent identities.
 //
-// Every change of the file (append, or removal by rewriting it) holds an exclusive advisory
-// lock on the lock file "<file>.lock" beside it, so processes and threads that change one
-// file never lose each other's changes; reads hold it shared. A removal writes the new file
-// beside the old one and renames it into place, so the file is always old or new, whole.
+// Every change of the file (append, or removal by rewriting it) holds an exclusive lock of the
+// file, so processes and threads that change one file never lose each other's changes; reads
+// hold it shared. The lock is one of the system's lock directory, keyed by the file (RoleLock):
+// only the platform service role's users take it, and nothing is made beside the file for it.
+// A reader that may not take it, or finds it held past the bound, reads without it. A removal
+// writes the new file beside the old one and renames it into place, so the file is always old
+// or new, whole.
 
 #include <pthread.h>
 
@@ -62,14 +65,17 @@ class BlacklistUtls {
   // mutex error number, or a code of getBlacklist or xcToComp.
   int getBlacklist(std::list<TARNComponent>& comps);
   // Appends the entry's line, whole or not at all, and flushes it to disk: 0,
-  // INVALID_TOKTYPE, INVALID_BLACKLIST_ARGS, FILE_OPEN_FAILED or WRITE_FAILED.
+  // INVALID_TOKTYPE, INVALID_BLACKLIST_ARGS, FILE_OPEN_FAILED (also when the lock cannot be
+  // had), FILE_PARSING_FAILED for a file that does not read as a blacklist (left untouched), or
+  // WRITE_FAILED.
   int addBlacklist(xcp_parse_blacklist_t& entry);
   // Appends the component's entry with "# " and its comment: 0, a code of compToXc or
   // addBlacklist, or a mutex error number.
   int addBlacklist(TARNComponent& comp);
   // Rewrites the file without every entry of the same token type and components (the comment
   // plays no part), keeping comment lines and the file's permission bits: 0,
-  // GETBLACKLIST_FAILED, FILE_OPEN_FAILED or WRITE_FAILED; on a failure the file is as it was.
+  // GETBLACKLIST_FAILED, FILE_OPEN_FAILED (also when the lock cannot be had, or the caller may
+  // not write the file) or WRITE_FAILED; on a failure the file is as it was.
   int removeBlacklist(xcp_parse_blacklist_t& entry);
   // Removes the component's entry: 0, a code of compToXc or removeBlacklist, or a mutex
   // error number.

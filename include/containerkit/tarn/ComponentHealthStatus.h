@@ -259,6 +259,9 @@ class ComponentHealthStatus {
   // Stores every proxy of this proxy's parent from the parent's map just read.
   void updateCacheWithProxy1Record(const unsigned char* statusMap,
                                    tarn::TARNComponentType_t parentType) const;
+  // Drops what the cache holds of this FRU and of the parts whose status it keeps, so that the
+  // next reads go to the SEEPROM.
+  void forgetCachedStatuses() const;
 
  private:
   CacheEntry* cacheEntry() const;

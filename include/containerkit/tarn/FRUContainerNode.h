@@ -60,8 +60,10 @@ class FRUContainerNode {
   // --- The container's critical section ---
 
   // Holds the container's critical section while it lives: across the threads of this process
-  // and across processes, no other holder of the same container's section runs meanwhile. A
-  // history append takes it for its append, count and field writes; a caller that must make
+  // and across processes, no other holder of the same container's section runs meanwhile. Every
+  // writer of the status records takes it and makes its writes one change, whole or absent at
+  // any instant of a crash; whoever enters the section first finishes a change a writer that
+  // died left cut short, so a reader holding it sees only whole changes. A caller that must make
   // several operations one change (a whole status change) holds a Section around them.
   //
   // Nesting is safe: a Section made while the same thread already holds the section of the same
@@ -69,18 +71,28 @@ class FRUContainerNode {
   // node's own operations inside do not take it again; the section is left when the outermost
   // Section of the thread goes. The section is taken outside the container mutex, never inside
   // it. A thread holding the sections of two containers must take them in one fixed order.
+  //
+  // Only the platform service role's users can take a section, and another holder is waited for
+  // at most tarn::FileLock::kWaitBoundSeconds (tarn::RoleLock). A change that cannot take it
+  // fails with result(); a reader outside the role reads unguarded, one that found the section
+  // busy does not read.
   class Section {
    public:
     explicit Section(FRUContainerNode& node);
     ~Section();
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
-    // 0 while held, otherwise the error number of the lock file that could not be taken.
-    int result() const { return result_; }
+    // 0 while held; otherwise what an operation that needs it returns: FRU_INVALID_PERMISSION
+    // for a user outside the role, FRU_FAILURE when it was busy or could not be taken otherwise.
+    fru_errno_t result() const { return result_; }
+    // Whether another holder kept the section past the bound (tarn::RoleLock::lastBusy() says
+    // who).
+    bool busy() const { return busy_; }
 
    private:
     std::string path_;
-    int result_;
+    fru_errno_t result_ = FRU_SUCCESS;
+    bool busy_ = false;
   };
 
   // --- Read time-outs and the power-on wait ---
@@ -149,9 +161,10 @@ class FRUContainerNode {
 
   fru_errno_t createSTSegmentIfNeeded();
   fru_errno_t createFDSegmentIfNeeded();
-  // Replace a corrupt segment by an empty one and note that in the history; a second call
-  // while one runs in the process returns 2, and 21 when the container's section cannot be
-  // taken (nothing is changed then).
+  // Replace a corrupt segment by an empty one and note that in the history, as one change; a
+  // second call while one runs in the process returns 2, and 21 when the container's section
+  // cannot be taken (nothing is changed then). The status segment is rebuilt from the history:
+  // the FRU's own status from its newest entry, each part's nibble from that part's newest.
   fru_errno_t reCreateSTSegment();
   fru_errno_t reCreateFDSegment();
   fru_errno_t addElementIfNeeded(const char* segment, const char* record);
@@ -218,9 +231,6 @@ class FRUContainerNode {
   // One library call in the common frame: availability, container mutex, retry rule.
   template <class Call>
   fru_errno_t guarded(const char* caller, Call&& call);
-  fru_errno_t appendStatusEvent(long timestamp, unsigned char newStatus, unsigned char oldStatus,
-                                unsigned char initiator, unsigned char component,
-                                unsigned eventCode, char* message);
   // The two proxy records: 0 for Status_Proxy1R, 1 for Status_Proxy2R.
   fru_errno_t writeStatusProxyRecord(unsigned which, unsigned char* statusMap, long timestamp,
                                      unsigned char version);

@@ -3,7 +3,9 @@
 // libcontainerkit, and the result codes of the property functions.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tarn/TARNComponent.h"
 
@@ -90,6 +92,25 @@ int writeField(unsigned long long& handle, const fru_record& record, const fru_f
 int addRecord(unsigned long long& handle, const fru_record& record, bool quiet);
 // Stamps the record's "UNIX_Timestamp32" with the time now.
 int writeTimestamp(unsigned long long& handle, const fru_record& record, bool quiet);
+// The time now as a record's stamp holds it; FRUPROP_ERR_NO_TIME (told) when it is not known.
+int timestampNow(const fru_record& record, std::string& value);
+
+// Whole changes of the centerplane's records. The library writes one field per call; a
+// property write of several fields is one change of the centerplane container: a writer cut
+// short at any instant leaves it for the next holder of the container's section to finish.
+
+// Runs work while this thread holds the centerplane container's section (nested in one it
+// holds already), first finishing a change of it that a writer cut short. When the section
+// cannot be taken, the lock file's error number, and work runs only if it may run unguarded.
+int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work);
+// The fields of the record (values: each field.length bytes, a text padded with zeros) written
+// as one change, the record added when absent. 0, or the code of what failed, logged and told
+// as by writeField.
+int writeRecordWhole(const fru_record& record, const std::vector<const fru_field*>& fields,
+                     const std::vector<std::string>& values, bool quiet);
+// Whether the record belongs to a change of the centerplane that was cut short and could not be
+// finished: what it holds then is half made.
+bool recordHalfMade(const fru_record& record);
 
 // Property validation, upgrade rules and the action log.
 

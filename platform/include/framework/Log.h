@@ -52,6 +52,8 @@ using LogSink = std::function<void(const LogRecord&)>;
 void setLogSink(LogSink sink);
 // Overrides the threshold read from the environment; -1 goes back to the environment's.
 void setLogThreshold(int level);
+// The log file, under the root of this process.
+std::string messageLogPath();
 
 namespace detail {
 

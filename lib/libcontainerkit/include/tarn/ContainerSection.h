@@ -2,12 +2,13 @@
 // One critical section per FRU container, across the threads of a process and across
 // processes: a read-modify-write of a container's records (a property write, a status change,
 // a history append) holds it from its first read to its last write, so no other writer's
-// change lands in between. It is a lock file per container under the root, so a holder that
-// dies releases it with its process.
+// change lands in between. It is a lock file per container in the system's lock directory, so a
+// holder that dies releases it with its process, and only the platform service role's users can
+// take it (RoleLock).
 
 #include <string>
 
-#include "tarn/FileLock.h"
+#include "tarn/RoleLock.h"
 
 namespace tarn {
 
@@ -17,8 +18,9 @@ class ContainerSection {
   ContainerSection(const ContainerSection&) = delete;
   ContainerSection& operator=(const ContainerSection&) = delete;
 
-  // Waits for the section of the container at containerPath (its PLIX path, "/frutree/chassis/CP").
-  // 0, or the error number of the lock file that could not be taken.
+  // Waits for the section of the container at containerPath (its PLIX path, "/frutree/chassis/CP"),
+  // at most FileLock::kWaitBoundSeconds. 0, or the error number of RoleLock::lock: EWOULDBLOCK
+  // when another holder kept it past the bound, EACCES or EPERM for a user outside the role.
   int enter(const std::string& containerPath);
   void leave() { lock_.unlock(); }
   bool entered() const { return lock_.held(); }
@@ -27,7 +29,7 @@ class ContainerSection {
   static std::string lockPath(const std::string& containerPath);
 
  private:
-  FileLock lock_;
+  RoleLock lock_;
 };
 
 }  // namespace tarn

@@ -86,7 +86,8 @@ struct Replacement {
 // name) is refused with EISDIR, anything else but a plain file with EINVAL. Writers of one path
 // need no lock of their own: each holds an exclusive flock on the temporary it made until the
 // rename, and a temporary nobody holds is what a writer killed part way left, which the next writer
-// removes.
+// removes. A temporary held past FileLock::kWaitBoundSeconds (by whoever may read it) fails the
+// replacement with EWOULDBLOCK before anything is written.
 Replacement replaceFile(const std::string& path, const void* data, size_t size);
 Replacement replaceFile(const std::string& path, const std::string& contents);
 

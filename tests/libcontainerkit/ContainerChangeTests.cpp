@@ -1,0 +1,93 @@
+// Whole changes of a container: a change that fails part way is undone, one that cannot be
+// undone nor made is finished by the next holder of the section, and a journal that is torn or
+// damaged is never made.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tarn/ContainerJournal.h"
+#include "FRUNodeTesting.h"
+#include "keel/KeelFaults.h"
+#include "tarn/ComponentHealthStatus.h"
+#include "tarn/FRUContainerNode.h"
+
+namespace {
+
+class ContainerChangeTest : public tarntest::FruNodeTest {
+ protected:
+  static unsigned historyCount(FRUContainerNode& node) {
+    unsigned char count = 0;
+    const fru_errno_t rc = node.getIterationCount("FD", "Status_EventsR", count);
+    return rc == FRU_SUCCESS ? count : 0;
+  }
+  static int append(FRUContainerNode& node, long time) {
+    char message[128] = "entry";
+    return node.writeStatusEventsRecord(time, 0x20, 0, 102, 0, 0, message);
+  }
+  static std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+};
+
+// The status write fails after the history entry was appended: the entry goes again, and the
+// status segment the change made too.
+TEST_F(ContainerChangeTest, AFailedStatusChangeIsUndone) {
+  FRUContainerNode node("SB3", false);
+  ASSERT_EQ(append(node, 1000), FRU_SUCCESS);
+  keel::injectFault("fru_add_element", FRU_NO_SPACE, 1);
+  char id[CHS_LOCATION_SIZE] = "SB3";
+  EXPECT_EQ(ComponentHealthStatus(id).setComponentStatus(CHS_STATUS_FAULTY, 0, CHS_INITIATOR_TARN,
+                                                         CHS_EVENT_HW_DETECTED, 0, 0,
+                                                         ChsMessageType_t(0), "undone"),
+            FRU_NO_SPACE);
+  EXPECT_EQ(historyCount(node), 1u);
+  fru_segdef_t definition{};
+  EXPECT_EQ(node.getSegment("ST", definition), FRU_INVALID_SEGMENT);
+  std::vector<tarn::ChangeStep> steps;
+  EXPECT_FALSE(tarn::ContainerJournal(node.path).pending(steps));
+}
+
+// An erase cannot be undone: one whose removals keep failing is left pending, and the next
+// holder of the section makes it once the container takes writes again. A journal damaged
+// anywhere, or torn at any length, is not made.
+TEST_F(ContainerChangeTest, APendingChangeIsFinishedUnlessItsJournalIsDamaged) {
+  FRUContainerNode node("SB3", false);
+  ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 1000), FRU_SUCCESS);
+  ASSERT_EQ(append(node, 1000), FRU_SUCCESS);
+  keel::injectFault("fru_delete_element", FRU_NO_SPACE, 100);
+  char id[CHS_LOCATION_SIZE] = "SB3";
+  ASSERT_EQ(ComponentHealthStatus(id).eraseStatusRecords(), FRU_NO_SPACE);
+  keel::clearInjectedFaults();
+  const std::string journal = tarn::ContainerJournal(node.path).path();
+  const std::string pending = readFile(journal);
+  std::vector<tarn::ChangeStep> steps;
+  ASSERT_TRUE(tarn::ContainerJournal(node.path).pending(steps));
+
+  for (size_t at = 0; at < pending.size(); ++at) {
+    SCOPED_TRACE(at);
+    std::string damaged = pending;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+    writeFile(journal, damaged);
+    { const FRUContainerNode::Section section(node); }
+    ASSERT_EQ(historyCount(node), 1u);
+    writeFile(journal, pending.substr(0, at));
+    { const FRUContainerNode::Section section(node); }
+    ASSERT_EQ(historyCount(node), 1u);
+  }
+
+  writeFile(journal, pending);
+  { const FRUContainerNode::Section section(node); }
+  EXPECT_EQ(node.searchForRecord("FD", "Status_EventsR"), FRU_DATA_NOT_FOUND);
+  fru_segdef_t definition{};
+  EXPECT_EQ(node.getSegment("ST", definition), FRU_INVALID_SEGMENT);
+  EXPECT_FALSE(tarn::ContainerJournal(node.path).pending(steps));
+}
+
+}  // namespace
