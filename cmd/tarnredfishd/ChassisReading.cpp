@@ -83,9 +83,7 @@ ChassisReader::ChassisReader(std::chrono::milliseconds keep) : keep_(keep) {}
 std::shared_ptr<const Reading> ChassisReader::current(bool withHistory) {
   const auto fresh = [&](std::chrono::steady_clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (last_ && now - takenAt_ < keep_ &&
-        (!withHistory || !last_->history.empty() || last_->states.empty()))
-      return last_;
+    if (last_ && now - takenAt_ < keep_ && (!withHistory || last_->historyRead)) return last_;
     return std::shared_ptr<const Reading>();
   };
   if (auto last = fresh(std::chrono::steady_clock::now())) return last;
@@ -148,6 +146,7 @@ void ChassisReader::readHistory(Reading& reading) {
         reading.history.push_back(std::move(h));
     }
   }
+  reading.historyRead = true;
   // A FRU's history is oldest first, and changes of one second keep that order reversed.
   std::sort(reading.history.begin(), reading.history.end(),
             [](const HistoryEntry& a, const HistoryEntry& b) {

@@ -54,6 +54,7 @@ struct Reading {
   std::map<std::string, size_t> byLocation;            // index into states
   std::map<std::string, ManufacturingRecord> records;  // of the FRUs that have one
   // The chassis's health history, newest first; read when first needed.
+  bool historyRead = false;
   std::vector<HistoryEntry> history;
 
   const tarnstat::ComponentState* find(const std::string& locationId) const;
