@@ -44,6 +44,10 @@ class Daemon:
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
+        # A daemon that crashed or did not end cleanly says why here.
+        if self.process.returncode != 0:
+            sys.stderr.write("tarnredfishd ended with %d:\n%s" % (self.process.returncode,
+                                                                 self.process.stderr.read()))
 
 
 def run(args, root, check=True):
