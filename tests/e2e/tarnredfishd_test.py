@@ -378,6 +378,12 @@ print(json.dumps(out))
         started = time.monotonic()
         self.request("GET", "/redfish/v1/Chassis", auth=self.user + ":wrong")
         self.assertLess(time.monotonic() - started, 1.0)
+        # The failures are logged by account, and no password is.
+        with open(os.path.join(self.root, "var/opt/VLMRTARN/adm/messages"), errors="replace") as f:
+            log = f.read()
+        self.assertIn('login of account "%s" failed' % self.user, log)
+        self.assertNotIn(self.password, log)
+        self.assertNotIn("wrong", log)
 
     def test_errors_have_clear_answers(self):
         cases = [  # method, path, body, status, Allow
