@@ -19,11 +19,12 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, asio::ssl::context& tls, Service& service,
-             const HttpLimits& limits)
+             const HttpLimits& limits, asio::thread_pool& workers)
       : stream_(std::move(socket), tls),
         delay_(stream_.get_executor()),
         service_(service),
-        limits_(limits) {}
+        limits_(limits),
+        workers_(workers) {}
 
   void start() {
     beast::get_lowest_layer(stream_).expires_after(limits_.handshake);
@@ -59,9 +60,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     request.authorization = std::string(message[http::field::authorization]);
     request.token = std::string(message["X-Auth-Token"]);
     request.body = message.body();
-    Reply reply = service_.handle(request);
     keepAlive_ = message.keep_alive();
-    send(std::move(reply));
+    // Answered on a worker; sent back on the connection's strand.
+    asio::post(workers_, [self = shared_from_this(), request = std::move(request)] {
+      Reply reply = self->service_.handle(request);
+      asio::post(self->stream_.get_executor(),
+                 [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+    });
   }
 
   void answerError(unsigned status, const std::string& text) {
@@ -113,6 +118,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::steady_timer delay_;
   Service& service_;
   const HttpLimits& limits_;
+  asio::thread_pool& workers_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
@@ -123,7 +129,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 HttpServer::HttpServer(asio::io_context& io, asio::ssl::context& tls, const tcp::endpoint& endpoint,
                        Service& service, HttpLimits limits)
-    : io_(io), tls_(tls), acceptor_(io), service_(service), limits_(limits) {
+    : io_(io),
+      tls_(tls),
+      acceptor_(io),
+      service_(service),
+      limits_(limits),
+      workers_(limits.workers) {
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(asio::socket_base::reuse_address(true));
   acceptor_.bind(endpoint);
@@ -135,7 +146,8 @@ tcp::endpoint HttpServer::endpoint() const { return acceptor_.local_endpoint(); 
 
 void HttpServer::accept() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Connection>(std::move(socket), tls_, service_, limits_)->start();
+    if (!ec)
+      std::make_shared<Connection>(std::move(socket), tls_, service_, limits_, workers_)->start();
     if (acceptor_.is_open()) accept();
   });
 }

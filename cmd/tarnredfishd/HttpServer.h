@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <memory>
 
@@ -19,6 +20,9 @@ struct HttpLimits {
   std::chrono::seconds handshake{10};
   std::chrono::seconds request{30};  // to read one request, the idle time of a kept connection too
   std::chrono::seconds write{30};
+  // Threads that answer requests (a PAM check, a reading of the chassis), so that those that
+  // carry the connections never wait for one.
+  unsigned workers = 4;
 };
 
 class HttpServer {
@@ -37,6 +41,7 @@ class HttpServer {
   boost::asio::ip::tcp::acceptor acceptor_;
   Service& service_;
   const HttpLimits limits_;
+  boost::asio::thread_pool workers_;
 };
 
 }  // namespace tarnredfish

@@ -52,7 +52,8 @@ constexpr const char kUsage[] =
     "  --key FILE                its private key (PEM)\n"
     "  --session-timeout SECONDS idle time after which a session ends, 30 to 86400\n"
     "                            (default 1800)\n"
-    "  --threads N               threads answering requests (default 4)\n"
+    "  --threads N               threads carrying connections, and as many answering\n"
+    "                            requests (default 4)\n"
     "  --pam-dir DIR             directory of the PAM service file tarnredfishd\n"
     "                            (default the system's)\n"
     "  --help                    show this help and exit\n";
@@ -190,7 +191,9 @@ int main(int argc, char** argv) {
     PamAuthenticator accounts("tarnredfishd", o.pamDir);
     Resources resources(chassis, sessions, serviceUuid());
     Service service(resources, sessions, accounts);
-    HttpServer server(io, tls, endpoint, service, HttpLimits{});
+    HttpLimits limits;
+    limits.workers = o.threads;
+    HttpServer server(io, tls, endpoint, service, limits);
     asio::signal_set stop(io, SIGTERM, SIGINT);
     stop.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
     const auto bound = server.endpoint();
