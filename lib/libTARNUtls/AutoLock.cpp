@@ -53,6 +53,9 @@ AutoLock::~AutoLock() {
 int AutoLock::init(int force) {
   TARN_LOG(0, "In AutoLock init");
   force_ = force;
+  // uninit restores what this init reads, and nothing an earlier one read.
+  savedMode_ = kModeNotRead;
+  savedTimeout_ = kTimeoutNotRead;
   if (setMode(requestedMode_, requestedTimeout_, savedMode_, savedTimeout_) == 0) {
     initialized_ = true;
     return 0;
@@ -108,7 +111,8 @@ int AutoLock::setMode(tarn::LockModeEnum_t newMode, int newTimeout, tarn::LockMo
 }
 
 int AutoLock::applyTimeout(ResourceProxy& client, int newTimeout, int oldTimeout) {
-  if (newTimeout == oldTimeout) return 0;
+  // An init that failed before it read the timeout leaves none to restore.
+  if (newTimeout == kTimeoutNotRead || newTimeout == oldTimeout) return 0;
   // Going in, a longer timeout already in force is kept; coming back (initialised), the
   // timeout found by init is always restored.
   if (initialized_ || newTimeout > oldTimeout || oldTimeout == LOCK_WAIT_FOREVER) {

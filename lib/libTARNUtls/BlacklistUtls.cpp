@@ -276,6 +276,20 @@ bool isBoardType(TARNComponentType_t type) {
   return (type >= TYPE_CPU && type <= TYPE_V3CPU) || type == TYPE_EXB;
 }
 
+// A line names a link module or an adapter, not which variant of it was found: the entry
+// reads back as the plain kind, and a module found with both links up (or the extended adapter)
+// is still that entry's part.
+TARNComponentType_t listedKind(TARNComponentType_t type) {
+  switch (type) {
+    case TYPE_PARD:
+      return TYPE_PARS;
+    case TYPE_C3VX:
+      return TYPE_C3V;
+    default:
+      return type;
+  }
+}
+
 // ---- Entries ----
 
 // A component's comment is written after this mark, all of it in this many bytes with the
@@ -719,7 +733,7 @@ int BlacklistUtls::isInList(std::list<TARNComponent>& comps, TARNComponent& comp
   for (const TARNComponent& listed : comps) {
     if (listed.location != comp.location || listed.number != comp.number) continue;
     if (listed.type == TYPE_NONE && isBoardType(comp.type)) return 1;
-    if (listed.type != comp.type) continue;
+    if (listedKind(listed.type) != listedKind(comp.type)) continue;
     if (covers(listed, comp)) return 1;
   }
   return 0;

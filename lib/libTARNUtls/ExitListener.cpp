@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 
+#include "BlockedSignals.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "tarn/UniqueFd.h"
@@ -96,29 +97,6 @@ class ThreadAttributes {
  private:
   pthread_attr_t attr_;
   int error_;
-};
-
-// The signals a fault raises in the thread that caused it; blocking them would only take the
-// process's own handlers away from a crash.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-
-// Holds back the calling thread's signals while it lives, so that a thread it creates starts
-// with none of the process's signals let in: those belong to the application's own threads,
-// which may hold them blocked for a while, or wait for them.
-class ListenerSignalMask {
- public:
-  ListenerSignalMask() {
-    sigset_t mask;
-    sigfillset(&mask);
-    for (int signo : kFaultSignals) sigdelset(&mask, signo);
-    changeMask(SIG_SETMASK, &mask, &previous_);
-  }
-  ~ListenerSignalMask() { changeMask(SIG_SETMASK, &previous_, nullptr); }
-  ListenerSignalMask(const ListenerSignalMask&) = delete;
-  ListenerSignalMask& operator=(const ListenerSignalMask&) = delete;
-
- private:
-  sigset_t previous_;
 };
 
 tarn::UniqueFd pidfdOpen(long pid) {
@@ -261,8 +239,10 @@ int ExitListener::startListener(long pid, void* arg) {
 
   pthread_t thread;
   {
-    ListenerSignalMask mask;
+    tarn::detail::BlockedSignals blocked;
+    endOnFailure(blocked.error());
     rc = pthread_create(&thread, attributes.get(), exitListener, info.get());
+    endOnFailure(blocked.restore());
   }
   if (rc != 0) {
     TARN_LOG_ID(4, PTHREAD_CREATE_FAILED, rc);

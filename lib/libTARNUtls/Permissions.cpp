@@ -1,6 +1,7 @@
 #include "tarn/Permissions.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -14,10 +15,12 @@
 #include <new>
 #include <vector>
 
+#include "RoleGroup.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
-#include "RoleGroup.h"
+#include "tarn/DurableFile.h"
 #include "tarn/Root.h"
+#include "tarn/UniqueFd.h"
 
 const char* const GROUPS_FILE = ".tarn_groups";
 const char* const PLATFORM_ADMIN_NAME = "platadmn";
@@ -42,13 +45,15 @@ constexpr size_t kFirstBufferSize = 256;
 constexpr size_t kBufferGrowth = 256;
 constexpr size_t kLargestBufferGrown = 4096;
 
-// Splits a groups file line into its fields; a line without fields is ignored by the caller.
-int parseLine(int /*lineNumber*/, std::vector<std::string>& fields, std::string line,
-              const char* separators) {
+// Splits a groups file line into its fields. False for a line passed over unlogged: one that
+// holds no separator once its comment is cut. A line of separators alone has no fields, and is
+// logged with that count like any other.
+bool parseLine(int /*lineNumber*/, std::vector<std::string>& fields, std::string line,
+               const char* separators) {
   fields.clear();
   const size_t comment = line.find('#');
   if (comment != std::string::npos) line.erase(comment);
-  if (line.find(separators) == std::string::npos) return 0;
+  if (line.find(separators) == std::string::npos) return false;
   size_t start = line.find_first_not_of(separators);
   while (start != std::string::npos) {
     const size_t end = line.find_first_of(separators, start);
@@ -59,7 +64,7 @@ int parseLine(int /*lineNumber*/, std::vector<std::string>& fields, std::string 
     fields.push_back(std::move(field));
     start = end == std::string::npos ? end : line.find_first_not_of(separators, end);
   }
-  return 0;
+  return true;
 }
 
 // Runs a reentrant lookup (getpwuid_r, getgrnam_r) with a growing buffer. 0 when the entry was
@@ -137,15 +142,33 @@ int checkRole(const char* function, const char* defaultName, uid_t user) {
   return checkGroup(group, userName) == 0 ? 0 : -1;
 }
 
-// getline's buffer, freed however the reading ends.
-struct LineBuffer {
-  char* data = nullptr;
-  size_t capacity = 0;
-  LineBuffer() = default;
-  LineBuffer(const LineBuffer&) = delete;
-  LineBuffer& operator=(const LineBuffer&) = delete;
-  ~LineBuffer() { free(data); }
-};
+// Far more than a site's mapping of its roles: a file beyond it is not read, so that whatever is
+// planted at the path cannot make a permission check allocate without bound.
+constexpr off_t kGroupsFileLimit = 64 * 1024;
+
+enum class GroupsFile { read, absent, refused };
+
+// Reads the groups file whole: its own plain file only, never through a link, a FIFO or a
+// device, and without waiting on one.
+GroupsFile readGroupsFile(const std::string& path, std::string& contents) {
+  tarn::UniqueFd fd;
+  if (const int error = tarn::openPlainFile(path, O_RDONLY, 0, fd))
+    return error == ENOENT || error == ENOTDIR ? GroupsFile::absent : GroupsFile::refused;
+  struct stat status {};
+  if (fstat(fd.get(), &status) != 0 || status.st_size > kGroupsFileLimit)
+    return GroupsFile::refused;
+  contents.clear();
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd.get(), chunk, sizeof chunk);
+    if (n == 0) return GroupsFile::read;
+    if (n < 0 && errno == EINTR) continue;
+    // A file that grew past the limit since it was measured is refused all the same.
+    if (n < 0 || contents.size() + static_cast<size_t>(n) > kGroupsFileLimit)
+      return GroupsFile::refused;
+    contents.append(chunk, static_cast<size_t>(n));
+  }
+}
 
 bool validDomain(int domain) { return domain >= 0 && domain < NUMBER_OF_DOMAINS; }
 
@@ -179,31 +202,30 @@ int getGroupName(const std::string& wanted, std::string& group) {
   TARN_LOG(0, "inputFilePath = %s", path.c_str());
   TARN_LOG(0, "group wanted = %s", wanted.c_str());
 
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    TARN_LOG(0, "File: %s doesn't exist", path.c_str());
-    return 0;
+  std::string contents;
+  switch (readGroupsFile(path, contents)) {
+    case GroupsFile::absent:
+      TARN_LOG(0, "File: %s doesn't exist", path.c_str());
+      return 0;
+    case GroupsFile::refused:
+      // Not read is no licence to fall back to the default name: a mapping would be missed.
+      TARN_LOG_ID(3, UNABLE_TO_READ_FILE, path);
+      return UNABLE_TO_READ_FILE;
+    case GroupsFile::read:
+      break;
   }
-  if (status.st_size == 0 && S_ISREG(status.st_mode)) {
+  if (contents.empty()) {
     TARN_LOG(0, "File: %s empty", path.c_str());
     return 0;
   }
-  // Plain stdio: every permission check reads this file, and a stream would also build a locale.
-  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "re"), fclose);
-  if (!file) {
-    TARN_LOG_ID(3, UNABLE_TO_READ_FILE, path);
-    return UNABLE_TO_READ_FILE;
-  }
 
-  LineBuffer buffer;
   std::vector<std::string> fields;
-  for (int lineNumber = 1;; ++lineNumber) {
-    const ssize_t length = getline(&buffer.data, &buffer.capacity, file.get());
-    if (length < 0) break;
-    std::string line(buffer.data, static_cast<size_t>(length));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    parseLine(lineNumber, fields, line, ":");
-    if (fields.empty()) continue;
+  size_t start = 0;
+  for (int lineNumber = 1; start < contents.size(); ++lineNumber) {
+    const size_t end = std::min(contents.find('\n', start), contents.size());
+    const std::string line = contents.substr(start, end - start);
+    start = end + 1;
+    if (!parseLine(lineNumber, fields, line, ":")) continue;
     TARN_LOG(0, "number of fields = %d", static_cast<int>(fields.size()));
     if (fields.size() != NUM_GROUPS_FILE_FIELDS) {
       TARN_LOG_ID(4, GROUPS_FILE_CORRUPTED, path, fields.size());
@@ -223,12 +245,6 @@ int getGroupName(const std::string& wanted, std::string& group) {
       TARN_LOG(0, "new %s=%s", wanted.c_str(), group.c_str());
       return 0;
     }
-  }
-  // A read that fails part-way (a directory at the path, an I/O error) must not pass for the
-  // end of the file: a mapping further down would be missed and the default group let in.
-  if (ferror(file.get())) {
-    TARN_LOG_ID(3, UNABLE_TO_READ_FILE, path);
-    return UNABLE_TO_READ_FILE;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "BlockedSignals.h"
 #include "framework/Log.h"
 #include "framework/MessageIds.h"
 #include "tarn/TARNTimer.h"
@@ -121,6 +122,9 @@ int StatusBar::start() {
   tarn::MutexGuard lock(mutex_);
   if (lock.error() != 0) return lock.error();
   if (!threadStarted_) {
+    // The display thread takes none of the process's signals.
+    tarn::detail::BlockedSignals blocked;
+    if (blocked.error() != 0) return blocked.error();
     running_ = true;
     displayed_ = false;
     const int rc = pthread_create(&thread_, &attributes_, statusThread, this);

@@ -14,6 +14,7 @@
 #include "framework/MessageIds.h"
 #include "hwad/DevPresentProxy.h"
 #include "hwad/SystemBoardProxy.h"
+#include "tarn/AsciiCase.h"
 #include "tarn/AutoLock.h"
 #include "tarn/ChassisShape.h"
 #include "tarn/getComponent.h"
@@ -127,9 +128,6 @@ constexpr SuffixForm kSuffixForms[] = {
     {"/WCIDIMM<3:1>", TYPE_WSBDIMM},
 };
 
-// Names are ASCII: upper-casing must not depend on the locale (and is cheaper this way).
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Matches the whole suffix against one form; on a match the indices receive the digits.
 bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
   uint8_t found[3] = {255, 255, 255};
@@ -143,7 +141,7 @@ bool matchSuffix(const char* pattern, const char* text, uint8_t (&indices)[3]) {
       ++text;
       continue;
     }
-    if (asciiUpper(*text) != *pattern) return false;
+    if (tarn::asciiUpper(*text) != *pattern) return false;
     ++pattern;
     ++text;
   }
@@ -372,7 +370,7 @@ int TARNComponent::initComponent(const char* text) {
   std::string prefix;
   const char* p = text;
   for (; *p != '\0' && !isdigit(static_cast<unsigned char>(*p)); ++p)
-    prefix.push_back(asciiUpper(*p));
+    prefix.push_back(tarn::asciiUpper(*p));
   size_t digits = tarn::detail::readDecimal(p, number);
   if (digits == 0) return INVALID_COMP_ID;
   p += digits;

@@ -7,6 +7,7 @@
 
 #include "DecimalNumber.h"
 #include "framework/MessageIds.h"
+#include "tarn/AsciiCase.h"
 #include "tarn/ChassisShape.h"
 #include "tarn/TARNComponent.h"
 
@@ -28,7 +29,7 @@ const LegacyWord* findWord(const char* text, size_t length) {
   for (const LegacyWord& legacy : kWords) {
     if (strlen(legacy.word) != length) continue;
     size_t i = 0;
-    while (i < length && tolower(static_cast<unsigned char>(text[i])) == legacy.word[i]) ++i;
+    while (i < length && tarn::asciiLower(text[i]) == legacy.word[i]) ++i;
     if (i == length) return &legacy;
   }
   return nullptr;

@@ -223,7 +223,10 @@ int parseLocationId(char* locationId, LocationNumbers& numbers, ChsComponentType
   memcpy(lower, locationId, length);
   ComponentHealthStatus::toLowerString(lower);
   if (int rc = parseLower(lower, numbers, type, errorMessage)) return rc;
-  memcpy(locationId, lower, CHS_LOCATION_SIZE);
+  // The caller's buffer may be no longer than its text, or read-only with a text already in
+  // lower case: only the letters that change are written.
+  for (size_t i = 0; i < length; ++i)
+    if (locationId[i] != lower[i]) locationId[i] = lower[i];
   return 0;
 }
 

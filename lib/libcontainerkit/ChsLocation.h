@@ -28,9 +28,9 @@ void writeLocation(char* out, size_t size, const Form& form,
 // The highest number of a unit the chassis holds `count` of.
 constexpr unsigned lastOf(unsigned count) { return count - 1; }
 
-// Parses a location ID in any case, within CHS_LOCATION_SIZE bytes. 0, with the buffer left
-// holding its lower-case form, or 5 with *errorMessage set to the reason; -1 when there is no
-// text or nowhere to put the reason.
+// Parses a location ID in any case, within CHS_LOCATION_SIZE bytes. 0, with the text left in
+// lower case (nothing past its terminator touched), or 5 with *errorMessage set to the reason; -1
+// when there is no text or nowhere to put the reason.
 int parseLocationId(char* locationId, ComponentHealthStatus::LocationNumbers& numbers,
                     ChsComponentType_t& type, char** errorMessage);
 

@@ -12,6 +12,7 @@
 #include "ChsLocation.h"
 #include "tarn/ContainerChange.h"
 #include "framework/Log.h"
+#include "tarn/AsciiCase.h"
 #include "tarn/ChassisShape.h"
 #include "tarn/Clock.h"
 #include "tarn/FRUContainerNode.h"
@@ -295,13 +296,11 @@ int ComponentHealthStatus::parseNumber(char* text, unsigned maximum, unsigned& v
 }
 
 void ComponentHealthStatus::toLowerString(char* text) {
-  for (; text != nullptr && *text; ++text)
-    *text = static_cast<char>(tolower(static_cast<unsigned char>(*text)));
+  for (; text != nullptr && *text; ++text) *text = tarn::asciiLower(*text);
 }
 
 void ComponentHealthStatus::toUpperString(char* text) {
-  for (; text != nullptr && *text; ++text)
-    *text = static_cast<char>(toupper(static_cast<unsigned char>(*text)));
+  for (; text != nullptr && *text; ++text) *text = tarn::asciiUpper(*text);
 }
 
 int ComponentHealthStatus::setComponentLocationId() {

@@ -202,7 +202,8 @@ bool FRUContainerNode::openSource() {
   if (envFlag("LIBCONTAINERKIT_DISABLE_LIBKEEL_SERIALIZATION")) libkeelSerializationEnabled = false;
   if (tarn::retryFruCall([] { return fru_open_data_source("plix", 0); }) != FRU_SUCCESS)
     return false;
-  source_ = tarn::FRUDataSourceGuard::adopt();
+  // Closed by the destructor: once, without sleeps or words on the terminal.
+  source_ = tarn::FRUDataSourceGuard::adopt(tarn::FRUDataSourceGuard::Closing::once);
   fru_nodehdl_t root = 0;
   if (tarn::retryFruCall([&] { return fru_get_root(&root); }) != FRU_SUCCESS) return false;
   rootHandle = root;
@@ -265,7 +266,11 @@ int FRUContainerNode::initFruNode(const TARNComponent& target, bool wait) {
   path = plixPath;
   if (debugging()) fruDebugMsg("plixFruPath for %s is %s\n", component.slotID(), path.c_str());
   fru_node_t type = FRU_NODE_UNKNOWN;
-  if (fruGetNodeType(type, wait) != 0 || type != FRU_NODE_CONTAINER) return FRU_NOT_CONTAINER;
+  if (fruGetNodeType(type, wait) != 0 || type != FRU_NODE_CONTAINER) {
+    // A handle kept here would send every later operation through its full retries.
+    nodeHandle = 0;
+    return FRU_NOT_CONTAINER;
+  }
   return 0;
 }
 

@@ -1,12 +1,15 @@
 #include "tarn/FRUDataSourceGuard.h"
 
+#include "framework/Log.h"
+#include "keel/libkeel.h"
 #include "tarn/genFRUIDCommon.h"
 
 namespace tarn {
 
-FRUDataSourceGuard FRUDataSourceGuard::adopt() {
+FRUDataSourceGuard FRUDataSourceGuard::adopt(Closing closing) {
   FRUDataSourceGuard guard;
   guard.holds_ = true;
+  guard.closing_ = closing;
   return guard;
 }
 
@@ -14,6 +17,7 @@ FRUDataSourceGuard& FRUDataSourceGuard::operator=(FRUDataSourceGuard&& other) no
   if (this != &other) {
     reset();
     holds_ = other.holds_;
+    closing_ = other.closing_;
     other.holds_ = false;
   }
   return *this;
@@ -22,7 +26,12 @@ FRUDataSourceGuard& FRUDataSourceGuard::operator=(FRUDataSourceGuard&& other) no
 void FRUDataSourceGuard::reset() {
   if (!holds_) return;
   holds_ = false;
-  closePLIX();
+  if (closing_ == Closing::retried) {
+    closePLIX();
+    return;
+  }
+  if (const fru_errno_t result = fru_close_data_source())
+    TARN_LOG(3, "Closing the FRU data source failed with error %d.", static_cast<int>(result));
 }
 
 }  // namespace tarn

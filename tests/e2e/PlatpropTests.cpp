@@ -184,9 +184,10 @@ class PlatpropTests : public testing::Test {
     const char* args;
     int status;
     std::string err;
+    int calls = 1;  // how many of the next calls fail
   };
   tarntest::RunResult runWithFault(const FaultCase& c) {
-    sim(std::string("fault ") + c.fault + " 1");
+    sim(std::string("fault ") + c.fault + " " + std::to_string(c.calls));
     tarntest::RunResult r = platprop(c.args);
     sim("fault clear");
     EXPECT_EQ(r.status, c.status);
@@ -538,8 +539,10 @@ TEST_F(PlatpropTests, LibraryFailuresAtEachStep) {
       {"segment creation", "fru_create_segment 12", "-q -y carrierplate_1200mhz_capable yes", 7,
        "\nlibkeel Error: unable to create segment FL, error 12.\n"
        "\nUnable to set carrierplate_1200mhz_capable to value yes\n"},
+      // The centerplane section's node closes its own opening first, once and quietly; the
+      // second close is the command's.
       {"close", "fru_close_data_source 5", "-q", 0,
-       "\nlibkeel Error: Closing PLIX failed with error 5.\n"},
+       "\nlibkeel Error: Closing PLIX failed with error 5.\n", 2},
   };
   for (const FaultCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -670,7 +673,9 @@ TEST_F(PlatpropTests, OutputThatCannotBeWrittenFailsTheRun) {
   expectRun("", 0, fullDisplay("yes", "OrmondOryx"), "");
 
   // Texts on standard error that are lost fail a run that would have succeeded.
-  sim("fault fru_close_data_source 5 1");
+  // Every close fails: the nodes' own quiet closes (how many depends on what the display reads)
+  // come before the command's, which says so on standard error.
+  sim("fault fru_close_data_source 5 20");
   EXPECT_EQ(platprop("-q 2>/dev/full").status, 7);
   sim("fault clear");
   EXPECT_EQ(platprop("-q 2>/dev/full").status, 0);

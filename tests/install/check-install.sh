@@ -7,11 +7,14 @@ source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/platprop bin/tarnstat lib/libTARNUtls.so lib/libcontainerkit.so lib/libtarnbase.so \
+# The library directory is lib, or Debian's multiarch directory under it.
+libdir=$(cd "$prefix" && find lib -name TARNUtls.pc | sed 's|/pkgconfig/TARNUtls.pc$||')
+for f in bin/platprop bin/tarnstat $libdir/libTARNUtls.so $libdir/libcontainerkit.so $libdir/libtarnsimplatform.so \
          include/tarn/TARNTimer.h include/tarn/TSD.h include/tarn/genFRUIDCommon.h \
-         include/tarn/FRUDataSourceGuard.h lib/pkgconfig/TARNUtls.pc lib/pkgconfig/containerkit.pc \
+         include/tarn/FRUDataSourceGuard.h $libdir/pkgconfig/TARNUtls.pc $libdir/pkgconfig/containerkit.pc \
+         share/man/man1/platprop.1.gz share/man/man1/tarnstat.1.gz share/man/man1/platsim.1.gz \
          share/tarn/prometheus/tarn-alerts.yml lib/systemd/system/tarnstat-metrics.service \
-         lib/systemd/system/tarnstat-metrics.timer sbin/tarnredfishd share/man/man8/tarnredfishd.8 \
+         lib/systemd/system/tarnstat-metrics.timer sbin/tarnredfishd share/man/man8/tarnredfishd.8.gz \
          lib/systemd/system/tarnredfishd.service etc/pam.d/tarnredfishd; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
 done
@@ -29,15 +32,20 @@ for f in include/tarn-platform/sim include/tarn-platform/lockd/LockTable.h \
          include/tarn-platform/keel/KeelFaults.h include/sim; do
   [ ! -e "$prefix/$f" ] || { echo "installed but private: $f"; exit 1; }
 done
-# Installed programs and libraries find the project's libraries beside them and nowhere else; in
+# Installed programs find the project's libraries in the library directory and libraries find
+# them beside themselves, and nowhere else; in
 # the build tree no run path holds an empty entry, which the dynamic linker reads as the current
 # directory.
 runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p'; }
-for f in "$prefix"/bin/* "$prefix"/sbin/* "$prefix"/lib/*.so; do
+for f in "$prefix"/bin/* "$prefix"/sbin/*; do
   rp=$(runpath "$f")
-  [ -z "$rp" ] || [ "$rp" = '$ORIGIN/../lib' ] || { echo "installed ${f#"$prefix"/} has run path $rp"; exit 1; }
+  [ -z "$rp" ] || [ "$rp" = "\$ORIGIN/../$libdir" ] || { echo "installed ${f#"$prefix"/} has run path $rp"; exit 1; }
 done
-[ "$(runpath "$prefix/bin/platprop")" = '$ORIGIN/../lib' ] || { echo "installed platprop has no run path"; exit 1; }
+for f in "$prefix/$libdir"/*.so; do
+  rp=$(runpath "$f")
+  [ -z "$rp" ] || [ "$rp" = '$ORIGIN' ] || { echo "installed ${f#"$prefix"/} has run path $rp"; exit 1; }
+done
+[ "$(runpath "$prefix/bin/platprop")" = "\$ORIGIN/../$libdir" ] || { echo "installed platprop has no run path"; exit 1; }
 for f in "$build"/cmd/platprop/platprop "$build"/cmd/tarnstat/tarnstat "$build"/tools/platsim/platsim \
          "$build"/lib/lib*.so; do
   rp=$(runpath "$f")
@@ -45,7 +53,7 @@ for f in "$build"/cmd/platprop/platprop "$build"/cmd/tarnstat/tarnstat "$build"/
     :* | *: | *::*) echo "run path of ${f#"$build"/} has an empty entry: $rp"; exit 1 ;;
   esac
 done
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 # Every installed header compiles with what pkg-config gives, so none reaches a header that was
 # left out.
 # shellcheck disable=SC2046

@@ -126,6 +126,47 @@ TEST_F(AutoLockTest, ModeChangesThatInitRefuses) {
   EXPECT_EQ(mode(), tarn::LOCK_MODE_PINNED);
 }
 
+// An init refused after it read the mode but before the timeout leaves the client's timeout as
+// it found it, also when an earlier init of the same object read another one.
+TEST_F(AutoLockTest, RefusedInitLeavesTheTimeoutItDidNotRead) {
+  struct Case {
+    const char* what;
+    tarn::LockModeEnum_t found;
+    tarn::LockModeEnum_t requested;
+    int force;
+  };
+  const Case kCases[] = {
+      {"unregistering before initialised", tarn::LOCK_MODE_WAIT, tarn::LOCK_MODE_UNREGISTERED, 1},
+      {"leaving the pinned mode unforced", tarn::LOCK_MODE_PINNED, tarn::LOCK_MODE_WAIT, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    registerProcess(tarn::LOCK_MODE_WAIT, LOCK_WAIT_FOREVER);
+    ASSERT_EQ(client_.setLockMode(c.found), 0);
+    tarntest::LogCapture log;
+    {
+      AutoLock guard(c.requested, 10, tarn::RTR_RETURN);
+      EXPECT_EQ(guard.init(c.force), CANT_CHANGE_MODE);
+      EXPECT_EQ(mode(), c.found);
+      EXPECT_EQ(timeout(), LOCK_WAIT_FOREVER);
+    }
+    EXPECT_EQ(timeout(), LOCK_WAIT_FOREVER);
+    // The lock service refuses a timeout below the unlimited one; none may be sent at all.
+    EXPECT_FALSE(log.contains("set timeout")) << "a timeout sent that init never read";
+    ASSERT_EQ(client_.unregisterClient(), 0);
+  }
+
+  registerProcess(tarn::LOCK_MODE_WAIT, 20);
+  AutoLock guard(tarn::LOCK_MODE_NOWAIT, 30, tarn::RTR_RETURN);
+  ASSERT_EQ(guard.init(0), 0);
+  ASSERT_EQ(guard.uninit(), 0);
+  ASSERT_EQ(timeout(), 20);
+  ASSERT_EQ(client_.setTimeout(LOCK_WAIT_FOREVER), 0);
+  ASSERT_EQ(client_.setLockMode(tarn::LOCK_MODE_PINNED), 0);
+  EXPECT_EQ(guard.init(0), CANT_CHANGE_MODE);
+  EXPECT_EQ(timeout(), LOCK_WAIT_FOREVER) << "the first init's 20 s is not brought back";
+}
+
 TEST_F(AutoLockTest, LockTakenHereIsReleasedAtTheEnd) {
   registerProcess(tarn::LOCK_MODE_WAIT, 10);
   {

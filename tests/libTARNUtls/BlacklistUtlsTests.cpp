@@ -466,6 +466,31 @@ TEST_F(BlacklistUtlsTest, IsInListMatchesTheIndicesOfEachKind) {
   }
 }
 
+struct VariantCase {
+  const char* component;
+  TARNComponentType_t type;  // the variant the caller found
+  int inList;
+};
+
+// A link module found with both links up, and the extended adapter, are written and read back
+// as the plain kind; their entries still cover them.
+TEST_F(BlacklistUtlsTest, IsInListCoversTheVariantsOfModulesAndAdapters) {
+  writeBlacklist("link 6.1.1.2\nioadapt 7.1.0.0.0\nioadapt 7.1.1.1.0\n");
+  const VariantCase kCases[] = {
+      {"IO6/PAR1", TYPE_PARD, 1}, {"IO6/PAR1", TYPE_PARS, 1}, {"IO6/PAR0", TYPE_PARD, 0},
+      {"IO7/C3V0", TYPE_C3VX, 1}, {"IO7/C3V1", TYPE_C3VX, 0}, {"IO7/C3V2", TYPE_C3VX, 1},
+      {"IO7/C3V2", TYPE_C3V, 1},
+  };
+  BlacklistUtls list(path_.c_str());
+  std::list<TARNComponent> comps;
+  ASSERT_EQ(list.getBlacklist(comps), 0);
+  for (const VariantCase& c : kCases) {
+    TARNComponent comp = component(c.component);
+    comp.type = c.type;
+    EXPECT_EQ(list.isInList(comps, comp), c.inList) << c.component << " type " << c.type;
+  }
+}
+
 TEST_F(BlacklistUtlsTest, IsInListForWhatCannotBeListed) {
   BlacklistUtls list("/nonexistent/never/read");
   std::list<TARNComponent> comps(1);

@@ -1,13 +1,17 @@
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "TestSupport.h"
 #include "framework/MessageIds.h"
 #include "tarn/Permissions.h"
+#include "tarn/UniqueFd.h"
 
 namespace {
 
@@ -42,6 +46,9 @@ TEST(PermissionsTests, GroupsFileLines) {
       {"platadmn:admins\nplatsvc:first\nplatsvc:second\n", "first", false},
       {"platsvc:\nplatsvc:after\n", "after", true},
       {"platsvc:last", "last", false},
+      {"::\n", "platsvc", true},
+      {":\n", "platsvc", true},
+      {":::\n", "platsvc", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.contents);
@@ -53,6 +60,71 @@ TEST(PermissionsTests, GroupsFileLines) {
     EXPECT_EQ(group, c.expected);
     EXPECT_EQ(log.containsId(GROUPS_FILE_CORRUPTED), c.corrupted);
   }
+}
+
+// Colons alone make a line with no fields, counted and reported like any other count but two.
+TEST(PermissionsTests, LineOfColonsIsCountedAsNoFields) {
+  tarntest::TempRoot root;
+  tarntest::LogCapture log;
+  root.writeFile(kGroupsFile, "# the site's groups\n::\n");
+  std::string group;
+  EXPECT_EQ(getGroupName(PLATFORM_SVC_NAME, group), 0);
+  EXPECT_EQ(group, "platsvc");
+  EXPECT_TRUE(log.contains("number of fields = 0"));
+  EXPECT_TRUE(log.containsId(GROUPS_FILE_CORRUPTED));
+}
+
+// Only the groups file's own plain file is read: whatever else is planted at its path is
+// refused at once, without waiting on it or reading it without end, and refuses the role.
+TEST(PermissionsTests, OnlyAPlainFileIsRead) {
+  const std::string mapping = "platsvc:" + groupNameOf(getgid()) + "\n";
+  struct Case {
+    const char* what;
+    // Plants it at the path; what it must keep open meanwhile is returned.
+    std::function<tarn::UniqueFd(const tarntest::TempRoot&, const std::string&)> plant;
+  };
+  const Case kCases[] = {
+      {"a FIFO with a writer",
+       [&](const tarntest::TempRoot&, const std::string& path) {
+         EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+         // Held open for writing with the mapping in it, so that a read would not block.
+         tarn::UniqueFd writer(open(path.c_str(), O_RDWR | O_CLOEXEC));
+         EXPECT_EQ(write(writer.get(), mapping.data(), mapping.size()),
+                   static_cast<ssize_t>(mapping.size()));
+         return writer;
+       }},
+      {"a link to a plain file",
+       [&](const tarntest::TempRoot& root, const std::string& path) {
+         root.writeFile("/etc/opt/VLMRTARN/elsewhere", mapping);
+         EXPECT_EQ(symlink(root.path("/etc/opt/VLMRTARN/elsewhere").c_str(), path.c_str()), 0);
+         return tarn::UniqueFd();
+       }},
+      {"a link to a device",
+       [&](const tarntest::TempRoot&, const std::string& path) {
+         EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0);
+         return tarn::UniqueFd();
+       }},
+      {"a file beyond any groups file",
+       [&](const tarntest::TempRoot& root, const std::string&) {
+         root.writeFile(kGroupsFile, mapping + std::string(64 * 1024, '#'));
+         return tarn::UniqueFd();
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    tarntest::TempRoot root;
+    root.makeDirs("/etc/opt/VLMRTARN");
+    const tarn::UniqueFd kept = c.plant(root, root.path(kGroupsFile));
+    tarntest::LogCapture log;
+    std::string group;
+    EXPECT_EQ(getGroupName(PLATFORM_SVC_NAME, group), UNABLE_TO_READ_FILE);
+    EXPECT_TRUE(log.containsId(UNABLE_TO_READ_FILE));
+    EXPECT_EQ(checkPlatServicePermissions(getuid()), -1);
+  }
+  // The same mapping in the file itself grants the role.
+  tarntest::TempRoot root;
+  root.writeFile(kGroupsFile, mapping + std::string(1000, '#'));
+  EXPECT_EQ(checkPlatServicePermissions(getuid()), 0);
 }
 
 TEST(PermissionsTests, EmptyFieldsAreReported) {

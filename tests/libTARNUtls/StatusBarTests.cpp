@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "CaptureFd.h"
+#include "ProcessSignals.h"
 #include "tarn/Clock.h"
 #include "tarn/StatusBar.h"
 
@@ -260,6 +263,24 @@ TEST_F(StatusBarTests, BarNeverStartedIsDestroyedQuietly) {
   bar.reset();
   EXPECT_EQ(output(), "");
   EXPECT_TRUE(clock.requests().empty());
+}
+
+// Signals sent to the process belong to its own threads: while the test's thread holds them
+// back they wait, though the display thread goes on ticking, and then they run in the test's.
+TEST_F(StatusBarTests, SignalsToTheProcessRunInItsOwnThreadsOnly) {
+  tarntest::ProcessSignalHandlers handlers;
+  ASSERT_EQ(bar->start(), 0);
+  ASSERT_TRUE(clock.waitForSleeps(1));
+  {
+    tarntest::BlockTermAndInt blocked;
+    for (int signo : tarntest::ProcessSignalHandlers::kSignals) kill(getpid(), signo);
+    clock.release();
+    ASSERT_TRUE(clock.waitForSleeps(2));  // the display thread has run a tick since
+    EXPECT_EQ(handlers.count(), 0);
+  }
+  const std::vector<tarntest::ProcessSignalHandlers::Run> runs = handlers.runs();
+  ASSERT_EQ(runs.size(), tarntest::ProcessSignalHandlers::kSignals.size());
+  for (const auto& run : runs) EXPECT_TRUE(pthread_equal(run.thread, pthread_self()));
 }
 
 TEST_F(StatusBarTests, SettersRoundTrip) {

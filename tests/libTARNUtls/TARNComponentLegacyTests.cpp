@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "tarn/TARNComponent.h"
 
 using namespace tarn;
@@ -26,6 +27,9 @@ constexpr ParseCase kParseCases[] = {
     {"hpci,5", 0, TYPE_HPCI, LOC_IO, 5},
     {"dcpu,5.1", 0, TYPE_MCPU, LOC_IO, 5},
     {"iobd,17", 0, TYPE_SPCI, LOC_IO, 17},
+    {"HPCI,4", 0, TYPE_HPCI, LOC_IO, 4},
+    {"IOBD,3", 0, TYPE_SPCI, LOC_IO, 3},
+    {"WIB,2.1", 0, TYPE_WIB, LOC_SB, 2},
     {"exb,4", 0, TYPE_EXB, LOC_EX, 4},
     {"csb,1", 0, TYPE_CSB, LOC_CS, 1},
     {"sc,0", 0, TYPE_SC, LOC_SC, 0},
@@ -47,7 +51,7 @@ constexpr ParseCase kParseCases[] = {
     {"exb,00000000000000004", 0, TYPE_EXB, LOC_EX, 4},
 };
 
-TEST(TARNComponentLegacy, ParseTable) {
+void expectParseTable() {
   for (const ParseCase& c : kParseCases) {
     SCOPED_TRACE(c.text);
     TARNComponent comp;
@@ -57,6 +61,14 @@ TEST(TARNComponentLegacy, ParseTable) {
     EXPECT_EQ(comp.location, c.location);
     EXPECT_EQ(comp.number, c.number);
   }
+}
+
+TEST(TARNComponentLegacy, ParseTable) { expectParseTable(); }
+
+TEST(TARNComponentLegacy, ParseTableUnderATurkishLocale) {
+  tarntest::CtypeLocale turkish("tr_TR.UTF-8");
+  TARN_REQUIRE_LOCALE(turkish);
+  expectParseTable();
 }
 
 struct NameCase {

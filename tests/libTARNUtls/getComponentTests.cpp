@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "framework/MessageIds.h"
 #include "tarn/getComponent.h"
 
@@ -35,6 +36,10 @@ constexpr Case kCases[] = {
     {"wib,2.1", 0, "wib", 2, 1},
     {"wib,2.0", 0, "wib", 2, 0},
     {"wib,2.2", 13, "wib", 2, 2},
+    // Words in capitals, with the letter I whose case differs from ASCII's in some locales.
+    {"HPCI,4", 0, "hpci", 4, 1},
+    {"IOBD,3", 0, "iobd", 3, 1},
+    {"WIB,2.1", 0, "wib", 2, 1},
     // Units without a slot.
     {"sc,1", 0, "sc", 1, -1},
     {"sc,2", 7, "sc", 2, -1},
@@ -64,7 +69,7 @@ constexpr Case kCases[] = {
     {"cpu,99999999999", 6, "cpu", 2147483647, -1},
 };
 
-TEST(getComponent, Table) {
+void expectTable() {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     char name[16] = "untouched";
@@ -74,6 +79,15 @@ TEST(getComponent, Table) {
     EXPECT_EQ(number, c.number);
     EXPECT_EQ(subValue, c.subValue);
   }
+}
+
+TEST(getComponent, Table) { expectTable(); }
+
+// The words are folded as ASCII, whatever the program's locale says of 'I'.
+TEST(getComponent, TableUnderATurkishLocale) {
+  tarntest::CtypeLocale turkish("tr_TR.UTF-8");
+  TARN_REQUIRE_LOCALE(turkish);
+  expectTable();
 }
 
 TEST(getComponent, NullArguments) {

@@ -1,19 +1,23 @@
 // The location ID grammar of the health status code, through ComponentHealthStatus's parsers.
 
-#include <ctype.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
+#include "TestSupport.h"
 #include "tarn/ComponentHealthStatus.h"
 
 namespace {
 
-// A location ID in a writable buffer of the size the constructor expects.
+// A location ID in a writable buffer, marked past its text so that a write there shows.
 struct IdBuffer {
-  explicit IdBuffer(const char* text) { snprintf(bytes, sizeof bytes, "%s", text); }
+  explicit IdBuffer(const char* text) {
+    memset(bytes, kMark, sizeof bytes);
+    snprintf(bytes, sizeof bytes, "%s", text);
+  }
+  static constexpr char kMark = '#';
   char bytes[64];  // room for texts longer than a location ID may be
 };
 
@@ -105,7 +109,7 @@ const ParseCase kParseCases[] = {
     {"", "Invalid component identifier"},
 };
 
-TEST(ComponentHealthStatusParse, EveryForm) {
+void expectEveryForm() {
   for (const ParseCase& c : kParseCases) {
     SCOPED_TRACE(c.text);
     IdBuffer id(c.text);
@@ -131,10 +135,21 @@ TEST(ComponentHealthStatusParse, EveryForm) {
     EXPECT_EQ(dimm, c.dimm);
     EXPECT_EQ(logicalDimm, c.logicalDimm);
     std::string lower = c.text;
-    for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lower)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     EXPECT_STREQ(id.bytes, lower.c_str());
-    for (size_t i = strlen(id.bytes); i < CHS_LOCATION_SIZE; ++i) EXPECT_EQ(id.bytes[i], 0) << i;
+    for (size_t i = strlen(id.bytes) + 1; i < sizeof id.bytes; ++i)
+      EXPECT_EQ(id.bytes[i], IdBuffer::kMark) << i;
   }
+}
+
+TEST(ComponentHealthStatusParse, EveryForm) { expectEveryForm(); }
+
+// Letters are matched as ASCII, whatever the program's locale says of 'I' (IO3, ABUS1, ...).
+TEST(ComponentHealthStatusParse, EveryFormUnderATurkishLocale) {
+  tarntest::CtypeLocale turkish("tr_TR.UTF-8");
+  TARN_REQUIRE_LOCALE(turkish);
+  expectEveryForm();
 }
 
 TEST(ComponentHealthStatusParse, NowhereToPutTheReason) {

@@ -5,6 +5,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -123,6 +125,27 @@ TEST(ComponentHealthStatusConstruct, TextGivesCanonicalIdAndLowerCaseBuffer) {
   EXPECT_EQ(locationIdOf(ComponentHealthStatus(slot1.bytes)), "SB3/P0/B1/D2");
 }
 
+// The text may sit in a field just long enough for it, or in memory that cannot be written
+// when it is already in lower case.
+TEST(ComponentHealthStatusConstruct, TextTouchesNothingButItsOwnLetters) {
+  struct {
+    char id[4];
+    char next[12];
+  } fields = {"SB3", "neighbour"};
+  EXPECT_EQ(locationIdOf(ComponentHealthStatus(fields.id)), "SB3");
+  EXPECT_STREQ(fields.id, "sb3");
+  EXPECT_STREQ(fields.next, "neighbour");
+
+  const long page = sysconf(_SC_PAGESIZE);
+  void* const map = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const readOnly = static_cast<char*>(map) + page - sizeof "sb3/p1";
+  strcpy(readOnly, "sb3/p1");
+  ASSERT_EQ(mprotect(map, page, PROT_READ), 0);
+  EXPECT_EQ(locationIdOf(ComponentHealthStatus(readOnly)), "SB3/P1");
+  munmap(map, page);
+}
+
 TEST(ComponentHealthStatusConstruct, TextFailures) {
   IdBuffer junk("SB3/P1/B0");
   try {
@@ -227,14 +250,24 @@ TEST(ComponentHealthStatusConstruct, RoundTripOfEveryLocation) {
   }
 }
 
-TEST(ComponentHealthStatusConstruct, CaseConversionInPlace) {
-  char text[] = "Sb3/p1";
+void expectCaseConversionInPlace() {
+  char text[] = "Io3/p1/i0";
   ComponentHealthStatus::toUpperString(text);
-  EXPECT_STREQ(text, "SB3/P1");
+  EXPECT_STREQ(text, "IO3/P1/I0");
   ComponentHealthStatus::toLowerString(text);
-  EXPECT_STREQ(text, "sb3/p1");
+  EXPECT_STREQ(text, "io3/p1/i0");
   ComponentHealthStatus::toLowerString(nullptr);
   ComponentHealthStatus::toUpperString(nullptr);
+}
+
+TEST(ComponentHealthStatusConstruct, CaseConversionInPlace) { expectCaseConversionInPlace(); }
+
+TEST(ComponentHealthStatusConstruct, CaseConversionUnderATurkishLocale) {
+  tarntest::CtypeLocale turkish("tr_TR.UTF-8");
+  TARN_REQUIRE_LOCALE(turkish);
+  expectCaseConversionInPlace();
+  IdBuffer id("IO3/P1/I0");
+  EXPECT_EQ(locationIdOf(ComponentHealthStatus(id.bytes)), "IO3/P1/I0");
 }
 
 // --- Texts -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -122,6 +123,46 @@ TEST_F(ConstructionTests, InitFruNodeByComponentResults) {
 
   keel::injectFault("fru_get_node_type", FRU_INVALID_HANDLE, 1);
   EXPECT_EQ(node.initFruNode(board, false), FRU_NOT_CONTAINER);
+}
+
+// A board whose SEEPROM does not answer yet: the failed initFruNode keeps no handle, so later
+// operations fail at once instead of sitting through their retries.
+TEST_F(ConstructionTests, FailedInitFruNodeLeavesNoHandle) {
+  FRUContainerNode node;
+  setReady("SB3", false);
+  tarntest::FakeClock clock;
+  EXPECT_EQ(node.initFruNode("SB3", false), FRU_NOT_CONTAINER);
+  EXPECT_EQ(node.path, kSb3Path);
+  EXPECT_EQ(node.nodeHandle, 0u);
+  const int initSleeps = clock.sleeps();
+  unsigned char buffer[8];
+  unsigned length = 0;
+  EXPECT_NE(node.getField("ST", "/Status_CurrentR/Status", 8, buffer, length), FRU_SUCCESS);
+  fru_segdef_t def{};
+  EXPECT_NE(node.getSegment("ST", def), FRU_SUCCESS);
+  EXPECT_EQ(clock.sleeps(), initSleeps);
+
+  keel::injectFault("fru_get_node_type", FRU_INVALID_HANDLE, 1);
+  TARNComponent board = node.component;
+  setReady("SB3", true);
+  EXPECT_EQ(node.initFruNode(board, false), FRU_NOT_CONTAINER);
+  EXPECT_EQ(node.nodeHandle, 0u);
+}
+
+// The destructor closes its opening with one call: a close that keeps failing neither sleeps
+// nor writes to the terminal.
+TEST_F(ConstructionTests, DestructorClosesOnceAndQuietly) {
+  auto node = std::make_unique<FRUContainerNode>("SB3", false);
+  tarntest::FakeClock clock;
+  keel::injectFault("fru_close_data_source", FRU_IO_ERROR, 100);
+  testing::internal::CaptureStderr();
+  node.reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(clock.sleeps(), 0);
+  keel::clearInjectedFaults();
+  // The failed close left the node's opening alive; it is the only one.
+  EXPECT_EQ(fru_close_data_source(), FRU_SUCCESS);
+  EXPECT_TRUE(noOpeningAlive());
 }
 
 // --- The walk ---

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -213,6 +214,13 @@ std::string moFile(const std::map<std::string, std::string>& translations) {
 bool installed(const std::string& program) {
   return run("command -v '" + program + "' >/dev/null").status == 0;
 }
+
+CtypeLocale::CtypeLocale(const char* name)
+    : name_(name), previous_(setlocale(LC_CTYPE, nullptr)), available_(false) {
+  available_ = setlocale(LC_CTYPE, name) != nullptr;
+}
+
+CtypeLocale::~CtypeLocale() { setlocale(LC_CTYPE, previous_.c_str()); }
 
 FlockHolder::FlockHolder(const std::string& path, bool shared) {
   int ready[2];

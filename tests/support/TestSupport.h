@@ -94,6 +94,23 @@ std::string moFile(const std::map<std::string, std::string>& translations);
 // Whether a program is found on PATH.
 bool installed(const std::string& program);
 
+// The character classes of a locale (LC_CTYPE) while the object lives; the previous ones come
+// back with it. available() is false when the locale is not generated on this machine.
+class CtypeLocale {
+ public:
+  explicit CtypeLocale(const char* name);
+  ~CtypeLocale();
+  CtypeLocale(const CtypeLocale&) = delete;
+  CtypeLocale& operator=(const CtypeLocale&) = delete;
+  bool available() const { return available_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string previous_;
+  bool available_;
+};
+
 // Whether some holder has the lock of the file now at path (flock, exclusive or shared): a probe
 // through an opening of its own that does not wait. False when the file is not there.
 bool lockHeldElsewhere(const std::string& path);
@@ -149,4 +166,16 @@ int asUser(uid_t user, gid_t group, const std::function<int()>& work);
         FAIL() << (program) << " is missing: scripts/install-deps.sh installs it";      \
       GTEST_SKIP() << (program) << " is missing (scripts/install-deps.sh installs it)"; \
     }                                                                                   \
+  } while (false)
+
+// Ends the test when the locale it runs under is not generated: a failure in CI, where
+// scripts/install-deps.sh generates it, and a skip on a machine without it elsewhere.
+#define TARN_REQUIRE_LOCALE(ctypeLocale)                                                       \
+  do {                                                                                         \
+    if (!(ctypeLocale).available()) {                                                          \
+      if (getenv("CI") != nullptr)                                                             \
+        FAIL() << (ctypeLocale).name() << " is missing: scripts/install-deps.sh generates it"; \
+      GTEST_SKIP() << (ctypeLocale).name()                                                     \
+                   << " is not generated (scripts/install-deps.sh generates it)";              \
+    }                                                                                          \
   } while (false)

@@ -149,9 +149,9 @@ class ComponentHealthStatus {
   // Throws std::out_of_range with the failing check's text.
   ComponentHealthStatus(unsigned board, unsigned slot, unsigned port, unsigned bank, unsigned dimm,
                         unsigned logicalDimm, ChsComponentType_t type);
-  // locationId is a writable buffer of at least CHS_LOCATION_SIZE bytes; it is left holding
-  // the lower-case form of its text. Throws std::invalid_argument (a text that does not parse)
-  // or std::out_of_range (numbers beyond the platform's limits).
+  // locationId is left holding the lower-case form of its text; nothing past its terminator is
+  // touched. Throws std::invalid_argument (a text that does not parse) or std::out_of_range
+  // (numbers beyond the platform's limits).
   explicit ComponentHealthStatus(char* locationId);
   ComponentHealthStatus(const ComponentHealthStatus&) = default;
   ComponentHealthStatus& operator=(const ComponentHealthStatus&) = default;

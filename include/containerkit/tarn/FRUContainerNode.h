@@ -26,6 +26,7 @@ class FRUContainerNode {
   // As above, then initFruNode; any failure of that throws the fru_errno_t 7 (invalid path).
   FRUContainerNode(const TARNComponent& component, bool wait);
   FRUContainerNode(const char* name, bool wait);
+  // Closes the node's opening with one call, quietly.
   virtual ~FRUContainerNode();
   FRUContainerNode(const FRUContainerNode&) = delete;
   FRUContainerNode& operator=(const FRUContainerNode&) = delete;
@@ -35,8 +36,9 @@ class FRUContainerNode {
   // From a component name (SB3, cpu,3): 16 for a null name, the component's own result code
   // for a name it rejects, 5 for a component without a FRU path, else as below.
   int initFruNode(const char* name, bool wait);
-  // 7 for an invalid component, the walk's error, or 4 when the node found is no container.
-  // wait: wait for the SEEPROM of a freshly powered board (up to 300 s).
+  // 7 for an invalid component, the walk's error, or 4 when the node found is no container;
+  // after any failure the node handle is 0. wait: wait for the SEEPROM of a freshly powered
+  // board (up to 300 s).
   int initFruNode(const TARNComponent& component, bool wait);
   // Walks the tree along the component's FRU path. A path step that matches none of the
   // current node's children is skipped (the walk goes on below the same node); 1 when the last

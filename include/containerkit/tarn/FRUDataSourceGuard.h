@@ -1,18 +1,23 @@
 #pragma once
-// One opening of the FRU data source, closed through closePLIX when the guard goes, unless it
-// was handed on with release(). Openings are counted by the library, so every guard closes
-// exactly the one it holds.
+// One opening of the FRU data source, closed when the guard goes, unless it was handed on with
+// release(). Openings are counted by the library, so every guard closes exactly the one it
+// holds.
 
 namespace tarn {
 
 class FRUDataSourceGuard {
  public:
+  // How the opening is closed: through closePLIX (retried, a failure also reported on standard
+  // error), or by one quiet call, for an owner that closes in its destructor.
+  enum class Closing { retried, once };
+
   // Holds no opening.
   FRUDataSourceGuard() = default;
   // Takes charge of an opening already made (by fru_open_data_source or initFru).
-  static FRUDataSourceGuard adopt();
+  static FRUDataSourceGuard adopt(Closing closing = Closing::retried);
   ~FRUDataSourceGuard() { reset(); }
-  FRUDataSourceGuard(FRUDataSourceGuard&& other) noexcept : holds_(other.holds_) {
+  FRUDataSourceGuard(FRUDataSourceGuard&& other) noexcept
+      : holds_(other.holds_), closing_(other.closing_) {
     other.holds_ = false;
   }
   FRUDataSourceGuard& operator=(FRUDataSourceGuard&& other) noexcept;
@@ -27,6 +32,7 @@ class FRUDataSourceGuard {
 
  private:
   bool holds_ = false;
+  Closing closing_ = Closing::retried;
 };
 
 }  // namespace tarn
