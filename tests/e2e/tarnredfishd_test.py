@@ -160,14 +160,14 @@ class ServiceTests(unittest.TestCase):
         self.assertEqual(root["UUID"], self.get("/redfish/v1", auth=False)["UUID"])
         self.assertEqual(root["Links"]["Sessions"]["@odata.id"], "/redfish/v1/SessionService/Sessions")
 
-    def crawl(self):
+    def crawl(self, **kw):
         """Every resource reachable from the service root, by path."""
         seen, todo = {}, ["/redfish/v1"]
         while todo:
             path = todo.pop()
             if path in seen:
                 continue
-            doc = self.get(path)
+            doc = self.get(path, **kw)
             self.assertEqual(doc["@odata.id"], path.split("?")[0])
             seen[path] = doc
             stack = [doc]
@@ -185,10 +185,18 @@ class ServiceTests(unittest.TestCase):
 
     def test_twenty_clients_crawl_at_once(self):
         alone = self.crawl()
+        # Each client logs in once, as a crawler does, and crawls with its session.
+        sessions = dict(self.create_session() for _ in range(20))
+        self.sessions_of = sessions.__getitem__
+        tokens = list(sessions)
         with concurrent.futures.ThreadPoolExecutor(20) as pool:
-            crawls = list(pool.map(lambda _: self.crawl(), range(20)))
+            crawls = list(pool.map(lambda token: self.crawl(token=token), tokens))
+        for token in tokens:
+            self.assertEqual(self.request("DELETE", self.sessions_of(token), token=token)[0], 204)
+        # The sessions are what differs from one crawl to the next.
+        lasting = lambda docs: sorted(p for p in docs if "/Sessions/" not in p)
         for docs in crawls:
-            self.assertEqual(sorted(docs), sorted(alone))
+            self.assertEqual(lasting(docs), lasting(alone))
             self.assertEqual(docs["/redfish/v1/Chassis/SB1"]["Status"]["HealthRollup"], "Critical")
         self.assertIsNone(self.daemon.process.poll())
 
