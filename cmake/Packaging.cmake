@@ -36,7 +36,7 @@ function(tarn_program_component target out)
   endif()
 endfunction()
 
-# tarn_install(TARGET...) installs programs into bin and shared libraries, with their soname and
+# tarn_install(TARGET... [DESTINATION DIR]) installs programs into bin (or DIR) and shared libraries, with their soname and
 # linker links, into the library directory, a program with the run path CMAKE_INSTALL_RPATH and
 # a library with $ORIGIN, the directory it shares with the others. It does not use
 # install(TARGETS): for that, CMake reserves room in the build tree's copy to rewrite its run path
@@ -45,6 +45,11 @@ endfunction()
 # its libraries, libc included, in whatever directory it was started from. Here the build tree's
 # copy keeps its exact run path, and the installed copy gets its own in the room that path takes.
 function(tarn_install)
+  cmake_parse_arguments(I "" "DESTINATION" "" ${ARGN})
+  set(bindir ${CMAKE_INSTALL_BINDIR})
+  if(I_DESTINATION)
+    set(bindir ${I_DESTINATION})
+  endif()
   # The build tree's run path must leave room for the installed one. When the library directory's
   # path is the shorter, the run path names it a second time, spelled with trailing slashes: the
   # dynamic linker searches a directory named twice once.
@@ -52,15 +57,14 @@ function(tarn_install)
   string(LENGTH "${CMAKE_INSTALL_RPATH}" need)
   if(have LESS need)
     string(REPEAT "/" ${need} slashes)
-    set_property(TARGET ${ARGN} PROPERTY BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}${slashes}")
+    set_property(TARGET ${I_UNPARSED_ARGUMENTS} PROPERTY BUILD_RPATH "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}${slashes}")
   endif()
-  foreach(target IN LISTS ARGN)
+  foreach(target IN LISTS I_UNPARSED_ARGUMENTS)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       tarn_program_component(${target} component)
-      install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR}
-              COMPONENT ${component})
-      set(installed ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>)
+      install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${bindir} COMPONENT ${component})
+      set(installed ${bindir}/$<TARGET_FILE_NAME:${target}>)
       set(new_runpath "${CMAKE_INSTALL_RPATH}")
       tarn_install_man_page(${target} ${component})
     elseif(type STREQUAL "SHARED_LIBRARY")
@@ -95,16 +99,21 @@ function(tarn_gzip source output)
                      DEPENDS ${source} VERBATIM)
 endfunction()
 
-# A program's man page, man/<program>.1, goes with the program.
+# A program's man page, man/<program>.1 (a command) or man/<program>.8 (a daemon), goes with the
+# program.
 function(tarn_install_man_page program component)
-  set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
-  if(NOT EXISTS ${page})
+  foreach(section 1 8)
+    set(page ${PROJECT_SOURCE_DIR}/man/${program}.${section})
+    if(NOT EXISTS ${page})
+      continue()
+    endif()
+    set(compressed ${PROJECT_BINARY_DIR}/man/${program}.${section}.gz)
+    tarn_gzip(${page} ${compressed})
+    add_custom_target(${program}_man_page ALL DEPENDS ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+            COMPONENT ${component})
     return()
-  endif()
-  set(compressed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
-  tarn_gzip(${page} ${compressed})
-  add_custom_target(${program}_man_page ALL DEPENDS ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  endforeach()
 endfunction()
 
 # The packages' descriptions: the commands', the simulator's and the development files' by
@@ -116,7 +125,9 @@ platprop displays the platform properties kept in the FRU SEEPROM of the
 centerplane and, for service staff, writes them and records the write in an
 action log. tarnstat shows the health status of the chassis's components and
 writes it as metrics for the node exporter's textfile directory, for which
-this package holds a systemd service and timer and a set of alerting rules.]])
+this package holds a systemd service and timer and a set of alerting rules.
+tarnredfishd serves the same health, history and manufacturing records as a
+read-only Redfish service over HTTPS, with its systemd service and PAM file.]])
 set(TARN_PACKAGE_TEXT_simulator [[
 simulated chassis for development and tests
 platsim creates and changes a simulated chassis under the root directory that
@@ -236,6 +247,9 @@ function(tarn_package)
 
   set(CPACK_DEBIAN_COMMANDS_PACKAGE_NAME tarn)
   set(CPACK_DEBIAN_COMMANDS_PACKAGE_SECTION admin)
+  # The Redfish service's PAM file is the administrator's to change: an upgrade asks before
+  # replacing it.
+  set(CPACK_DEBIAN_COMMANDS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/debian/conffiles)
   set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME tarn-sim)
   set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarn-dev)

@@ -25,11 +25,13 @@ case $part in
     # The units' Documentation= is checked against the man page of the source tree.
     man=$(mktemp -d)
     trap 'rm -rf "$man"' EXIT
-    mkdir "$man/man1"
+    mkdir "$man/man1" "$man/man8"
     ln -s "$source/man/tarnstat.1" "$man/man1/tarnstat.1"
+    ln -s "$source/man/tarnredfishd.8" "$man/man8/tarnredfishd.8"
     # verify only warns of a key it does not know, and still succeeds: any word from it fails.
     out=$(MANPATH=$man systemd-analyze verify "$units/tarnstat-metrics.timer" \
-          "$units/tarnstat-metrics.service" 2>&1) || { echo "$out"; exit 1; }
+          "$units/tarnstat-metrics.service" "$units/tarnredfishd.service" 2>&1) ||
+      { echo "$out"; exit 1; }
     [ -z "$out" ] || { echo "$out"; exit 1; }
     # The file the service writes is the one the rules are tested on and the man page names.
     file=$(sed -n 's/^ExecStart=.* --output \([^ ]*\)$/\1/p' "$units/tarnstat-metrics.service")

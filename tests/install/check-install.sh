@@ -15,7 +15,8 @@ for f in bin/platprop bin/tarnstat $libdir/libTARNUtls.so $libdir/libcontainerki
          share/man/man1/platprop.1.gz share/man/man1/tarnstat.1.gz share/man/man1/platsim.1.gz \
          share/tarn/prometheus/tarn-alerts.yml share/tarn/tarnstat.schema.json \
          lib/systemd/system/tarnstat-metrics.service \
-         lib/systemd/system/tarnstat-metrics.timer; do
+         lib/systemd/system/tarnstat-metrics.timer sbin/tarnredfishd share/man/man8/tarnredfishd.8.gz \
+         lib/systemd/system/tarnredfishd.service etc/pam.d/tarnredfishd; do
   [ -e "$prefix/$f" ] || { echo "missing from the installed tree: $f"; exit 1; }
 done
 # The installed headers are the API roots' and no others: an internal root (lib/*/include) stays
@@ -37,7 +38,7 @@ done
 # the build tree no run path holds an empty entry, which the dynamic linker reads as the current
 # directory.
 runpath() { readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p'; }
-for f in "$prefix"/bin/*; do
+for f in "$prefix"/bin/* "$prefix"/sbin/*; do
   rp=$(runpath "$f")
   [ -z "$rp" ] || [ "$rp" = "\$ORIGIN/../$libdir" ] || { echo "installed ${f#"$prefix"/} has run path $rp"; exit 1; }
 done
