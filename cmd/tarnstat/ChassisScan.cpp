@@ -10,14 +10,19 @@
 #include "CommandError.h"
 #include "Location.h"
 #include "Message.h"
-#include "tarn/StatusBar.h"
 
 namespace tarnstat {
 
 namespace {
 
 constexpr std::chrono::seconds kProgressAfter{1};
-constexpr unsigned kMarkPauseSeconds = 1;
+constexpr std::chrono::milliseconds kRefresh{250};
+
+// The line is redrawn over itself: back to its start, the text, the rest of the old one erased.
+void drawLine(const std::string& text) {
+  fputs(("\r" + text + "\033[K").c_str(), stdout);
+  fflush(stdout);
+}
 
 }  // namespace
 
@@ -34,12 +39,23 @@ std::vector<ComponentState> ChassisScan::run() { return runBelow(""); }
 
 std::vector<ComponentState> ChassisScan::runBelow(const std::string& locationId) {
   const std::string prefix = locationId.empty() ? "" : locationId + "/";
-  if (showProgress_) progress_ = std::thread(&ChassisScan::watch, this);
+  if (showProgress_) {
+    // Only the location IDs are made here, no SEEPROM is read: counting them first is cheap.
+    ComponentHealthStatus::scanForAllComponents(&total_, const_cast<std::string*>(&prefix), nullptr,
+                                                nullptr, &ChassisScan::count);
+    progress_ = std::thread(&ChassisScan::watch, this);
+  }
   ComponentHealthStatus::scanForAllComponents(this, const_cast<std::string*>(&prefix), nullptr,
                                               nullptr, &ChassisScan::visit);
   endProgress();
   if (failure_) throw *failure_;
   return std::move(found_);
+}
+
+int ChassisScan::count(char* locationId, void* total, void* below, void*, void*) {
+  const std::string& prefix = *static_cast<const std::string*>(below);
+  if (strncmp(locationId, prefix.c_str(), prefix.size()) == 0) ++*static_cast<unsigned*>(total);
+  return 0;
 }
 
 // Errors do not travel through the library: the first one is kept, and the scan, which goes on
@@ -67,29 +83,34 @@ void ChassisScan::visitOne(const char* locationId) {
   strncpy(id, locationId, sizeof id - 1);
   ComponentHealthStatus component(id);
   ComponentState state;
-  if (reader_.read(component, state)) found_.push_back(state);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = locationId;
+    readSince_ = std::chrono::steady_clock::now();
+  }
+  const bool readable = reader_.read(component, state);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_.clear();
+    ++read_;
+  }
+  if (readable) found_.push_back(state);
 }
 
 void ChassisScan::watch() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (scanned_.wait_for(lock, kProgressAfter, [this] { return done_; })) return;
-  std::unique_ptr<StatusBar> bar;
-  try {
-    bar = std::make_unique<StatusBar>();
-  } catch (int) {
-    return;  // no bar: the scan goes on all the same
-  }
-  bar->setPause(kMarkPauseSeconds);
-  // The bar's marks follow the text after a blank.
-  bar->setStartMsg(gettext("Reading the health status of every component") + std::string(" "));
-  bar->start();
-  scanned_.wait(lock, [this] { return done_; });
-  bar->stop();
-  bool shown = false;
-  bar->barDisplayed(shown);
-  // The bar's thread ends with it, so nothing more is written after the line is ended.
-  bar.reset();
-  if (shown) fputs("\n", stdout);
+  do {
+    const bool slow =
+        !reading_.empty() && std::chrono::steady_clock::now() - readSince_ >= kProgressAfter;
+    const std::string text =
+        slow ? format(gettext("Reading the health status: %1$u of %2$u, waiting for %3$s"), read_,
+                      total_, reading_.c_str())
+             : format(gettext("Reading the health status: %1$u of %2$u"), read_, total_);
+    drawLine(text);
+  } while (!scanned_.wait_for(lock, kRefresh, [this] { return done_; }));
+  // Erased rather than ended, so that what the command prints next takes its place.
+  drawLine("");
 }
 
 void ChassisScan::endProgress() {
