@@ -6,6 +6,7 @@
 
 #include "ChsNames.h"
 #include "CommandError.h"
+#include "RequestTarget.h"
 #include "TimeText.h"
 
 namespace tarnredfish {
@@ -98,22 +99,6 @@ std::string memberOf(const Reading& reading, const std::string& locationId) {
   }
 }
 
-size_t queryNumber(const std::string& query, const std::string& name, size_t otherwise) {
-  size_t from = 0;
-  while (from <= query.size()) {
-    const size_t end = std::min(query.find('&', from), query.size());
-    const std::string item = query.substr(from, end - from);
-    if (item.compare(0, name.size() + 1, name + "=") == 0) {
-      const std::string value = item.substr(name.size() + 1);
-      if (!value.empty() && value.size() < 10 &&
-          value.find_first_not_of("0123456789") == std::string::npos)
-        return std::stoul(value);
-    }
-    from = end + 1;
-  }
-  return otherwise;
-}
-
 // A part's Id within its system: its location ID below the board, "/" read as "-" (P0-B0-D2).
 std::string partId(const std::string& locationId) {
   std::string id = locationId.substr(locationId.find('/') + 1);
@@ -187,7 +172,8 @@ std::string Resources::allowed(const std::string& path) {
   return "GET, HEAD";
 }
 
-Answer Resources::get(const std::string& path, const std::string& query) {
+Answer Resources::get(const RequestTarget& target) {
+  const std::string& path = target.path;
   if (path == "/redfish") return ok({{"v1", "/redfish/v1/"}});
   if (path == kRoot) return serviceRoot();
   if (path == "/redfish/v1/SessionService")
@@ -231,7 +217,7 @@ Answer Resources::get(const std::string& path, const std::string& query) {
                {"LogEntryType", "Event"},
                {"DateTime", tarnstat::iso8601(time(nullptr))},
                {"Entries", link(std::string(kLogService) + "/Entries")}});
-  if (path == std::string(kLogService) + "/Entries") return logEntries(*reading, query);
+  if (path == std::string(kLogService) + "/Entries") return logEntries(*reading, target);
   if (path.compare(0, logPrefix.size(), logPrefix) == 0)
     return logEntry(*reading, path.substr(logPrefix.size()));
   const std::string id = path.substr(chassisPrefix.size());
@@ -314,10 +300,10 @@ Answer Resources::chassis(const Reading& reading, const std::string& id) const {
   return ok(std::move(doc));
 }
 
-Answer Resources::logEntries(const Reading& reading, const std::string& query) const {
+Answer Resources::logEntries(const Reading& reading, const RequestTarget& target) const {
   const std::string path = std::string(kLogService) + "/Entries";
-  const size_t skip = queryNumber(query, "$skip", 0);
-  const size_t top = std::min(queryNumber(query, "$top", kPageSize), kPageSize);
+  const size_t skip = target.number("$skip", 0);
+  const size_t top = std::min(target.number("$top", kPageSize), kPageSize);
   json members = json::array();
   const size_t total = reading.history.size();
   for (size_t i = std::min(skip, total); i < total && i < skip + top; ++i)
