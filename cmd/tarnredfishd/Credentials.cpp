@@ -13,17 +13,31 @@ void wipe(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(&secret[0], secret.size());
 }
 
-// The text of a Basic credential, or empty when it is no valid base64.
+// The text of a Basic credential, or empty unless it is base64 in its one canonical form: the
+// decoder alone reads a '=' anywhere as zero bits and skips white space, so that text of
+// another meaning, or with NUL bytes, would pass.
 std::string decodeBase64(const std::string& text) {
   if (text.empty() || text.size() % 4 != 0 || text.size() > 1024) return {};
   std::string out(text.size() / 4 * 3, '\0');
   const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
                                 reinterpret_cast<const unsigned char*>(text.data()),
                                 static_cast<int>(text.size()));
-  if (n < 0) return {};
-  size_t size = static_cast<size_t>(n);
-  for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i) --size;
-  out.resize(size);
+  const size_t padding = text.size() - 1 - text.find_last_not_of('=');
+  if (n < 0 || padding > 2) {
+    wipe(out);
+    return {};
+  }
+  out.resize(static_cast<size_t>(n) - padding);
+  std::string again(text.size() + 1, '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&again[0]),
+                  reinterpret_cast<const unsigned char*>(out.data()), static_cast<int>(out.size()));
+  again.resize(text.size());
+  const bool canonical = again == text;
+  wipe(again);
+  if (!canonical) {
+    wipe(out);
+    out.clear();
+  }
   return out;
 }
 
