@@ -2,7 +2,8 @@
 # tarnredfishd through real clients on a simulated chassis with a faulty processor, a powered-off
 # board, a manufacturing record and a history: a crawl that resolves and validates every
 # resource, the states and health of the boards, credentials and sessions, the log entries and
-# their pages, and clear answers to bad requests while the daemon keeps serving.
+# their pages, clear answers to bad requests while the daemon keeps serving, and clients past
+# the bound on connections served once a place frees.
 # Runs as root (a throwaway account for PAM is made and removed); exits 77 when it cannot.
 
 import base64
@@ -48,6 +49,8 @@ class Daemon:
         if self.process.returncode != 0:
             sys.stderr.write("tarnredfishd ended with %d:\n%s" % (self.process.returncode,
                                                                  self.process.stderr.read()))
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 def run(args, root, check=True):
@@ -93,14 +96,14 @@ class ServiceTests(unittest.TestCase):
 
     # --- raw HTTP over TLS, so that bad requests can be sent as they are ---
 
-    def connect(self):
-        raw = socket.create_connection(("127.0.0.1", self.daemon.port), timeout=10)
+    def connect(self, daemon=None, timeout=10):
+        raw = socket.create_connection(("127.0.0.1", (daemon or self.daemon).port), timeout=timeout)
         return self.context.wrap_socket(raw)
 
-    def exchange(self, data, conn=None):
+    def exchange(self, data, conn=None, daemon=None, timeout=10):
         """Sends the bytes, returns (status, headers, body) of one answer."""
         own = conn is None
-        conn = conn or self.connect()
+        conn = conn or self.connect(daemon, timeout)
         try:
             conn.sendall(data)
             reply = b""
@@ -124,7 +127,7 @@ class ServiceTests(unittest.TestCase):
             if own:
                 conn.close()
 
-    def request(self, method, path, body=b"", auth=True, token=None, extra=""):
+    def request(self, method, path, body=b"", auth=True, token=None, extra="", **via):
         head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\n" % (method, path)
         if token:
             head += "X-Auth-Token: %s\r\n" % token
@@ -133,7 +136,7 @@ class ServiceTests(unittest.TestCase):
             head += "Authorization: Basic %s\r\n" % base64.b64encode(creds.encode()).decode()
         head += extra
         head += "Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body)
-        status, headers, data = self.exchange(head.encode() + body)
+        status, headers, data = self.exchange(head.encode() + body, **via)
         doc = json.loads(data) if data else None
         return status, headers, doc
 
@@ -451,6 +454,47 @@ print(json.dumps(out))
         finally:
             conn.close()
         self.assertIsNone(self.daemon.process.poll())
+
+    def test_clients_past_the_bound_wait_for_a_place(self):
+        bound = 4
+        daemon = Daemon(self.root, self.pamdir, "--max-connections", str(bound))
+        self.addCleanup(daemon.stop)
+        pool = concurrent.futures.ThreadPoolExecutor(1)
+        self.addCleanup(pool.shutdown)
+
+        def fetch():
+            """The service root on a connection of its own: its status and how long it took."""
+            started = time.monotonic()
+            status = self.request("GET", "/redfish/v1", auth=False, daemon=daemon, timeout=60)[0]
+            return status, time.monotonic() - started
+
+        # Idle clients in TLS fill the places; a newcomer waits, and is served once they go.
+        idle = [self.connect(daemon) for _ in range(bound)]
+        waiting = pool.submit(fetch)
+        time.sleep(2)
+        self.assertFalse(waiting.done(), "a client past the bound was answered at once")
+        for s in idle:
+            s.close()
+        status, took = waiting.result(10)
+        self.assertEqual(status, 200)
+        with open(os.path.join(self.root, "var/opt/VLMRTARN/adm/messages"), errors="replace") as f:
+            self.assertIn("%d connections are open, the most allowed" % bound, f.read())
+        # Silent half-open ones lose their places by the handshake's deadline of 10 seconds.
+        silent = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(bound)]
+        try:
+            time.sleep(0.5)  # so that all of them are accepted before the newcomer
+            status, took = fetch()
+            self.assertEqual(status, 200)
+            self.assertGreater(took, 5)
+            self.assertLess(took, 20)
+        finally:
+            for s in silent:
+                s.close()
+        # And the daemon keeps serving, a whole bound of clients at once.
+        with concurrent.futures.ThreadPoolExecutor(bound) as clients:
+            statuses = list(clients.map(lambda _: fetch()[0], range(3 * bound)))
+        self.assertEqual(statuses, [200] * (3 * bound))
+        self.assertIsNone(daemon.process.poll())
 
 
 def main():
