@@ -10,6 +10,7 @@ import base64
 import concurrent.futures
 import json
 import os
+import resource
 import secrets
 import shutil
 import socket
@@ -31,11 +32,12 @@ SB0_CONTAINER = "/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU"
 class Daemon:
     """One tarnredfishd on a free port of 127.0.0.1."""
 
-    def __init__(self, root, pamdir, *args):
+    def __init__(self, root, pamdir, *args, files=None):
         env = dict(os.environ, TARN_ROOT=root)
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))) if files else None
         self.process = subprocess.Popen(
             [DAEMON, "--listen", "127.0.0.1:0", "--pam-dir", pamdir, *args],
-            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=limit)
         line = self.process.stdout.readline()
         if "listening on" not in line:
             raise RuntimeError("tarnredfishd did not start: " + line + self.process.stderr.read())
@@ -494,6 +496,21 @@ print(json.dumps(out))
         with concurrent.futures.ThreadPoolExecutor(bound) as clients:
             statuses = list(clients.map(lambda _: fetch()[0], range(3 * bound)))
         self.assertEqual(statuses, [200] * (3 * bound))
+        self.assertIsNone(daemon.process.poll())
+
+    def test_out_of_descriptors_the_daemon_waits_and_serves_on(self):
+        files = 48
+        daemon = Daemon(self.root, self.pamdir, files=files)
+        self.addCleanup(daemon.stop)
+        crowd = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(files + 12)]
+        try:
+            time.sleep(1)
+            self.assertEqual(len(os.listdir("/proc/%d/fd" % daemon.process.pid)), files)
+        finally:
+            for s in crowd:
+                s.close()
+        status, _, _ = self.request("GET", "/redfish/v1", auth=False, daemon=daemon, timeout=20)
+        self.assertEqual(status, 200)
         self.assertIsNone(daemon.process.poll())
 
 
