@@ -201,11 +201,8 @@ Answer Resources::get(const RequestTarget& target) {
   if (path == kChassis) return chassisCollection(*reading);
   if (path == std::string(kChassis) + "/" + kEnclosureId) return enclosure(*reading);
   if (path == std::string(kChassis) + "/" + kEnclosureId + "/LogServices")
-    return ok({{"@odata.id", path},
-               {"@odata.type", "#LogServiceCollection.LogServiceCollection"},
-               {"Name", "Log services of the chassis"},
-               {"Members", json::array({link(kLogService)})},
-               {"Members@odata.count", 1}});
+    return ok(collection(path, "#LogServiceCollection.LogServiceCollection",
+                         "Log services of the chassis", json::array({link(kLogService)})));
   if (path == kLogService)
     return ok({{"@odata.id", path},
                {"@odata.type", "#LogService.v1_9_0.LogService"},
@@ -242,12 +239,8 @@ Answer Resources::chassisCollection(const Reading& reading) const {
   json members = json::array({link(std::string(kChassis) + "/" + kEnclosureId)});
   for (const ComponentState& s : reading.states)
     if (isChassisType(s.type)) members.push_back(link(std::string(kChassis) + "/" + s.locationId));
-  const size_t count = members.size();
-  return ok({{"@odata.id", kChassis},
-             {"@odata.type", "#ChassisCollection.ChassisCollection"},
-             {"Name", "Chassis Collection"},
-             {"Members", std::move(members)},
-             {"Members@odata.count", count}});
+  return ok(collection(kChassis, "#ChassisCollection.ChassisCollection", "Chassis Collection",
+                       std::move(members)));
 }
 
 Answer Resources::enclosure(const Reading& reading) const {
@@ -287,15 +280,15 @@ Answer Resources::chassis(const Reading& reading, const std::string& id) const {
               {"Links", {{"ContainedBy", link(std::string(kChassis) + "/" + kEnclosureId)}}}};
   const auto record = reading.records.find(id);
   if (record != reading.records.end()) {
-    const ManufacturingRecord& r = record->second;
+    const tarnstat::ManRecord& r = record->second;
     char vendor[16];
     snprintf(vendor, sizeof vendor, "0x%04X", r.vendor);
     doc["Manufacturer"] = vendor;
-    doc["PartNumber"] = r.partNumber;
-    doc["SerialNumber"] = r.serialNumber;
-    doc["Model"] = r.shortName;
-    doc["Description"] = r.description;
-    doc["Version"] = r.dashLevel + r.revLevel;
+    doc["PartNumber"] = std::string(r.partNumber);
+    doc["SerialNumber"] = std::string(r.serialNumber);
+    doc["Model"] = std::string(r.shortName);
+    doc["Description"] = std::string(r.description);
+    doc["Version"] = std::string(r.dashLevel) + r.revLevel;
   }
   return ok(std::move(doc));
 }
@@ -420,12 +413,8 @@ Answer Resources::sessionCollection() const {
   json members = json::array();
   for (const Session& s : sessions_.list())
     members.push_back(link(std::string(kSessions) + "/" + s.id));
-  const size_t count = members.size();
-  return ok({{"@odata.id", kSessions},
-             {"@odata.type", "#SessionCollection.SessionCollection"},
-             {"Name", "Session Collection"},
-             {"Members", std::move(members)},
-             {"Members@odata.count", count}});
+  return ok(collection(kSessions, "#SessionCollection.SessionCollection", "Session Collection",
+                       std::move(members)));
 }
 
 Answer Resources::session(const std::string& id) const {

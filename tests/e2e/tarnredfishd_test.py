@@ -352,6 +352,32 @@ print(json.dumps(out))
             page = self.get(page["Members@odata.nextLink"] + "&$top=2")
         self.assertEqual(paged, [m["@odata.id"] for m in collection["Members"]])
 
+    def test_the_log_holds_every_change_tarnstat_shows(self):
+        # A chassis of its own, whose changes leave the others' counts alone: the centerplane's
+        # two, kept in its own records, and one processor's three in one second, the first and
+        # the last alike.
+        root = os.path.join(self.tmp, "root-log")
+        os.mkdir(root)
+        run([PLATSIM, "init"], root)
+        for location, status, reason in [("CP1", "faulty", "centerplane"),
+                                         ("CP0", "suspect", "centerplane"),
+                                         ("SB1/P0", "faulty", "cache"), ("SB1/P0", "ok", "replaced"),
+                                         ("SB1/P0", "faulty", "cache")]:
+            run([TARNSTAT, "-q", "-y", "set", location, status, "--reason", reason], root)
+        daemon = Daemon(root, self.pamdir)
+        self.addCleanup(daemon.stop)
+        path = "/redfish/v1/Chassis/chassis/LogServices/History/Entries"
+        members = self.get(path, daemon=daemon)["Members"]
+        entries = [self.get(m["@odata.id"], daemon=daemon) for m in members]
+        timeline = json.loads(run([TARNSTAT, "history", "--all", "--json"], root).stdout)["entries"]
+        served = sorted((e["MessageArgs"][0], e["Created"], e["MessageArgs"][1], e["Message"])
+                        for e in entries)
+        shown = sorted((t["location"], t["time"], t["old_status"] + " -> " + t["new_status"],
+                        t["reason"]) for t in timeline)
+        self.assertEqual(len(served), 5)
+        self.assertEqual(served, shown)
+        self.assertEqual(len({e["Id"] for e in entries}), 5)
+
     def create_session(self):
         body = json.dumps({"UserName": self.user, "Password": self.password}).encode()
         status, headers, doc = self.request("POST", "/redfish/v1/SessionService/Sessions", body,
