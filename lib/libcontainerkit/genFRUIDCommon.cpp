@@ -507,7 +507,10 @@ int logAction(const std::string& line) {
   // Never through a link planted at the path, nor into anything but the log's own plain file,
   // and without waiting on a FIFO: the log must not be turned against another file.
   tarn::UniqueFd fd;
-  int error = tarn::openPlainFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, fd);
+  // Open for reading too, so that a last line left without its newline (edited by hand) gets
+  // one before this line; a writer who may not read the log still appends.
+  int error = tarn::openPlainFile(path, O_RDWR | O_APPEND | O_CREAT, 0666, fd);
+  if (error == EACCES) error = tarn::openPlainFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, fd);
   if (error == 0) {
     // Only the file's owner can set the mode; every other writer still appends.
     fchmod(fd.get(), 0666);
