@@ -525,6 +525,9 @@ print(json.dumps(out))
         self.assertIsNone(daemon.process.poll())
 
     def test_out_of_descriptors_the_daemon_waits_and_serves_on(self):
+        if os.environ.get("TARN_SANITIZE") == "address":
+            self.skipTest("the undefined behaviour sanitizer checks an object's type through a "
+                          "pipe, which a process out of descriptors cannot make")
         files = 48
         daemon = Daemon(self.root, self.pamdir, files=files)
         self.addCleanup(daemon.stop)
