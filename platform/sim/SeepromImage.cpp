@@ -1,9 +1,9 @@
 #include "sim/SeepromImage.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
+#include "sim/Crc32.h"
 #include "sim/RecordRegistry.h"
 #include "sim/SlotFile.h"
 
@@ -53,42 +53,7 @@ void narrowWideIntegers(Segment& segment) {
   segment.setRecords(records);
 }
 
-// Eight tables, so that the checksum takes eight bytes a step: the first is the bytewise table of
-// the reflected polynomial, each next one a further byte of zeros on from the one before.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-
-constexpr CrcTables makeCrcTables() {
-  CrcTables tables{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (size_t k = 1; k < tables.size(); ++k)
-    for (uint32_t n = 0; n < 256; ++n)
-      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xff];
-  return tables;
-}
-
-constexpr CrcTables kCrcTables = makeCrcTables();
-
 }  // namespace
-
-// Computed here rather than by a compression library, which every process would otherwise load
-// for this alone.
-uint32_t crc32(const void* data, size_t size, uint32_t before) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  const auto& t = kCrcTables;
-  uint32_t c = ~before;
-  for (; size >= 8; p += 8, size -= 8) {
-    const uint32_t low =
-        c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-    c = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^ t[4][low >> 24] ^
-        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; size > 0; ++p, --size) c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
-  return ~c;
-}
 
 bool Segment::intact() const { return crc32(data.data(), data.size()) == checksum; }
 

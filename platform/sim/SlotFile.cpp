@@ -9,7 +9,7 @@
 
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
-#include "sim/SeepromImage.h"
+#include "sim/Crc32.h"
 
 namespace sim {
 
