@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "sim/Crc32.h"
 #include "sim/RecordRegistry.h"
@@ -85,16 +86,16 @@ bool Segment::records(std::vector<StoredRecord>& out) const {
 
 namespace {
 
-// The stored bytes of the records, and each record's checksum as stored.
-std::string storedRecords(const std::vector<StoredRecord>& list, std::vector<uint32_t>& sums) {
+// Stores the records' bytes in out, reusing its room. Given records it may change, each record's
+// checksum and intact flag then say what Segment::records would read back.
+template <class Records>
+void storeRecords(Records& list, std::string& out) {
   size_t total = 0;
   for (const StoredRecord& r : list)
     total += 1 + r.name.size() + kRecordHead - 1 + r.payload.size();
-  std::string out;
+  out.clear();
   out.reserve(total);
-  sums.clear();
-  sums.reserve(list.size());
-  for (const StoredRecord& r : list) {
+  for (auto& r : list) {
     const size_t start = out.size();
     out += static_cast<char>(r.name.size());
     out += r.name;
@@ -103,30 +104,26 @@ std::string storedRecords(const std::vector<StoredRecord>& list, std::vector<uin
     // A record's checksum covers its head, just written, and its payload.
     const uint32_t head = crc32(out.data() + start, out.size() - start);
     const uint32_t sealed = crc32(r.payload.data(), r.payload.size(), head);
-    sums.push_back(sealed);
-    put32(out, r.intact ? sealed : r.checksum);
+    const uint32_t stored = r.intact ? sealed : r.checksum;
+    put32(out, stored);
     out += r.payload;
+    if constexpr (!std::is_const_v<Records>) {
+      r.checksum = stored;
+      r.intact = sealed == stored;
+    }
   }
-  return out;
 }
 
 }  // namespace
 
 void Segment::setRecords(const std::vector<StoredRecord>& list) {
-  std::vector<uint32_t> sums;
-  data = storedRecords(list, sums);
+  storeRecords(list, data);
   checksum = crc32(data.data(), data.size());
 }
 
 void Segment::setRecords(std::vector<StoredRecord>& list) {
-  std::vector<uint32_t> sums;
-  data = storedRecords(list, sums);
+  storeRecords(list, data);
   checksum = crc32(data.data(), data.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    StoredRecord& r = list[i];
-    if (r.intact) r.checksum = sums[i];
-    r.intact = sums[i] == r.checksum;
-  }
 }
 
 void Segment::damage() {
@@ -226,10 +223,16 @@ bool SeepromImage::parsePlain(const std::string& bytes, SeepromImage& image, std
 }
 
 std::string SeepromImage::serialize() const {
+  std::string out;
+  appendTo(out);
+  return out;
+}
+
+void SeepromImage::appendTo(std::string& out) const {
   size_t total = kHeaderSize + segments_.size() * kEntrySize;
   for (const Segment& s : segments_) total += s.data.size();
-  std::string out;
-  out.reserve(total);
+  const size_t at = out.size();
+  out.reserve(at + total);
   out.append(kMagic, 4);
   put16(out, kFormat);
   put16(out, static_cast<uint16_t>(segments_.size()));
@@ -243,12 +246,11 @@ std::string SeepromImage::serialize() const {
                        static_cast<uint32_t>(s.data.size()), s.checksum})
       put32(out, v);
   }
-  const uint32_t covered =
-      crc32(out.data() + kHeaderSize, out.size() - kHeaderSize, crc32(out.data(), 12));
+  const uint32_t covered = crc32(out.data() + at + kHeaderSize, out.size() - at - kHeaderSize,
+                                 crc32(out.data() + at, 12));
   for (int i = 0; i < 4; ++i)
-    out[12 + static_cast<size_t>(i)] = static_cast<char>(covered >> (24 - 8 * i));
+    out[at + 12 + static_cast<size_t>(i)] = static_cast<char>(covered >> (24 - 8 * i));
   for (const Segment& s : segments_) out += s.data;
-  return out;
 }
 
 uint32_t SeepromImage::allocated() const {

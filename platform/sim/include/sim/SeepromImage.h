@@ -69,6 +69,8 @@ class SeepromImage {
   // bytes of a slot file (SlotFile.h) give its newest whole image.
   static bool parse(const std::string& bytes, SeepromImage& image, std::string& why);
   std::string serialize() const;
+  // The same appended to out.
+  void appendTo(std::string& out) const;
 
   uint32_t capacity() const { return capacity_; }
   // Bytes given to segments so far.
