@@ -27,6 +27,13 @@ void put16(std::string& out, uint16_t v) {
 void put32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
 }
+void put16At(char* at, uint16_t v) {
+  at[0] = static_cast<char>(v >> 8);
+  at[1] = static_cast<char>(v);
+}
+void put32At(char* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (24 - 8 * i));
+}
 uint16_t get16(const std::string& in, size_t at) {
   return static_cast<uint16_t>((static_cast<uint8_t>(in[at]) << 8) |
                                static_cast<uint8_t>(in[at + 1]));
@@ -229,27 +236,29 @@ std::string SeepromImage::serialize() const {
 }
 
 void SeepromImage::appendTo(std::string& out) const {
-  size_t total = kHeaderSize + segments_.size() * kEntrySize;
+  const size_t tableSize = segments_.size() * kEntrySize;
+  size_t total = kHeaderSize + tableSize;
   for (const Segment& s : segments_) total += s.data.size();
   const size_t at = out.size();
   out.reserve(at + total);
-  out.append(kMagic, 4);
-  put16(out, kFormat);
-  put16(out, static_cast<uint16_t>(segments_.size()));
-  put32(out, capacity_);
-  put32(out, 0);  // the header's checksum, once the table it covers is there
+  out.resize(at + kHeaderSize + tableSize);  // zeros: the names' filler and the checksum's room
+  char* const header = &out[at];
+  std::memcpy(header, kMagic, 4);
+  put16At(header + 4, kFormat);
+  put16At(header + 6, static_cast<uint16_t>(segments_.size()));
+  put32At(header + 8, capacity_);
+  char* entry = header + kHeaderSize;
   for (const Segment& s : segments_) {
-    const size_t name = std::min<size_t>(s.name.size(), 2);
-    out.append(s.name, 0, name);
-    out.append(4 - name, '\0');
+    std::memcpy(entry, s.name.data(), std::min<size_t>(s.name.size(), 2));
+    char* field = entry + 4;
     for (uint32_t v : {s.version, s.descriptor, s.size, s.address, s.hwDescriptor,
-                       static_cast<uint32_t>(s.data.size()), s.checksum})
-      put32(out, v);
+                       static_cast<uint32_t>(s.data.size()), s.checksum}) {
+      put32At(field, v);
+      field += 4;
+    }
+    entry += kEntrySize;
   }
-  const uint32_t covered = crc32(out.data() + at + kHeaderSize, out.size() - at - kHeaderSize,
-                                 crc32(out.data() + at, 12));
-  for (int i = 0; i < 4; ++i)
-    out[at + 12 + static_cast<size_t>(i)] = static_cast<char>(covered >> (24 - 8 * i));
+  put32At(header + 12, crc32(header + kHeaderSize, tableSize, crc32(header, 12)));
   for (const Segment& s : segments_) out += s.data;
 }
 
