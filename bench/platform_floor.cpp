@@ -6,8 +6,11 @@
 // With "write <scratch file>" it also makes what a property write cannot do without: two durable
 // writes of an image slot's size (the value and its time stamp, one field per call of the FRU
 // library), each one pwrite and one fdatasync, and an appended, dated line of the action log (both
-// into the scratch file, never into the chassis). platprop at this program's cost would be at the
-// floor; what it takes beyond is its own.
+// into the scratch file, never into the chassis). With "whole-write <scratch file>" it makes what
+// a write that is whole and durable cannot do without besides: before the two fields, the change's
+// intent stored and flushed (one write and one fdatasync of a journal), after them the journal
+// marked done (one write), and the action log line flushed (one fdatasync). platprop at this
+// program's cost would be at the floor; what it takes beyond is its own.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -62,21 +65,32 @@ int main(int argc, char** argv) {
 
   const std::string chassis = readAll(root + "/var/opt/VLMRTARN/sim/chassis.cache");
   const std::string image = readAll(root + "/var/opt/VLMRTARN/sim/seeprom/CP.img");
-  if (argc == 3 && std::string(argv[1]) == "write") {
-    const int fd = open(argv[2], O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const std::string mode = argc == 3 ? argv[1] : "";
+  const bool whole = mode == "whole-write";
+  if (mode == "write" || whole) {
+    const std::string scratch = argv[2];
+    const int journal =
+        whole ? open((scratch + ".journal").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0660) : -1;
+    const std::string intent(136, 'j');
+    if (whole && (pwrite(journal, intent.data(), intent.size(), 0) < 0 || fdatasync(journal) != 0))
+      return 1;
+    const int fd = open(scratch.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     const std::string slot(1400, 'x');
     for (off_t at : {off_t{4096}, off_t{8192}}) {
       if (pwrite(fd, slot.data(), slot.size(), at) < 0 || fdatasync(fd) != 0) return 1;
     }
-    const int log = open((std::string(argv[2]) + ".log").c_str(),
-                         O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (whole && pwrite(journal, intent.data(), 16, 0) < 0) return 1;
+    const int log =
+        open((scratch + ".log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     const time_t now = time(nullptr);
     char when[32];
     const std::string line =
         std::string("Wrote platformtype:LYNX to centerplane  ") + ctime_r(&now, when);
     if (write(log, line.data(), line.size()) < 0) return 1;
+    if (whole && fdatasync(log) != 0) return 1;
     close(log);
     close(fd);
+    if (whole) close(journal);
   }
   printf("%s %s %s %zu %zu %d\n", gettext("platformtype"),
          TARNComponent::defaultPlatformTypeString.c_str(), fruPropsPrivate2Record.name.c_str(),

@@ -2,7 +2,8 @@
 # Whole-process cost of platprop on one fresh simulated chassis, against a trivial program that
 # links the same libraries and prints a line, and against the floor of the platform (the locale,
 # catalogue, user and group look-ups and file reads platprop cannot do without, nothing else):
-#   floor    bench/platform_floor (and floor-w, with the writes a property write cannot do without)
+#   floor    bench/platform_floor (and floor-w, with the writes a property write cannot do without;
+#            floor-ww, with what a whole and durable write adds: a flushed journal, a flushed log line)
 #   display  platprop showing both properties
 #   write    platprop -q -y writing one property (a durable SEEPROM write and an action log line)
 # The three commands run in alternating rounds so that drifts of a loaded machine hit all of
@@ -52,9 +53,9 @@ mkdir -p "$TARN_ROOT"
 "$platprop" -q -y platformtype LYNX
 "$platprop" -q -y carrierplate_1200mhz_capable yes
 
-names=(trivial floor display floor-w write)
+names=(trivial floor display floor-w floor-ww write)
 commands=("$trivial" "$floor" "$platprop" "$floor write $work/scratch.img"
-  "$platprop -q -y platformtype LYNX")
+  "$floor whole-write $work/scratch-whole.img" "$platprop -q -y platformtype LYNX")
 declare -A floorOf=([display]=floor [write]=floor-w [base-display]=floor [base-write]=floor-w)
 if [ -n "${BASE_DIR:-}" ]; then
   # On the same chassis, which the other revision must read as this one does.
@@ -79,7 +80,13 @@ for name in "${names[@]}"; do
     -v r="$rss" -v fr="$(median "$work/$floorName.rss")" \
     'BEGIN {printf "%-12s %10.1f %8.2f %8.2f %8d %8.2f\n", n, m, m / b, m / f, r, r / fr}'
 done
+# The write against the floor of a whole and durable write, which is this build's true floor.
+awk -v m="$(median "$work/write.times")" -v f="$(median "$work/floor-ww.times")" \
+  -v r="$(median "$work/write.rss")" -v fr="$(median "$work/floor-ww.rss")" \
+  'BEGIN {printf "write against floor-ww: %.2f in time, %.2f in memory\n", m / f, r / fr}'
 if [ -n "${BASE_DIR:-}" ]; then
+  awk -v f="$(median "$work/floor-ww.times")" -v b="$(median "$work/base-write.times")" \
+    'BEGIN {printf "floor-ww is %.1f%% faster than the base revision'"'"'s write\n", 100 * (1 - f / b)}'
   for name in display write; do
     awk -v n="$name" -v m="$(median "$work/$name.times")" -v b="$(median "$work/base-$name.times")" \
       'BEGIN {printf "%s is %.1f%% faster than the base revision'"'"'s\n", n, 100 * (1 - m / b)}'

@@ -15,3 +15,16 @@ if(TARN_SANITIZE STREQUAL "" AND NOT TARN_FUZZ)
   set(tarn_is_executable $<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>)
   add_link_options($<${tarn_is_executable}:LINKER:--push-state,--no-as-needed,-lstdc++,-lc,--pop-state>)
 endif()
+
+# tarn_reader_order(TARGET ORDER_FILE): the functions a reader of the chassis runs come first and
+# together in the shared library TARGET, in the order ORDER_FILE gives (scripts/reader-order.sh
+# writes it from profiles of platprop), so that a process that reads touches few of the library's
+# pages. The BFD linker cannot place single functions; gold, of the same binutils, can.
+function(tarn_reader_order target orderFile)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    target_compile_options(${target} PRIVATE -ffunction-sections)
+  endif()
+  target_link_options(${target} PRIVATE -fuse-ld=gold LINKER:--section-ordering-file=${orderFile})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${orderFile})
+endfunction()

@@ -22,6 +22,8 @@ constexpr uint32_t kPendingState = 1;
 constexpr size_t kHeaderSize = 16;
 // Far above what a change of one container holds; a larger length is damage.
 constexpr uint32_t kMaxBody = 1u << 20;
+// As the lock files: the role's group, which the lock directory gives what is made in it.
+constexpr mode_t kJournalMode = 0660;
 
 uint32_t crc32(const std::string& bytes, size_t from) {
   static const auto table = [] {
@@ -145,24 +147,40 @@ std::string journalPathOf(const std::string& containerPath) {
 }  // namespace
 
 ContainerJournal::ContainerJournal(const std::string& containerPath)
-    : path_(journalPathOf(containerPath)) {}
+    : containerPath_(containerPath), path_(journalPathOf(containerPath)) {}
 
 int ContainerJournal::begin(const std::vector<ChangeStep>& steps) {
-  return store(framed(kPendingState, encode(steps)), true);
+  know(ContainerSection::Journal::kUnknown);
+  const int error = store(framed(kPendingState, encode(steps)), true);
+  if (error == 0) know(ContainerSection::Journal::kPending);
+  return error;
 }
 
 // Not flushed: should the mark be lost with the power, the change is made again to the state it
 // made, before any later change, whose beginning overwrites the journal flushed.
-int ContainerJournal::end() { return store(framed(0, std::string()), false); }
+int ContainerJournal::end() {
+  know(ContainerSection::Journal::kUnknown);
+  const int error = store(framed(0, std::string()), false);
+  if (error == 0) know(ContainerSection::Journal::kNothingPending);
+  return error;
+}
+
+void ContainerJournal::know(ContainerSection::Journal state) const {
+  if (ContainerSection* section = heldSection(containerPath_)) section->journal = state;
+}
 
 int ContainerJournal::store(const std::string& bytes, bool flush) {
   struct stat st {};
   const bool made = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
   UniqueFd fd;
-  if (const int e = openPlainFile(path_, O_WRONLY | O_CREAT, 0644, fd)) return e;
-  // A journal nobody had made yet: its name must be as durable as what it will hold.
-  if (made)
+  if (const int e = openPlainFile(path_, O_WRONLY | O_CREAT, kJournalMode, fd)) return e;
+  if (made) {
+    // Every member of the role writes it, as its lock file: the creator's umask must not keep
+    // the others out.
+    if (::fchmod(fd.get(), kJournalMode) != 0) return errno;
+    // A journal nobody had made yet: its name must be as durable as what it will hold.
     if (const int e = syncDirectory(directoryOf(path_))) return e;
+  }
   // Written over the last change in place: a tear leaves a checksum that does not hold. What an
   // earlier, longer change left behind the frame goes.
   if (const int e = writeAll(fd.get(), bytes)) return e;
@@ -173,6 +191,14 @@ int ContainerJournal::store(const std::string& bytes, bool flush) {
 
 bool ContainerJournal::pending(std::vector<ChangeStep>& steps) const {
   steps.clear();
+  const ContainerSection* held = heldSection(containerPath_);
+  if (held && held->journal == ContainerSection::Journal::kNothingPending) return false;
+  const bool found = read(steps);
+  know(found ? ContainerSection::Journal::kPending : ContainerSection::Journal::kNothingPending);
+  return found;
+}
+
+bool ContainerJournal::read(std::vector<ChangeStep>& steps) const {
   UniqueFd fd;
   if (openPlainFile(path_, O_RDONLY, 0, fd) != 0) return false;
   std::string bytes(kHeaderSize, '\0');

@@ -437,6 +437,11 @@ void FRUContainerNode::unlockMutex(const std::string& containerPath, pthread_mut
 
 // --- The container's critical section ---
 
+tarn::ContainerSection* tarn::heldSection(const std::string& containerPath) {
+  auto entry = heldSections().find(containerPath);
+  return entry == heldSections().end() ? nullptr : &entry->second.section;
+}
+
 FRUContainerNode::Section::Section(FRUContainerNode& node) : path_(node.path) {
   auto entry = heldSections().try_emplace(path_);
   HeldSection& held = entry.first->second;

@@ -423,70 +423,78 @@ enum EventField { kTime, kOld, kNew, kInitiator, kPart, kCode, kMessage };
 
 }  // namespace
 
-fru_errno_t FRUContainerNode::reCreateSTSegment() {
-  RecursionGuard guard(stRecreating);
+namespace {
+
+// A corrupt segment is made again as one change of its container, never from inside its own
+// making. plan(change, status, timestamp) plans the new segment and gives what its note in the
+// history is written with; a failed read of what the segment is made from leaves the note out.
+template <typename Plan>
+fru_errno_t remakeSegment(FRUContainerNode& node, std::atomic<bool>& making, const char* segment,
+                          Plan plan) {
+  RecursionGuard guard(making);
   if (!guard.taken()) {
-    fruDebugMsg("reCreateSTSegment recusion detected.\n");
+    node.fruDebugMsg("reCreate%sSegment recusion detected.\n", segment);
     return FRU_IO_ERROR;
   }
-  fruDebugMsg("reCreateSTSegment called for corrupt ST segment\n");
-  ContainerChange change(*this);
+  node.fruDebugMsg("reCreate%sSegment called for corrupt %s segment\n", segment, segment);
+  ContainerChange change(node);
   if (change.result() != 0) return change.result();  // another writer could land in between
-  std::vector<std::vector<std::string>> entries;
-  const fru_errno_t read =
-      change.instances(kHistorySegment, "Status_EventsR", kEventShapes, entries);
-  // The history keeps its newest entry last; the FRU's own entries are those of part 0.
-  const std::vector<std::string>* own = nullptr;
-  bool partSeen = false;
-  std::string map(kProxy1MapSize, '\0');
-  for (const std::vector<std::string>& entry : entries) {
-    const unsigned part = static_cast<unsigned>(integerOf(entry[kPart]) & 0xFF);
-    unsigned byte = 0, nibble = 0;
-    if (part == 0) {
-      own = &entry;
-    } else if (proxyPlace(part, byte, nibble)) {
-      setNibble(map, byte, nibble, static_cast<unsigned char>(integerOf(entry[kNew]) & 0xFF));
-      partSeen = true;
-    }
-  }
-  long timestamp = own ? low32(integerOf((*own)[kTime])) : 0;
-  if (timestamp == 0) timestamp = now();
-  const unsigned char status = own ? static_cast<unsigned char>(integerOf((*own)[kNew]) & 0xFF) : 0;
-  change.freshSegment(kStatusSegment);
-  writeStatusCurrentRecord(status, timestamp);
-  if (partSeen) writeStatusProxy1Record(reinterpret_cast<unsigned char*>(&map[0]), timestamp, 1);
+  unsigned char status = 0;
+  long timestamp = 0;
+  const fru_errno_t read = plan(change, status, timestamp);
   fru_errno_t result = read;
   if (read == FRU_SUCCESS) {
-    char note[CHS_REASON_SIZE] = "Corrupt ST Segment deleted and empty ST segment created";
-    result =
-        writeStatusEventsRecord(timestamp, status, status, kSystemManagementInitiator, 0, 0, note);
+    char note[CHS_REASON_SIZE];
+    snprintf(note, sizeof note, "Corrupt %s Segment deleted and empty %s segment created", segment,
+             segment);
+    result = node.writeStatusEventsRecord(timestamp, status, status, kSystemManagementInitiator,
+                                          0, 0, note);
   }
   const fru_errno_t made = change.commit();
   return made != FRU_SUCCESS ? made : result;
 }
 
+}  // namespace
+
+fru_errno_t FRUContainerNode::reCreateSTSegment() {
+  return remakeSegment(*this, stRecreating, "ST", [this](ContainerChange& change,
+                                                         unsigned char& status, long& timestamp) {
+    std::vector<std::vector<std::string>> entries;
+    const fru_errno_t read =
+        change.instances(kHistorySegment, "Status_EventsR", kEventShapes, entries);
+    // The history keeps its newest entry last; the FRU's own entries are those of part 0.
+    const std::vector<std::string>* own = nullptr;
+    bool partSeen = false;
+    std::string map(kProxy1MapSize, '\0');
+    for (const std::vector<std::string>& entry : entries) {
+      const unsigned part = static_cast<unsigned>(integerOf(entry[kPart]) & 0xFF);
+      unsigned byte = 0, nibble = 0;
+      if (part == 0) {
+        own = &entry;
+      } else if (proxyPlace(part, byte, nibble)) {
+        setNibble(map, byte, nibble, static_cast<unsigned char>(integerOf(entry[kNew]) & 0xFF));
+        partSeen = true;
+      }
+    }
+    timestamp = own ? low32(integerOf((*own)[kTime])) : 0;
+    if (timestamp == 0) timestamp = now();
+    status = own ? static_cast<unsigned char>(integerOf((*own)[kNew]) & 0xFF) : 0;
+    change.freshSegment(kStatusSegment);
+    writeStatusCurrentRecord(status, timestamp);
+    if (partSeen)
+      writeStatusProxy1Record(reinterpret_cast<unsigned char*>(&map[0]), timestamp, 1);
+    return read;
+  });
+}
+
 fru_errno_t FRUContainerNode::reCreateFDSegment() {
-  RecursionGuard guard(fdRecreating);
-  if (!guard.taken()) {
-    fruDebugMsg("reCreateFDSegment recusion detected.\n");
-    return FRU_IO_ERROR;
-  }
-  fruDebugMsg("reCreateFDSegment called for corrupt FD segment\n");
-  ContainerChange change(*this);
-  if (change.result() != 0) return change.result();  // another writer could land in between
-  change.freshSegment(kHistorySegment);
-  for (const char* record : {"InstallationR", "Soft_ErrorsR"})
-    change.setRecord(kHistorySegment, record, {}, {});
-  unsigned char status = 0;
-  long timestamp = 0;
-  const fru_errno_t read = readStatusCurrentRecord(status, timestamp, true, false);
-  if (timestamp == 0) timestamp = now();
-  fru_errno_t result = read;
-  if (read == FRU_SUCCESS) {
-    char note[CHS_REASON_SIZE] = "Corrupt FD Segment deleted and empty FD segment created";
-    result =
-        writeStatusEventsRecord(timestamp, status, status, kSystemManagementInitiator, 0, 0, note);
-  }
-  const fru_errno_t made = change.commit();
-  return made != FRU_SUCCESS ? made : result;
+  return remakeSegment(*this, fdRecreating, "FD", [this](ContainerChange& change,
+                                                         unsigned char& status, long& timestamp) {
+    change.freshSegment(kHistorySegment);
+    for (const char* record : {"InstallationR", "Soft_ErrorsR"})
+      change.setRecord(kHistorySegment, record, {}, {});
+    const fru_errno_t read = readStatusCurrentRecord(status, timestamp, true, false);
+    if (timestamp == 0) timestamp = now();
+    return read;
+  });
 }

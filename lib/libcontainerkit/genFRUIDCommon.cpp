@@ -320,14 +320,18 @@ int writeTimestamp(unsigned long long& handle, const fru_record& record, bool) {
 
 namespace {
 
-// The centerplane container, as the health status code finds it.
+// The centerplane, as the health status code names it.
+int centerplane(TARNComponent& component) {
+  component.clear();
+  component.location = tarn::LOC_CP;
+  component.number = 0;
+  return component.initTARNComponentType();
+}
+
 int openCenterplane(FRUContainerNode& node) {
-  TARNComponent centerplane;
-  centerplane.clear();
-  centerplane.location = tarn::LOC_CP;
-  centerplane.number = 0;
-  if (const int rc = centerplane.initTARNComponentType()) return rc;
-  return node.initFruNode(centerplane, false);
+  TARNComponent component;
+  if (const int rc = centerplane(component)) return rc;
+  return node.initFruNode(component, false);
 }
 
 }  // namespace
@@ -389,10 +393,13 @@ int writeRecordWhole(const fru_record& record, const std::vector<const fru_field
 }
 
 bool recordHalfMade(const fru_record& record) {
-  FRUContainerNode node;
-  if (openCenterplane(node) != 0) return false;
+  // Only the journal is read, which needs the container's path, not its node.
+  TARNComponent component;
+  if (centerplane(component) != 0) return false;
+  const std::string path = component.plixFruPath();
+  if (path == TARNComponent::UNKNOWN) return false;
   std::vector<tarn::ChangeStep> steps;
-  if (!tarn::ContainerJournal(node.path).pending(steps)) return false;
+  if (!tarn::ContainerJournal(path).pending(steps)) return false;
   for (const tarn::ChangeStep& step : steps)
     if (step.record == record.name && step.segment == record.segment) return true;
   return false;
@@ -500,7 +507,10 @@ int logAction(const std::string& line) {
   // Never through a link planted at the path, nor into anything but the log's own plain file,
   // and without waiting on a FIFO: the log must not be turned against another file.
   tarn::UniqueFd fd;
-  int error = tarn::openPlainFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, fd);
+  // Open for reading too, so that a last line left without its newline (edited by hand) gets
+  // one before this line; a writer who may not read the log still appends.
+  int error = tarn::openPlainFile(path, O_RDWR | O_APPEND | O_CREAT, 0666, fd);
+  if (error == EACCES) error = tarn::openPlainFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, fd);
   if (error == 0) {
     // Only the file's owner can set the mode; every other writer still appends.
     fchmod(fd.get(), 0666);

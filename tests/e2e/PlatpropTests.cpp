@@ -485,6 +485,14 @@ TEST_F(PlatpropTests, ActionLog) {
   struct stat st {};
   ASSERT_EQ(stat(root_.path(kActionLog).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
+
+  // A last line left without its newline keeps its own line.
+  root_.writeFile(kActionLog, root_.readFile(kActionLog) + "edited by hand");
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  const std::vector<std::string> after = actionLogLines();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[2], "edited by hand");
+  EXPECT_EQ(after[3].rfind("Wrote platformtype:OrmondLynx to centerplane  ", 0), 0u) << after[3];
 }
 
 // A write whose action log line cannot be written is still done and shown, but the run says

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "TarnstatTest.h"
 #include "TestSupport.h"
 #include "tarn/ComponentHealthStatus.h"
 
@@ -22,31 +23,8 @@ constexpr const char* kCp = "/frutree/chassis/CP";
 // 2023-11-14T22:13:20Z, and the times of a test's changes after it.
 constexpr long kT0 = 1700000000;
 
-class TarnstatInventoryTests : public testing::Test {
+class TarnstatInventoryTests : public tarntest::TarnstatTest {
  protected:
-  void SetUp() override { sim("init"); }
-
-  tarntest::RunResult tarnstat(const std::string& args) {
-    return tarntest::runBuilt("cmd/tarnstat/tarnstat", args);
-  }
-  void sim(const std::string& args) {
-    const tarntest::RunResult r = tarntest::runBuilt("tools/platsim/platsim", args);
-    ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
-  }
-  void expectRun(const std::string& args, int status, const std::string& out,
-                 const std::string& err) {
-    SCOPED_TRACE("tarnstat " + args);
-    const tarntest::RunResult r = tarnstat(args);
-    EXPECT_EQ(r.status, status);
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, err);
-  }
-  nlohmann::json json(const std::string& args, int status = 0, const std::string& err = "") {
-    const tarntest::RunResult r = tarnstat(args);
-    EXPECT_EQ(r.status, status) << r.err;
-    EXPECT_EQ(r.err, err);
-    return tarntest::tarnstatJson(r.out);
-  }
   void addBoards();
   void setMan(const char* path, const std::string& fields) {
     sim(std::string("fru set-man '") + path + "' " + fields);
@@ -63,8 +41,6 @@ class TarnstatInventoryTests : public testing::Test {
               0)
         << location;
   }
-
-  tarntest::TempRoot root_;
 };
 
 TEST_F(TarnstatInventoryTests, TheManufacturingRecordsOfSeveralFrus) {

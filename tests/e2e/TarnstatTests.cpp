@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TarnstatTest.h"
 #include "TestSupport.h"
 
 namespace {
@@ -29,45 +30,9 @@ std::string withoutTimes(const std::string& text) {
   return std::regex_replace(text, iso, "TIME");
 }
 
-class TarnstatTests : public testing::Test {
+class TarnstatTests : public tarntest::TarnstatTest {
  protected:
-  void SetUp() override { sim("init"); }
-
-  tarntest::RunResult tarnstat(const std::string& args, const std::string& input = "") {
-    return tarntest::runBuilt("cmd/tarnstat/tarnstat", args, input);
-  }
-
-  void sim(const std::string& args) {
-    tarntest::RunResult r = tarntest::runBuilt("tools/platsim/platsim", args);
-    ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
-  }
-
-  // Runs tarnstat and checks its whole outcome, times left out.
-  void expectRun(const std::string& args, int status, const std::string& out,
-                 const std::string& err, const std::string& input = "") {
-    SCOPED_TRACE("tarnstat " + args);
-    tarntest::RunResult r = tarnstat(args, input);
-    EXPECT_EQ(r.status, status);
-    EXPECT_EQ(withoutTimes(r.out), out);
-    EXPECT_EQ(r.err, err);
-  }
-
-  nlohmann::json json(const std::string& args) {
-    tarntest::RunResult r = tarnstat(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    return tarntest::tarnstatJson(r.out);
-  }
-
-  void setStatus(const std::string& location, const std::string& status,
-                 const std::string& more = "") {
-    tarntest::RunResult r =
-        tarnstat("-q -y set " + location + " " + status + " --reason 'for the test' " + more);
-    ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out + r.err, "");
-  }
-
-  tarntest::TempRoot root_;
+  TarnstatTests() { shown = withoutTimes; }
 };
 
 TEST_F(TarnstatTests, AFreshChassisHasNothingWrong) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "TarnstatTest.h"
 #include "TestSupport.h"
 
 namespace {
@@ -23,21 +24,8 @@ std::string withoutTimes(const std::string& text) {
   return std::regex_replace(text, iso, "TIME");
 }
 
-class TarnstatUnhealthyTests : public testing::Test {
+class TarnstatUnhealthyTests : public tarntest::TarnstatTest {
  protected:
-  void SetUp() override { sim("init"); }
-
-  tarntest::RunResult tarnstat(const std::string& args) {
-    return tarntest::runBuilt("cmd/tarnstat/tarnstat", args);
-  }
-  void sim(const std::string& args) {
-    const tarntest::RunResult r = tarntest::runBuilt("tools/platsim/platsim", args);
-    ASSERT_EQ(r.status, 0) << "platsim " << args << ": " << r.err;
-  }
-  void setStatus(const std::string& location, const std::string& status) {
-    const tarntest::RunResult r = tarnstat("-q -y set " + location + " " + status + " --reason x");
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
   // The whole chassis as show --all --json gives it, by location.
   std::map<std::string, nlohmann::json> allComponents(int status, const std::string& err) {
     const tarntest::RunResult r = tarnstat("show --all --json");
@@ -59,8 +47,6 @@ class TarnstatUnhealthyTests : public testing::Test {
     sim(std::string("fru corrupt '") + kEx1 + "' ST");
     sim(std::string("fru corrupt '") + kFt0 + "' ST");
   }
-
-  tarntest::TempRoot root_;
 };
 
 TEST_F(TarnstatUnhealthyTests, TheScanShowsEveryComponentAndWhyItCannotBeRead) {

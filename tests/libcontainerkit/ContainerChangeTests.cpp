@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -88,6 +90,43 @@ TEST_F(ContainerChangeTest, APendingChangeIsFinishedUnlessItsJournalIsDamaged) {
   fru_segdef_t definition{};
   EXPECT_EQ(node.getSegment("ST", definition), FRU_INVALID_SEGMENT);
   EXPECT_FALSE(tarn::ContainerJournal(node.path).pending(steps));
+}
+
+// A holder of the section learns what the journal holds once, and what its own changes leave
+// there at once: a change left pending inside the section is pending to it.
+TEST_F(ContainerChangeTest, AHolderSeesWhatItsOwnChangeLeftPending) {
+  FRUContainerNode node("SB3", false);
+  ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 1000), FRU_SUCCESS);
+  ASSERT_EQ(append(node, 1000), FRU_SUCCESS);
+  std::vector<tarn::ChangeStep> steps;
+  {
+    const FRUContainerNode::Section section(node);
+    ASSERT_EQ(section.result(), FRU_SUCCESS);
+    EXPECT_FALSE(tarn::ContainerJournal(node.path).pending(steps));
+    keel::injectFault("fru_delete_element", FRU_NO_SPACE, 100);
+    char id[CHS_LOCATION_SIZE] = "SB3";
+    ASSERT_EQ(ComponentHealthStatus(id).eraseStatusRecords(), FRU_NO_SPACE);
+    EXPECT_TRUE(tarn::ContainerJournal(node.path).pending(steps));
+    keel::clearInjectedFaults();
+  }
+  { const FRUContainerNode::Section section(node); }
+  EXPECT_FALSE(tarn::ContainerJournal(node.path).pending(steps));
+  EXPECT_EQ(historyCount(node), 0u);
+}
+
+// Every member of the role writes the journal, whoever made it and whatever that one's umask.
+TEST_F(ContainerChangeTest, AJournalIsTheRolesWhateverItsMakersUmask) {
+  FRUContainerNode node("SB3", false);
+  { const FRUContainerNode::Section section(node); }  // makes the lock directory
+  const std::string journal = tarn::ContainerJournal(node.path).path();
+  ::unlink(journal.c_str());
+  const mode_t old = ::umask(022);
+  const int stored = tarn::ContainerJournal(node.path).end();
+  ::umask(old);
+  ASSERT_EQ(stored, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(journal.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tarn/ContainerSection.h"
+
 namespace tarn {
 
 // One record or segment as a change leaves it.
@@ -44,14 +46,19 @@ class ContainerJournal {
   int begin(const std::vector<ChangeStep>& steps);
   // Marks no change pending. 0, or the error number of what failed.
   int end();
-  // True with the steps of a whole pending change.
+  // True with the steps of a whole pending change. Under the container's section, a journal this
+  // thread already knows to hold nothing pending is not read again.
   bool pending(std::vector<ChangeStep>& steps) const;
 
   const std::string& path() const { return path_; }
 
  private:
   int store(const std::string& bytes, bool flush);
+  bool read(std::vector<ChangeStep>& steps) const;
+  // Tells the section this thread holds, if any, what the journal now holds.
+  void know(ContainerSection::Journal state) const;
 
+  std::string containerPath_;
   std::string path_;
 };
 

@@ -28,8 +28,16 @@ class ContainerSection {
   // The lock file of a container, for messages and tests.
   static std::string lockPath(const std::string& containerPath);
 
+  // What the holder knows of the container's journal. While the section is held nobody else can
+  // change the journal, so what this thread last read or wrote of it still holds.
+  enum class Journal { kUnknown, kNothingPending, kPending };
+  Journal journal = Journal::kUnknown;
+
  private:
   RoleLock lock_;
 };
+
+// The section of the container at containerPath that this thread holds, or nullptr.
+ContainerSection* heldSection(const std::string& containerPath);
 
 }  // namespace tarn
