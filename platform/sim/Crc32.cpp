@@ -108,6 +108,7 @@ constexpr size_t kLane = 16;
 std::vector<Crc32Method> available() {
   std::vector<Crc32Method> methods;
 #if defined(__x86_64__)
+  __builtin_cpu_init();  // this may run before the constructor that otherwise makes the answer
   if (__builtin_cpu_supports("pclmul")) methods.push_back({"folding", byFolding});
 #endif
   methods.push_back({"tables", byTables});
