@@ -48,7 +48,7 @@ bool parsePath(const char* text, FieldPath& out) {
   if (out.record.empty()) return false;
   if (at < s.size() && s[at] == '[') {
     const size_t close = s.find(']', at);
-    if (close == std::string::npos) return false;
+    if (close == std::string_view::npos) return false;
     const std::string_view inside = s.substr(at + 1, close - at - 1);
     if (inside == "+") {
       out.index = FieldPath::append;
