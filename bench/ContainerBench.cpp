@@ -143,24 +143,27 @@ void BM_NodeHistoryAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeHistoryAppend)->Unit(benchmark::kMicrosecond);
 
-// The durable writes of that append alone: the new instance and its seven fields.
-void BM_RawHistoryWrites(benchmark::State& state) {
-  FRUContainerNode node(chassis().board(), false);  // keeps the source open, finds the handle
-  const fru_nodehdl_t board = node.nodeHandle;
+// The durable writes of one history entry into a full history, as a node makes them: the new
+// instance and its seven fields.
+void writeHistoryEntry(fru_nodehdl_t board) {
+  static const char* const kFields[] = {"UNIX_Timestamp32", "Old_Status", "New_Status",
+                                        "Initiator",        "Component",  "Event_Code"};
   char segment[] = "FD";
   unsigned char integer[8] = {};
   char message[128] = "a status change of the benchmark";
-  static const char* const kFields[] = {"UNIX_Timestamp32", "Old_Status", "New_Status",
-                                        "Initiator",        "Component",  "Event_Code"};
-  FlushCount count(state);
-  for (auto _ : state) {
-    fru_update_field(board, segment, 0, "/Status_EventsR[+]", nullptr, 0);
-    for (const char* field : kFields) {
-      const std::string path = std::string("/Status_EventsR[9]/") + field;
-      fru_update_field(board, segment, 0, path.c_str(), integer, sizeof integer);
-    }
-    fru_update_field(board, segment, 0, "/Status_EventsR[9]/Message", message, sizeof message);
+  fru_update_field(board, segment, 0, "/Status_EventsR[+]", nullptr, 0);
+  for (const char* field : kFields) {
+    const std::string path = std::string("/Status_EventsR[9]/") + field;
+    fru_update_field(board, segment, 0, path.c_str(), integer, sizeof integer);
   }
+  fru_update_field(board, segment, 0, "/Status_EventsR[9]/Message", message, sizeof message);
+}
+
+// The durable writes of that append alone.
+void BM_RawHistoryWrites(benchmark::State& state) {
+  FRUContainerNode node(chassis().board(), false);  // keeps the source open, finds the handle
+  FlushCount count(state);
+  for (auto _ : state) writeHistoryEntry(node.nodeHandle);
 }
 BENCHMARK(BM_RawHistoryWrites)->Unit(benchmark::kMicrosecond);
 
@@ -182,24 +185,15 @@ void BM_StatusChange(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusChange)->Unit(benchmark::kMicrosecond);
 
-// The durable writes of that change alone: the new instance, its seven fields, the status's two.
+// The durable writes of that change alone: the history entry and the status's two fields.
 void BM_RawStatusChangeWrites(benchmark::State& state) {
   FRUContainerNode node(chassis().board(), false);
   const fru_nodehdl_t board = node.nodeHandle;
-  char history[] = "FD";
   char current[] = "ST";
   unsigned char integer[8] = {};
-  char message[128] = "a status change of the benchmark";
-  static const char* const kFields[] = {"UNIX_Timestamp32", "Old_Status", "New_Status",
-                                        "Initiator",        "Component",  "Event_Code"};
   FlushCount count(state);
   for (auto _ : state) {
-    fru_update_field(board, history, 0, "/Status_EventsR[+]", nullptr, 0);
-    for (const char* field : kFields) {
-      const std::string path = std::string("/Status_EventsR[9]/") + field;
-      fru_update_field(board, history, 0, path.c_str(), integer, sizeof integer);
-    }
-    fru_update_field(board, history, 0, "/Status_EventsR[9]/Message", message, sizeof message);
+    writeHistoryEntry(board);
     fru_update_field(board, current, 0, "/Status_CurrentR/UNIX_Timestamp32", integer,
                      sizeof integer);
     fru_update_field(board, current, 0, "/Status_CurrentR/Status", integer, sizeof integer);

@@ -7,19 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "RawSlotWrite.h"
 #include "keel/libkeel.h"
 #include "sim/Chassis.h"
 #include "sim/DurableFile.h"
 #include "sim/FruTree.h"
 #include "sim/SeepromImage.h"
 #include "sim/SlotFile.h"
+#include "tarn/KeptLockFile.h"
+#include "tarn/UniqueFd.h"
 
 namespace {
 
@@ -180,79 +180,55 @@ BENCHMARK(BM_RawWriteFlushRename)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 // What one durable field write cannot do without: writing the bytes of a slot that holds the
 // image, in place, flushed once.
 void BM_RawPwriteDatasync(benchmark::State& state) {
-  const std::string image = plainImage();
-  const std::string slot(sim::SlotFile::kSlotHead + image.size(), 'x');
-  const std::string file = sim::SlotFile::make(image, 1);
-  const std::string target = chassis().imagePath() + ".raw";
-  const int fd = open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  benchmark::DoNotOptimize(write(fd, file.data(), file.size()));
-  fsync(fd);
-  const off_t slotSize = static_cast<off_t>((file.size() - sim::SlotFile::kBlock) / 2);
-  int next = 1;
-  for (auto _ : state) {
-    const off_t at = static_cast<off_t>(sim::SlotFile::kBlock) + next * slotSize;
-    benchmark::DoNotOptimize(pwrite(fd, slot.data(), slot.size(), at));
-    fdatasync(fd);
-    next = 1 - next;
-  }
-  close(fd);
-  state.counters["bytes"] = static_cast<double>(slot.size());
+  bench::RawSlotWrite raw(chassis().imagePath() + ".raw", plainImage());
+  for (auto _ : state) raw.write();
+  state.counters["bytes"] = static_cast<double>(raw.bytes());
 }
 BENCHMARK(BM_RawPwriteDatasync)->Unit(benchmark::kMicrosecond);
 
-// CPU time of this thread (user and system) in microseconds.
-double threadCpuMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
-double median(std::vector<double>& samples) {
-  std::sort(samples.begin(), samples.end());
-  return samples.empty() ? 0 : samples[samples.size() / 2];
-}
-
 // The CPU a durable field write spends beyond what it cannot do without (one pwrite of a slot
-// and one fdatasync, as BM_RawPwriteDatasync): both in every iteration, one after the other, so
-// that a loaded machine and the disk's moods hit both alike; the counters are the medians per
-// operation. Wall times would depend on the disk; the CPU the flush itself takes is the same
-// in both and drops out of the difference.
+// and one fdatasync, as BM_RawPwriteDatasync).
 void BM_DurableWriteFieldExtraCpu(benchmark::State& state) {
   const fru_nodehdl_t cp = chassis().cp();
-  const std::string image = plainImage();
-  const std::string slot(sim::SlotFile::kSlotHead + image.size(), 'x');
-  const std::string file = sim::SlotFile::make(image, 1);
-  const std::string target = chassis().imagePath() + ".raw";
-  const int fd = open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  benchmark::DoNotOptimize(write(fd, file.data(), file.size()));
-  fsync(fd);
-  const off_t slotSize = static_cast<off_t>((file.size() - sim::SlotFile::kBlock) / 2);
+  bench::RawSlotWrite raw(chassis().imagePath() + ".raw", plainImage());
   fru_open_data_source("plix", 0);
   unsigned char stamp[8] = {};
-  std::vector<double> field, raw;
-  int next = 1;
-  for (auto _ : state) {
+  bench::measureExtraCpu(state, raw, "field", [&] {
     ++stamp[7];
-    const double start = threadCpuMicros();
     fru_update_field(cp, const_cast<char*>("FD"), 0, "/PlatformR/UNIX_Timestamp32", stamp, 8);
-    const double between = threadCpuMicros();
-    const off_t at = static_cast<off_t>(sim::SlotFile::kBlock) + next * slotSize;
-    benchmark::DoNotOptimize(pwrite(fd, slot.data(), slot.size(), at));
-    fdatasync(fd);
-    const double end = threadCpuMicros();
-    next = 1 - next;
-    field.push_back(between - start);
-    raw.push_back(end - between);
-  }
+  });
   fru_close_data_source();
-  close(fd);
-  const double fieldCpu = median(field);
-  const double rawCpu = median(raw);
-  state.counters["field_cpu_us"] = fieldCpu;
-  state.counters["raw_cpu_us"] = rawCpu;
-  state.counters["extra_cpu_us"] = fieldCpu - rawCpu;
 }
 BENCHMARK(BM_DurableWriteFieldExtraCpu)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The floor under that extra CPU: the calls a field write makes besides its pwrite and fdatasync
+// so that no other process's change is lost, and nothing else. The image's lock taken (flock, and
+// the lock file still the one at its path) and let go, the image file still the one at its path,
+// and its slots' heads read, which tell another writer's slot.
+void BM_GuardedRawWriteExtraCpu(benchmark::State& state) {
+  const std::string image = chassis().imagePath();
+  bench::RawSlotWrite guarded(image + ".guarded", plainImage());
+  bench::RawSlotWrite raw(image + ".raw", plainImage());
+  tarn::KeptLockFile lock(image + ".lock");
+  const tarn::UniqueFd held(open(image.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string bytes, why;
+  sim::SlotFile::Layout layout;
+  if (!sim::readWholeFile(image, bytes) || !sim::SlotFile::read(bytes, layout, why) ||
+      !layout.bothWhole) {
+    state.SkipWithError("the centerplane's image has not two whole slots");
+    return;
+  }
+  bench::measureExtraCpu(state, raw, "guarded", [&] {
+    lock.lock();
+    sim::FileIdentity now;
+    sim::FileIdentity::ofPath(image, sim::FileIdentity::Times::left, now);
+    benchmark::DoNotOptimize(
+        sim::SlotFile::unchanged(held.get(), static_cast<size_t>(now.size), layout));
+    guarded.write();
+    lock.unlock();
+  });
+}
+BENCHMARK(BM_GuardedRawWriteExtraCpu)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 

@@ -12,8 +12,8 @@
 #   timeline      tarnstat history --all: every FRU's history read once, with changes on boards,
 #                 processors, DIMMs and logical DIMMs, against show_all
 #   inventory     tarnstat inventory: every FRU's manufacturing record, against show_all
-# The commands run in alternating rounds so that drifts of a loaded machine hit all of them
-# alike; medians of all runs, the ratio of show_sb3 to platprop, and peak resident memory.
+# The commands take turns run by run, so that drifts of a loaded machine hit all of them alike;
+# medians of all runs, the ratio of show_sb3 to platprop, and peak resident memory.
 #
 #   bench/tarnstat_process.sh [rounds]     (BUILD_DIR=... to use an existing build tree)
 set -euo pipefail

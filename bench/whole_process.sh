@@ -6,9 +6,9 @@
 #            floor-ww, with what a whole and durable write adds: a flushed journal, a flushed log line)
 #   display  platprop showing both properties
 #   write    platprop -q -y writing one property (a durable SEEPROM write and an action log line)
-# The three commands run in alternating rounds so that drifts of a loaded machine hit all of
-# them alike; medians of all runs, their ratios to the trivial program, and the median of the
-# runs' peak resident memory.
+# The commands take turns run by run, so that drifts of a loaded machine hit all of them alike;
+# medians of all runs, their ratios to the trivial program, and the median of the runs' peak
+# resident memory.
 #
 # Each command is also set against its floor (display against floor, write against floor-w), in
 # time and in memory. With BASE_DIR naming the build tree of another revision, its platprop's
@@ -19,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-20}
-perRound=10
+perRound=10  # runs of each command per round
 
 . bench/process_timing.sh
 bench_build_dir

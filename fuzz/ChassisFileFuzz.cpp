@@ -11,8 +11,8 @@
 
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
+#include "sim/Crc32.h"
 #include "sim/FruTree.h"
-#include "sim/SeepromImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

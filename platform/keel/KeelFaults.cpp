@@ -1,5 +1,6 @@
 #include "keel/KeelFaults.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -22,9 +23,12 @@ struct Pending {
   unsigned remaining;
 };
 
+// Looked up by the operation's name as every call gives it, without making a string of it.
+using PendingFaults = std::map<std::string, Pending, std::less<>>;
+
 std::mutex mutex;
-std::map<std::string, Pending>& pending() {
-  static std::map<std::string, Pending> table;
+PendingFaults& pending() {
+  static PendingFaults table;
   return table;
 }
 

@@ -86,7 +86,10 @@ void KeelStore::rebuild(std::shared_ptr<const sim::Chassis> chassis) {
   // Handles already given out find their nodes again by path when next used.
   tree_ = std::make_unique<sim::FruTree>(chassis);
   chassis_ = std::move(chassis);
-  for (Handle& h : handles_) h.node = kUnresolved;
+  for (Handle& h : handles_) {
+    h.node = kUnresolved;
+    h.answers = kUnasked;
+  }
   handleByNode_.clear();
 }
 
@@ -124,9 +127,14 @@ const std::vector<int>& KeelStore::children(fru_nodehdl_t handle) {
   return tree_->children(handles_[handle - 1].node);
 }
 
-bool KeelStore::answers(const sim::FruTree::Node& container) const {
-  if (container.unit == "CP") return chassis_->centerplaneReachable();
-  return chassis_->seepromsAnswer(container.unit);
+bool KeelStore::answers(fru_nodehdl_t handle) {
+  Handle& h = handles_[handle - 1];
+  if (h.answers == kUnasked) {
+    const sim::FruTree::Node& container = tree_->node(h.node);
+    h.answers = container.unit == "CP" ? chassis_->centerplaneReachable()
+                                       : chassis_->seepromsAnswer(container.unit);
+  }
+  return h.answers != 0;
 }
 
 fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
@@ -134,7 +142,7 @@ fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
   found.node = node(handle);
   if (!found.node) return FRU_INVALID_HANDLE;
   if (found.node->kind != sim::FruTree::container) return FRU_NOT_CONTAINER;
-  if (!answers(*found.node)) return FRU_IO_ERROR;
+  if (!answers(handle)) return FRU_IO_ERROR;
   found.image = &handles_[handle - 1].image;
   return FRU_SUCCESS;
 }
@@ -345,7 +353,9 @@ fru_errno_t KeelStore::modify(const Container& container, const Change& change) 
     before.segments = &entry->segments;
     Rewritten rewritten;
     if (const fru_errno_t rc = change(changed, before, rewritten)) return rc;
-    storeSlot(path, *entry, changed, rewritten, changed.serialize());
+    sim::SlotFile::beginSlot(slot_);
+    changed.appendTo(slot_);
+    storeSlot(path, *entry, changed, rewritten, slot_);
     return FRU_SUCCESS;
   } catch (const sim::ChassisError& e) {
     forget(path);  // a slot may be half written: the next reading looks at the file
@@ -355,8 +365,9 @@ fru_errno_t KeelStore::modify(const Container& container, const Change& change) 
 }
 
 void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
-                          Rewritten& rewritten, const std::string& bytes) {
-  const bool inPlace = entry.slotted && sim::SlotFile::fits(entry.layout, bytes.size());
+                          Rewritten& rewritten, std::string& slot) {
+  const size_t imageLength = slot.size() - sim::SlotFile::kSlotHead;
+  const bool inPlace = entry.slotted && sim::SlotFile::fits(entry.layout, imageLength);
   // Opened for writing once, and only if it is the file read under the lock. Kept: every later
   // write of this entry has found the same inode at the path under the lock again.
   if (inPlace && !entry.writer) {
@@ -367,25 +378,27 @@ void KeelStore::storeSlot(const std::string& path, Cached& entry, sim::SeepromIm
         opened.sameFile(entry.identity))
       entry.writer = std::move(target);
   }
+  uint64_t count = 0;
   if (inPlace && entry.writer) {
     // In place: the inode, all a slot file's identity rests on, stays the same.
-    sim::SlotFile::write(entry.writer.get(), entry.layout, bytes);
+    count = sim::SlotFile::write(entry.writer.get(), entry.layout, slot);
   } else {
     // The first write of a plain or blank image, or one that outgrew its slots, makes the file.
-    const std::string file =
-        sim::SlotFile::make(bytes, entry.slotted ? entry.layout.sequence + 1 : 1);
+    const std::string file = sim::SlotFile::make(slot.substr(sim::SlotFile::kSlotHead),
+                                                 entry.slotted ? entry.layout.sequence + 1 : 1);
     entry.writer.reset();
     entry.fd = sim::replaceFileDurably(path, file.data(), file.size());
     std::string why;
     sim::SlotFile::read(file, entry.layout, why);
     entry.slotted = true;
     sim::FileIdentity::ofOpen(entry.fd.get(), sim::FileIdentity::Times::left, entry.identity);
+    count = sim::changeCount();
   }
   entry.damaged = false;
   sim::SeepromImage before = std::move(entry.image);
   entry.image = std::move(changed);
   decode(entry, before, std::move(entry.segments), &rewritten);
-  entry.checkedCount = sim::changeCount();
+  entry.checkedCount = count;
   entry.checkedAt = tarn::clock::monotonicNanos();
 }
 

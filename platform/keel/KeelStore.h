@@ -45,8 +45,9 @@ class KeelStore {
   // The children of a handle's node (which must be valid), made on first use.
   const std::vector<int>& children(fru_nodehdl_t handle);
   const sim::FruTree::Node& nodeAt(int index) const { return tree_->node(index); }
-  // Whether the SEEPROMs behind a container answer now.
-  bool answers(const sim::FruTree::Node& container) const;
+  // Whether the SEEPROMs behind a handle's container (a valid handle) answer now; asked of the
+  // chassis once for each version of it.
+  bool answers(fru_nodehdl_t handle);
   // The container of a handle, checked: 5 bad handle, 4 not a container, 2 not answering.
   struct Container {
     const sim::FruTree::Node* node = nullptr;
@@ -113,9 +114,11 @@ class KeelStore {
   };
   struct Handle {
     std::string path;
-    std::string image;  // where a container's image is stored; handles go with their root
-    int node;           // in the current tree; kUnresolved after a rebuild, -1 when gone
+    std::string image;       // where a container's image is stored; handles go with their root
+    int node;                // in the current tree; kUnresolved after a rebuild, -1 when gone
+    int answers = kUnasked;  // whether the SEEPROMs of its container answer, in the current tree
   };
+  static constexpr int kUnasked = -1;
   static constexpr int kUnresolved = -2;
 
   KeelStore() = default;
@@ -132,8 +135,9 @@ class KeelStore {
                 const std::string& bytes);
   // An image file that is not there: the container is blank.
   fru_errno_t blank(const std::string& path, Cached*& entry);
+  // slot: the changed image's bytes as a slot (SlotFile::beginSlot).
   void storeSlot(const std::string& path, Cached& entry, sim::SeepromImage& changed,
-                 Rewritten& rewritten, const std::string& bytes);
+                 Rewritten& rewritten, std::string& slot);
   void forget(const std::string& path);
   // The lock file of an image, kept open while the process writes the image; no other
   // thread takes it meanwhile, as every operation runs under the store's mutex.
@@ -149,6 +153,7 @@ class KeelStore {
   std::vector<fru_nodehdl_t> handleByNode_;
   std::unordered_map<std::string, Cached> images_;
   std::unordered_map<std::string, tarn::KeptLockFile> lockFiles_;
+  std::string slot_;  // the bytes of the slot being written, its room kept from write to write
 };
 
 }  // namespace keel

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KeelStore.h"
@@ -39,7 +40,7 @@ bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 bool parsePath(const char* text, FieldPath& out) {
   if (!text) return false;
-  const std::string s(text);
+  const std::string_view s(text);
   size_t at = s.size() && s[0] == '/' ? 1 : 0;
   const size_t start = at;
   while (at < s.size() && isNameChar(s[at])) ++at;
@@ -47,16 +48,18 @@ bool parsePath(const char* text, FieldPath& out) {
   if (out.record.empty()) return false;
   if (at < s.size() && s[at] == '[') {
     const size_t close = s.find(']', at);
-    if (close == std::string::npos) return false;
-    const std::string inside = s.substr(at + 1, close - at - 1);
+    if (close == std::string_view::npos) return false;
+    const std::string_view inside = s.substr(at + 1, close - at - 1);
     if (inside == "+") {
       out.index = FieldPath::append;
     } else {
       if (inside.empty() || inside.size() > 5) return false;
-      for (char c : inside)
-        if (c < '0' || c > '9') return false;
       out.index = FieldPath::number;
-      out.number_ = static_cast<unsigned>(std::stoul(inside));
+      out.number_ = 0;
+      for (char c : inside) {
+        if (c < '0' || c > '9') return false;
+        out.number_ = out.number_ * 10 + static_cast<unsigned>(c - '0');
+      }
     }
     at = close + 1;
   }
@@ -314,7 +317,7 @@ fru_errno_t fru_get_node_type(fru_nodehdl_t node, fru_node_t* type) {
   if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
   if (!type) return FRU_FAILURE;
   return onNode(node, [&](KeelStore& store, const FruTree::Node& n) {
-    if (n.kind == FruTree::container && !store.answers(n)) return FRU_IO_ERROR;
+    if (n.kind == FruTree::container && !store.answers(node)) return FRU_IO_ERROR;
     *type = static_cast<fru_node_t>(n.kind);
     return FRU_SUCCESS;
   });

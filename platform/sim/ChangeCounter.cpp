@@ -73,21 +73,27 @@ const Mapping& counterOfRoot() {
   return mapping;
 }
 
-}  // namespace
-
-uint64_t changeCount() {
-  const Mapping& mapping = counterOfRoot();
-  if (!mapping.counter) return ~fallback.fetch_add(1);
-  // Another root's counter may hold the same number: the remapping count tells them apart.
-  return (mapping.generation << 40) ^ __atomic_load_n(mapping.counter, __ATOMIC_ACQUIRE);
+// Another root's counter may hold the same number: the remapping count tells them apart.
+uint64_t valueOf(const Mapping& mapping, uint64_t counted) {
+  return (mapping.generation << 40) ^ counted;
 }
 
-void announceImageChange() {
+uint64_t countOf(const Mapping& mapping) {
+  if (!mapping.counter) return ~fallback.fetch_add(1);
+  return valueOf(mapping, __atomic_load_n(mapping.counter, __ATOMIC_ACQUIRE));
+}
+
+}  // namespace
+
+uint64_t changeCount() { return countOf(counterOfRoot()); }
+
+uint64_t announceImageChange() {
   const Mapping& mapping = counterOfRoot();
-  if (!mapping.counter || !mapping.writable) return;
+  if (!mapping.counter || !mapping.writable) return countOf(mapping);
   const uint64_t before = __atomic_fetch_add(mapping.counter, 1, __ATOMIC_ACQ_REL);
   std::lock_guard<std::mutex> hold(ownMutex);
-  ownChanges[ownWritten++ % kOwnKept] = (mapping.generation << 40) ^ before;
+  ownChanges[ownWritten++ % kOwnKept] = valueOf(mapping, before);
+  return valueOf(mapping, before + 1);
 }
 
 bool onlyOwnImageChanges(uint64_t from, uint64_t to) {

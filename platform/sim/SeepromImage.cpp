@@ -1,9 +1,10 @@
 #include "sim/SeepromImage.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <type_traits>
 
+#include "sim/Crc32.h"
 #include "sim/RecordRegistry.h"
 #include "sim/SlotFile.h"
 
@@ -25,6 +26,13 @@ void put16(std::string& out, uint16_t v) {
 }
 void put32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+void put16At(char* at, uint16_t v) {
+  at[0] = static_cast<char>(v >> 8);
+  at[1] = static_cast<char>(v);
+}
+void put32At(char* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (24 - 8 * i));
 }
 uint16_t get16(const std::string& in, size_t at) {
   return static_cast<uint16_t>((static_cast<uint8_t>(in[at]) << 8) |
@@ -53,42 +61,7 @@ void narrowWideIntegers(Segment& segment) {
   segment.setRecords(records);
 }
 
-// Eight tables, so that the checksum takes eight bytes a step: the first is the bytewise table of
-// the reflected polynomial, each next one a further byte of zeros on from the one before.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-
-constexpr CrcTables makeCrcTables() {
-  CrcTables tables{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (size_t k = 1; k < tables.size(); ++k)
-    for (uint32_t n = 0; n < 256; ++n)
-      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xff];
-  return tables;
-}
-
-constexpr CrcTables kCrcTables = makeCrcTables();
-
 }  // namespace
-
-// Computed here rather than by a compression library, which every process would otherwise load
-// for this alone.
-uint32_t crc32(const void* data, size_t size, uint32_t before) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  const auto& t = kCrcTables;
-  uint32_t c = ~before;
-  for (; size >= 8; p += 8, size -= 8) {
-    const uint32_t low =
-        c ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-    c = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^ t[4][low >> 24] ^
-        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; size > 0; ++p, --size) c = t[0][(c ^ *p) & 0xff] ^ (c >> 8);
-  return ~c;
-}
 
 bool Segment::intact() const { return crc32(data.data(), data.size()) == checksum; }
 
@@ -120,16 +93,16 @@ bool Segment::records(std::vector<StoredRecord>& out) const {
 
 namespace {
 
-// The stored bytes of the records, and each record's checksum as stored.
-std::string storedRecords(const std::vector<StoredRecord>& list, std::vector<uint32_t>& sums) {
+// Stores the records' bytes in out, reusing its room. Given records it may change, each record's
+// checksum and intact flag then say what Segment::records would read back.
+template <class Records>
+void storeRecords(Records& list, std::string& out) {
   size_t total = 0;
   for (const StoredRecord& r : list)
     total += 1 + r.name.size() + kRecordHead - 1 + r.payload.size();
-  std::string out;
+  out.clear();
   out.reserve(total);
-  sums.clear();
-  sums.reserve(list.size());
-  for (const StoredRecord& r : list) {
+  for (auto& r : list) {
     const size_t start = out.size();
     out += static_cast<char>(r.name.size());
     out += r.name;
@@ -138,30 +111,26 @@ std::string storedRecords(const std::vector<StoredRecord>& list, std::vector<uin
     // A record's checksum covers its head, just written, and its payload.
     const uint32_t head = crc32(out.data() + start, out.size() - start);
     const uint32_t sealed = crc32(r.payload.data(), r.payload.size(), head);
-    sums.push_back(sealed);
-    put32(out, r.intact ? sealed : r.checksum);
+    const uint32_t stored = r.intact ? sealed : r.checksum;
+    put32(out, stored);
     out += r.payload;
+    if constexpr (!std::is_const_v<Records>) {
+      r.checksum = stored;
+      r.intact = sealed == stored;
+    }
   }
-  return out;
 }
 
 }  // namespace
 
 void Segment::setRecords(const std::vector<StoredRecord>& list) {
-  std::vector<uint32_t> sums;
-  data = storedRecords(list, sums);
+  storeRecords(list, data);
   checksum = crc32(data.data(), data.size());
 }
 
 void Segment::setRecords(std::vector<StoredRecord>& list) {
-  std::vector<uint32_t> sums;
-  data = storedRecords(list, sums);
+  storeRecords(list, data);
   checksum = crc32(data.data(), data.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    StoredRecord& r = list[i];
-    if (r.intact) r.checksum = sums[i];
-    r.intact = sums[i] == r.checksum;
-  }
 }
 
 void Segment::damage() {
@@ -261,29 +230,36 @@ bool SeepromImage::parsePlain(const std::string& bytes, SeepromImage& image, std
 }
 
 std::string SeepromImage::serialize() const {
-  size_t total = kHeaderSize + segments_.size() * kEntrySize;
-  for (const Segment& s : segments_) total += s.data.size();
   std::string out;
-  out.reserve(total);
-  out.append(kMagic, 4);
-  put16(out, kFormat);
-  put16(out, static_cast<uint16_t>(segments_.size()));
-  put32(out, capacity_);
-  put32(out, 0);  // the header's checksum, once the table it covers is there
-  for (const Segment& s : segments_) {
-    const size_t name = std::min<size_t>(s.name.size(), 2);
-    out.append(s.name, 0, name);
-    out.append(4 - name, '\0');
-    for (uint32_t v : {s.version, s.descriptor, s.size, s.address, s.hwDescriptor,
-                       static_cast<uint32_t>(s.data.size()), s.checksum})
-      put32(out, v);
-  }
-  const uint32_t covered =
-      crc32(out.data() + kHeaderSize, out.size() - kHeaderSize, crc32(out.data(), 12));
-  for (int i = 0; i < 4; ++i)
-    out[12 + static_cast<size_t>(i)] = static_cast<char>(covered >> (24 - 8 * i));
-  for (const Segment& s : segments_) out += s.data;
+  appendTo(out);
   return out;
+}
+
+void SeepromImage::appendTo(std::string& out) const {
+  const size_t tableSize = segments_.size() * kEntrySize;
+  size_t total = kHeaderSize + tableSize;
+  for (const Segment& s : segments_) total += s.data.size();
+  const size_t at = out.size();
+  out.reserve(at + total);
+  out.resize(at + kHeaderSize + tableSize);  // zeros: the names' filler and the checksum's room
+  char* const header = &out[at];
+  std::memcpy(header, kMagic, 4);
+  put16At(header + 4, kFormat);
+  put16At(header + 6, static_cast<uint16_t>(segments_.size()));
+  put32At(header + 8, capacity_);
+  char* entry = header + kHeaderSize;
+  for (const Segment& s : segments_) {
+    std::memcpy(entry, s.name.data(), std::min<size_t>(s.name.size(), 2));
+    char* field = entry + 4;
+    for (uint32_t v : {s.version, s.descriptor, s.size, s.address, s.hwDescriptor,
+                       static_cast<uint32_t>(s.data.size()), s.checksum}) {
+      put32At(field, v);
+      field += 4;
+    }
+    entry += kEntrySize;
+  }
+  put32At(header + 12, crc32(header + kHeaderSize, tableSize, crc32(header, 12)));
+  for (const Segment& s : segments_) out += s.data;
 }
 
 uint32_t SeepromImage::allocated() const {

@@ -9,7 +9,7 @@
 
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
-#include "sim/SeepromImage.h"
+#include "sim/Crc32.h"
 
 namespace sim {
 
@@ -25,6 +25,9 @@ std::atomic<SlotFile::Writer> writer{nullptr};
 void put(std::string& out, uint64_t v, int bytes) {
   for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
 }
+void putAt(char* at, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<char>(v >> ((bytes - 1 - i) * 8));
+}
 uint64_t get(const std::string& in, size_t at, int bytes) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; ++i)
@@ -36,16 +39,14 @@ size_t slotAt(uint32_t slotSize, int slot) {
   return SlotFile::kBlock + static_cast<size_t>(slot) * slotSize;
 }
 
-// The head and image of one slot, ready to be written at its start.
-std::string slotBytes(uint64_t sequence, const std::string& image) {
-  std::string out;
-  out.reserve(SlotFile::kSlotHead + image.size());
-  out.append(kSlotMagic, 4);
-  put(out, sequence, 8);
-  put(out, image.size(), 4);
-  put(out, crc32(image.data(), image.size(), crc32(out.data() + 4, 12)), 4);
-  out.append(image);
-  return out;
+// Fills in the head of a slot's bytes (SlotFile::beginSlot) for the image after it.
+void seal(std::string& slot, uint64_t sequence) {
+  const size_t image = slot.size() - SlotFile::kSlotHead;
+  char* head = &slot[0];
+  std::memcpy(head, kSlotMagic, 4);
+  putAt(head + 4, sequence, 8);
+  putAt(head + 12, image, 4);
+  putAt(head + 16, crc32(head + SlotFile::kSlotHead, image, crc32(head + 4, 12)), 4);
 }
 
 // Whether the slot holds a whole image; its sequence number and image place if so.
@@ -147,15 +148,18 @@ std::string SlotFile::make(const std::string& image, uint64_t sequence) {
   put(header, crc32(header.data(), header.size()), 4);
   std::string file(kBlock + 2 * static_cast<size_t>(slotSize), '\0');
   file.replace(0, header.size(), header);
-  const std::string first = slotBytes(sequence, image);
+  std::string first;
+  beginSlot(first);
+  first += image;
+  seal(first, sequence);
   file.replace(kBlock, first.size(), first);
   return file;
 }
 
-void SlotFile::write(int fd, Layout& layout, const std::string& image) {
+uint64_t SlotFile::write(int fd, Layout& layout, std::string& bytes) {
   const int slot = 1 - layout.slot;
   const uint64_t sequence = layout.sequence + 1;
-  const std::string bytes = slotBytes(sequence, image);
+  seal(bytes, sequence);
   const auto at = static_cast<off_t>(slotAt(layout.slotSize, slot));
   const Writer put = writer.load();
   size_t done = 0;
@@ -178,9 +182,9 @@ void SlotFile::write(int fd, Layout& layout, const std::string& image) {
   layout.slot = slot;
   layout.sequence = sequence;
   layout.imageAt = static_cast<size_t>(at) + kSlotHead;
-  layout.imageLength = image.size();
+  layout.imageLength = bytes.size() - kSlotHead;
   layout.bothWhole = true;
-  announceImageChange();
+  return announceImageChange();
 }
 
 void SlotFile::setWriter(Writer replacement) { writer.store(replacement); }

@@ -58,4 +58,14 @@ TEST_F(ChangeCounterTests, OwnWritesTooFarBackAreLookedAtAgain) {
   EXPECT_TRUE(sim::onlyOwnImageChanges(now - 4, now));
 }
 
+// What an image write's announcement gives is what the counter then reads, so that a writer
+// that keeps it as the version it last looked at sees the next change, its own or another's.
+TEST_F(ChangeCounterTests, AnImageWriteGivesTheCountItLeft) {
+  const uint64_t left = sim::announceImageChange();
+  EXPECT_EQ(left, sim::changeCount());
+  EXPECT_EQ(sim::announceImageChange(), left + 1);
+  sim::announceChange();
+  EXPECT_EQ(sim::changeCount(), left + 2);
+}
+
 }  // namespace

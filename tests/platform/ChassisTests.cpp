@@ -11,9 +11,9 @@
 #include "sim/BoardParts.h"
 #include "sim/Chassis.h"
 #include "sim/ChassisError.h"
+#include "sim/Crc32.h"
 #include "sim/DurableFile.h"
 #include "sim/FruTree.h"
-#include "sim/SeepromImage.h"
 
 namespace {
 

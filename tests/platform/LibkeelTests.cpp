@@ -13,6 +13,7 @@
 #include "SimChassis.h"
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
+#include "sim/Crc32.h"
 #include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
 #include "sim/SeepromImage.h"

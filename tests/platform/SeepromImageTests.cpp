@@ -3,40 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 
+#include "sim/Crc32.h"
 #include "sim/SeepromImage.h"
 
 namespace {
-
-// The CRC-32 bit by bit, as its definition gives it.
-uint32_t bitwiseCrc(const unsigned char* p, size_t size, uint32_t before) {
-  uint32_t crc = ~before;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= p[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// Every length, alignment and starting value gives what the definition does.
-TEST(SeepromImageTests, CrcIsTheStandardOneAtEveryLengthPlaceAndStart) {
-  EXPECT_EQ(sim::crc32("123456789", 9), 0xCBF43926u);
-  std::mt19937 random(7);
-  std::vector<unsigned char> bytes(70000 + 16);
-  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
-  std::vector<size_t> sizes;
-  for (size_t size = 0; size <= 300; ++size) sizes.push_back(size);
-  for (size_t size : {1023u, 1517u, 4096u, 4109u, 70000u}) sizes.push_back(size);
-  for (const size_t size : sizes) {
-    for (const size_t offset : {0u, 1u, 7u, 8u, 15u}) {
-      const uint32_t before = offset == 0 ? 0 : static_cast<uint32_t>(random());
-      ASSERT_EQ(sim::crc32(bytes.data() + offset, size, before),
-                bitwiseCrc(bytes.data() + offset, size, before))
-          << size << " bytes at " << offset;
-    }
-  }
-}
 
 sim::SeepromImage sample() {
   sim::SeepromImage image(4096);
@@ -53,35 +24,6 @@ sim::SeepromImage sample() {
   fd.setRecords({{"Status_EventsR", 2, std::string(352, '\x03'), true}});
   image.segments() = {st, fd};
   return image;
-}
-
-// The checksum is the standard CRC-32 that stored images already carry: its published values,
-// over lengths below, at and past the eight bytes it takes a step.
-TEST(SeepromImageTests, ChecksumIsTheStandardCrc32) {
-  struct Case {
-    std::string bytes;
-    uint32_t crc;
-  };
-  const Case cases[] = {{"", 0},
-                        {"a", 0xE8B7BE43},
-                        {"12345678", 0x9AE0DAAF},
-                        {"123456789", 0xCBF43926},
-                        {"The quick brown fox jumps over the lazy dog", 0x414FA339},
-                        {std::string(32, '\0'), 0x190A55AD},
-                        {std::string(32, '\xFF'), 0xFF6CAB0B}};
-  for (const Case& c : cases)
-    EXPECT_EQ(sim::crc32(c.bytes.data(), c.bytes.size()), c.crc) << c.bytes;
-}
-
-// Given the checksum of the bytes before, it goes on from there, wherever the bytes are split.
-TEST(SeepromImageTests, ChecksumContinuesAcrossASplit) {
-  std::string bytes;
-  for (int i = 0; i < 40; ++i) bytes += static_cast<char>(i * 37 + 11);
-  const uint32_t whole = sim::crc32(bytes.data(), bytes.size());
-  for (size_t at = 0; at <= bytes.size(); ++at) {
-    const uint32_t head = sim::crc32(bytes.data(), at);
-    EXPECT_EQ(sim::crc32(bytes.data() + at, bytes.size() - at, head), whole) << at;
-  }
 }
 
 TEST(SeepromImageTests, RoundTrips) {

@@ -33,7 +33,10 @@ class SlotFileFixture : public ::testing::Test {
   void write(const std::string& image) {
     FILE* file = fopen(path_.c_str(), "r+");
     ASSERT_NE(file, nullptr);
-    sim::SlotFile::write(fileno(file), layout_, image);
+    std::string slot;
+    sim::SlotFile::beginSlot(slot);
+    slot += image;
+    sim::SlotFile::write(fileno(file), layout_, slot);
     fclose(file);
     bytes_ = root_.readFile("/slots");
   }

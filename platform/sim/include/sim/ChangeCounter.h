@@ -17,8 +17,8 @@ uint64_t changeCount();
 // Called after a change has been stored.
 void announceChange();
 // Called instead after a SEEPROM image was rewritten in place: what else the chassis holds
-// stayed as it was.
-void announceImageChange();
+// stayed as it was. Returns the counter's value it left, as changeCount would give it then.
+uint64_t announceImageChange();
 // Whether the counter went from one value to the other by this process's in-place image
 // writes alone, so that what a process read of the description or the faults still stands.
 bool onlyOwnImageChanges(uint64_t from, uint64_t to);

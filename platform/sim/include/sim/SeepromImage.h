@@ -21,10 +21,6 @@
 
 namespace sim {
 
-// The CRC-32 of zlib (and of the IEEE 802.3 polynomial) over the bytes; given the CRC-32 of
-// the bytes before them, that of both together.
-uint32_t crc32(const void* data, size_t size, uint32_t before = 0);
-
 // A record as stored in a segment: one instance for a plain record, any number for an
 // iterated one, the instances' bytes one after the other.
 struct StoredRecord {
@@ -73,6 +69,8 @@ class SeepromImage {
   // bytes of a slot file (SlotFile.h) give its newest whole image.
   static bool parse(const std::string& bytes, SeepromImage& image, std::string& why);
   std::string serialize() const;
+  // The same appended to out.
+  void appendTo(std::string& out) const;
 
   uint32_t capacity() const { return capacity_; }
   // Bytes given to segments so far.

@@ -53,10 +53,14 @@ class SlotFile {
   static bool fits(const Layout& layout, size_t imageLength) {
     return kSlotHead + imageLength <= layout.slotSize;
   }
-  // Writes the image into the slot after the newest with the next sequence number, flushes
-  // it with fdatasync and announces the change (ChangeCounter.h); layout then describes the
-  // file as it is. Throws ChassisError (with the error number); the old image stands then.
-  static void write(int fd, Layout& layout, const std::string& image);
+  // The bytes of a slot as write takes them: room for the head, which write fills in, and
+  // then the image, appended by the caller, so that it is not copied once more.
+  static void beginSlot(std::string& bytes) { bytes.assign(kSlotHead, '\0'); }
+  // Writes the slot's bytes (beginSlot) into the slot after the newest with the next sequence
+  // number, flushes it with fdatasync and announces the change (ChangeCounter.h), returning the
+  // counter's value the announcement left; layout then describes the file as it is. Throws
+  // ChassisError (with the error number); the old image stands then.
+  static uint64_t write(int fd, Layout& layout, std::string& bytes);
 
   // The primitive that writes a slot's bytes: pwrite, or a test's stand-in that stops part
   // way as a writer killed during the write would (nullptr restores pwrite).
