@@ -17,20 +17,9 @@
 
 #include "ComponentState.h"
 #include "Health.h"
+#include "ManRecord.h"
 
 namespace tarnredfish {
-
-struct ManufacturingRecord {
-  long timestamp = 0;
-  std::string description;
-  std::string location;
-  std::string partNumber;
-  std::string serialNumber;
-  unsigned vendor = 0;
-  std::string dashLevel;
-  std::string revLevel;
-  std::string shortName;
-};
 
 // One history entry of a FRU or of a part it keeps by proxy.
 struct HistoryEntry {
@@ -52,7 +41,7 @@ struct Reading {
   std::vector<tarnstat::ComponentState> states;  // in scan order
   std::vector<std::optional<tarnstat::Health>> rollup;
   std::map<std::string, size_t> byLocation;            // index into states
-  std::map<std::string, ManufacturingRecord> records;  // of the FRUs that have one
+  std::map<std::string, tarnstat::ManRecord> records;  // of the FRUs that have one
   // The chassis's health history, newest first; read when first needed.
   bool historyRead = false;
   std::vector<HistoryEntry> history;

@@ -7,6 +7,8 @@
 #include <boost/beast/ssl.hpp>
 #include <optional>
 
+#include "framework/Log.h"
+
 namespace tarnredfish {
 
 namespace asio = boost::asio;
@@ -14,17 +16,56 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+struct HttpServer::Slots {
+  void take() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++open;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    --open;
+    if (full && server) {
+      full = false;
+      server->acceptOrWait();
+    }
+  }
+
+  std::mutex mutex;  // also keeps the server's accepts one at a time
+  size_t open = 0;
+  bool full = false;             // no accept is pending: the server waits for a connection to end
+  HttpServer* server = nullptr;  // none once it is gone
+};
+
 namespace {
+
+// How long a failed accept (out of descriptors, say) waits before the next.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+// A condition the log is told of at most this often, however often it recurs.
+constexpr std::chrono::minutes kWarnEvery{1};
+
+bool warnNow(std::chrono::steady_clock::time_point& last) {
+  const auto now = std::chrono::steady_clock::now();
+  if (last != std::chrono::steady_clock::time_point() && now - last < kWarnEvery) return false;
+  last = now;
+  return true;
+}
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, asio::ssl::context& tls, Service& service,
-             const HttpLimits& limits, asio::thread_pool& workers)
+             const HttpLimits& limits, asio::thread_pool& workers,
+             std::shared_ptr<HttpServer::Slots> slots)
       : stream_(std::move(socket), tls),
         delay_(stream_.get_executor()),
         service_(service),
         limits_(limits),
-        workers_(workers) {}
+        workers_(workers),
+        slots_(std::move(slots)) {
+    slots_->take();
+  }
+  ~Connection() { slots_->release(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   void start() {
     beast::get_lowest_layer(stream_).expires_after(limits_.handshake);
@@ -119,6 +160,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Service& service_;
   const HttpLimits& limits_;
   asio::thread_pool& workers_;
+  const std::shared_ptr<HttpServer::Slots> slots_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
@@ -134,21 +176,54 @@ HttpServer::HttpServer(asio::io_context& io, asio::ssl::context& tls, const tcp:
       acceptor_(io),
       service_(service),
       limits_(limits),
-      workers_(limits.workers) {
+      workers_(limits.workers),
+      slots_(std::make_shared<Slots>()),
+      retry_(io) {
   acceptor_.open(endpoint.protocol());
   acceptor_.set_option(asio::socket_base::reuse_address(true));
   acceptor_.bind(endpoint);
   acceptor_.listen(asio::socket_base::max_listen_connections);
-  accept();
+  std::lock_guard<std::mutex> lock(slots_->mutex);
+  slots_->server = this;
+  acceptOrWait();
+}
+
+HttpServer::~HttpServer() {
+  std::lock_guard<std::mutex> lock(slots_->mutex);
+  slots_->server = nullptr;
 }
 
 tcp::endpoint HttpServer::endpoint() const { return acceptor_.local_endpoint(); }
 
-void HttpServer::accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-    if (!ec)
-      std::make_shared<Connection>(std::move(socket), tls_, service_, limits_, workers_)->start();
-    if (acceptor_.is_open()) accept();
+void HttpServer::acceptOrWait() {
+  if (!acceptor_.is_open()) return;
+  if (slots_->open >= limits_.connections) {
+    slots_->full = true;
+    if (warnNow(warnedFull_))
+      TARN_LOG(3, "%zu connections are open, the most allowed: new ones wait to be accepted",
+               slots_->open);
+    return;
+  }
+  acceptor_.async_accept(
+      asio::make_strand(io_),
+      [this](const beast::error_code& ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
+}
+
+void HttpServer::onAccept(const beast::error_code& ec, tcp::socket socket) {
+  // Outside the count's lock: a connection that ended at once would take it to release itself.
+  if (!ec)
+    std::make_shared<Connection>(std::move(socket), tls_, service_, limits_, workers_, slots_)
+        ->start();
+  std::lock_guard<std::mutex> lock(slots_->mutex);
+  if (ec == asio::error::operation_aborted) return;
+  if (!ec) return acceptOrWait();
+  if (warnNow(warnedFailed_))
+    TARN_LOG(3, "accepting a connection failed: %s", ec.message().c_str());
+  retry_.expires_after(kAcceptRetry);
+  retry_.async_wait([this](const beast::error_code& waited) {
+    if (waited) return;
+    std::lock_guard<std::mutex> guard(slots_->mutex);
+    acceptOrWait();
   });
 }
 

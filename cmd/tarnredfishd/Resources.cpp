@@ -6,6 +6,7 @@
 
 #include "ChsNames.h"
 #include "CommandError.h"
+#include "RequestTarget.h"
 #include "TimeText.h"
 
 namespace tarnredfish {
@@ -98,22 +99,6 @@ std::string memberOf(const Reading& reading, const std::string& locationId) {
   }
 }
 
-size_t queryNumber(const std::string& query, const std::string& name, size_t otherwise) {
-  size_t from = 0;
-  while (from <= query.size()) {
-    const size_t end = std::min(query.find('&', from), query.size());
-    const std::string item = query.substr(from, end - from);
-    if (item.compare(0, name.size() + 1, name + "=") == 0) {
-      const std::string value = item.substr(name.size() + 1);
-      if (!value.empty() && value.size() < 10 &&
-          value.find_first_not_of("0123456789") == std::string::npos)
-        return std::stoul(value);
-    }
-    from = end + 1;
-  }
-  return otherwise;
-}
-
 // A part's Id within its system: its location ID below the board, "/" read as "-" (P0-B0-D2).
 std::string partId(const std::string& locationId) {
   std::string id = locationId.substr(locationId.find('/') + 1);
@@ -187,7 +172,8 @@ std::string Resources::allowed(const std::string& path) {
   return "GET, HEAD";
 }
 
-Answer Resources::get(const std::string& path, const std::string& query) {
+Answer Resources::get(const RequestTarget& target) {
+  const std::string& path = target.path;
   if (path == "/redfish") return ok({{"v1", "/redfish/v1/"}});
   if (path == kRoot) return serviceRoot();
   if (path == "/redfish/v1/SessionService")
@@ -215,11 +201,8 @@ Answer Resources::get(const std::string& path, const std::string& query) {
   if (path == kChassis) return chassisCollection(*reading);
   if (path == std::string(kChassis) + "/" + kEnclosureId) return enclosure(*reading);
   if (path == std::string(kChassis) + "/" + kEnclosureId + "/LogServices")
-    return ok({{"@odata.id", path},
-               {"@odata.type", "#LogServiceCollection.LogServiceCollection"},
-               {"Name", "Log services of the chassis"},
-               {"Members", json::array({link(kLogService)})},
-               {"Members@odata.count", 1}});
+    return ok(collection(path, "#LogServiceCollection.LogServiceCollection",
+                         "Log services of the chassis", json::array({link(kLogService)})));
   if (path == kLogService)
     return ok({{"@odata.id", path},
                {"@odata.type", "#LogService.v1_9_0.LogService"},
@@ -231,7 +214,7 @@ Answer Resources::get(const std::string& path, const std::string& query) {
                {"LogEntryType", "Event"},
                {"DateTime", tarnstat::iso8601(time(nullptr))},
                {"Entries", link(std::string(kLogService) + "/Entries")}});
-  if (path == std::string(kLogService) + "/Entries") return logEntries(*reading, query);
+  if (path == std::string(kLogService) + "/Entries") return logEntries(*reading, target);
   if (path.compare(0, logPrefix.size(), logPrefix) == 0)
     return logEntry(*reading, path.substr(logPrefix.size()));
   const std::string id = path.substr(chassisPrefix.size());
@@ -256,12 +239,8 @@ Answer Resources::chassisCollection(const Reading& reading) const {
   json members = json::array({link(std::string(kChassis) + "/" + kEnclosureId)});
   for (const ComponentState& s : reading.states)
     if (isChassisType(s.type)) members.push_back(link(std::string(kChassis) + "/" + s.locationId));
-  const size_t count = members.size();
-  return ok({{"@odata.id", kChassis},
-             {"@odata.type", "#ChassisCollection.ChassisCollection"},
-             {"Name", "Chassis Collection"},
-             {"Members", std::move(members)},
-             {"Members@odata.count", count}});
+  return ok(collection(kChassis, "#ChassisCollection.ChassisCollection", "Chassis Collection",
+                       std::move(members)));
 }
 
 Answer Resources::enclosure(const Reading& reading) const {
@@ -301,23 +280,23 @@ Answer Resources::chassis(const Reading& reading, const std::string& id) const {
               {"Links", {{"ContainedBy", link(std::string(kChassis) + "/" + kEnclosureId)}}}};
   const auto record = reading.records.find(id);
   if (record != reading.records.end()) {
-    const ManufacturingRecord& r = record->second;
+    const tarnstat::ManRecord& r = record->second;
     char vendor[16];
     snprintf(vendor, sizeof vendor, "0x%04X", r.vendor);
     doc["Manufacturer"] = vendor;
-    doc["PartNumber"] = r.partNumber;
-    doc["SerialNumber"] = r.serialNumber;
-    doc["Model"] = r.shortName;
-    doc["Description"] = r.description;
-    doc["Version"] = r.dashLevel + r.revLevel;
+    doc["PartNumber"] = std::string(r.partNumber);
+    doc["SerialNumber"] = std::string(r.serialNumber);
+    doc["Model"] = std::string(r.shortName);
+    doc["Description"] = std::string(r.description);
+    doc["Version"] = std::string(r.dashLevel) + r.revLevel;
   }
   return ok(std::move(doc));
 }
 
-Answer Resources::logEntries(const Reading& reading, const std::string& query) const {
+Answer Resources::logEntries(const Reading& reading, const RequestTarget& target) const {
   const std::string path = std::string(kLogService) + "/Entries";
-  const size_t skip = queryNumber(query, "$skip", 0);
-  const size_t top = std::min(queryNumber(query, "$top", kPageSize), kPageSize);
+  const size_t skip = target.number("$skip", 0);
+  const size_t top = std::min(target.number("$top", kPageSize), kPageSize);
   json members = json::array();
   const size_t total = reading.history.size();
   for (size_t i = std::min(skip, total); i < total && i < skip + top; ++i)
@@ -434,12 +413,8 @@ Answer Resources::sessionCollection() const {
   json members = json::array();
   for (const Session& s : sessions_.list())
     members.push_back(link(std::string(kSessions) + "/" + s.id));
-  const size_t count = members.size();
-  return ok({{"@odata.id", kSessions},
-             {"@odata.type", "#SessionCollection.SessionCollection"},
-             {"Name", "Session Collection"},
-             {"Members", std::move(members)},
-             {"Members@odata.count", count}});
+  return ok(collection(kSessions, "#SessionCollection.SessionCollection", "Session Collection",
+                       std::move(members)));
 }
 
 Answer Resources::session(const std::string& id) const {

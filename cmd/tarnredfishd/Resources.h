@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ChassisReading.h"
+#include "RequestTarget.h"
 #include "SessionStore.h"
 
 namespace tarnredfish {
@@ -27,8 +28,8 @@ class Resources {
  public:
   Resources(ChassisReader& chassis, SessionStore& sessions, std::string uuid);
 
-  // The resource at a path (without its query), or 404. query: the text after '?'.
-  Answer get(const std::string& path, const std::string& query);
+  // The resource at the target's path, or 404.
+  Answer get(const RequestTarget& target);
   // Whether a path needs no credentials.
   static bool open(const std::string& path);
   // The methods a path allows besides GET and HEAD, for 405 and Allow.
@@ -42,7 +43,7 @@ class Resources {
   Answer chassisCollection(const Reading& reading) const;
   Answer chassis(const Reading& reading, const std::string& id) const;
   Answer enclosure(const Reading& reading) const;
-  Answer logEntries(const Reading& reading, const std::string& query) const;
+  Answer logEntries(const Reading& reading, const RequestTarget& target) const;
   Answer logEntry(const Reading& reading, const std::string& id) const;
   Answer systems(const std::string& path, const Reading& reading) const;
   Answer sessionCollection() const;

@@ -1,11 +1,10 @@
 #include "Service.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-
 #include <exception>
 
 #include "CommandError.h"
+#include "Credentials.h"
+#include "RequestTarget.h"
 #include "framework/Log.h"
 
 namespace tarnredfish {
@@ -13,29 +12,6 @@ namespace tarnredfish {
 namespace {
 
 constexpr const char* kSessions = "/redfish/v1/SessionService/Sessions";
-
-// The text of a Basic credential, or empty when it is no valid base64.
-std::string decodeBase64(const std::string& text) {
-  if (text.empty() || text.size() % 4 != 0 || text.size() > 1024) return {};
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return {};
-  size_t size = static_cast<size_t>(n);
-  for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && size > 0; --i) --size;
-  out.resize(size);
-  return out;
-}
-
-// Drops the query and any trailing slash, so /redfish/v1/ is /redfish/v1.
-std::string pathOf(const std::string& target, std::string& query) {
-  const size_t mark = target.find('?');
-  std::string path = target.substr(0, mark);
-  query = mark == std::string::npos ? "" : target.substr(mark + 1);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 Reply reply(Answer answer) {
   Reply r;
@@ -65,27 +41,19 @@ Service::Caller Service::authenticate(const Request& request) {
     }
     return caller;
   }
-  const std::string scheme = "Basic ";
-  if (request.authorization.compare(0, scheme.size(), scheme) != 0) return caller;
-  std::string credential = decodeBase64(request.authorization.substr(scheme.size()));
-  const size_t colon = credential.find(':');
-  if (colon != std::string::npos) {
-    const std::string user = credential.substr(0, colon);
-    std::string password = credential.substr(colon + 1);
-    caller.known = accounts_.check(user, password);
-    OPENSSL_cleanse(&password[0], password.size());
-    if (caller.known)
-      caller.user = user;
-    else
-      caller.delay = accounts_.failureDelay(user);
-  }
-  OPENSSL_cleanse(&credential[0], credential.size());
+  Credentials credentials;
+  if (!parseBasic(request.authorization, credentials)) return caller;
+  caller.known = accounts_.check(credentials.user, credentials.password);
+  if (caller.known)
+    caller.user = credentials.user;
+  else
+    caller.delay = accounts_.failureDelay(credentials.user);
   return caller;
 }
 
 Reply Service::handle(const Request& request) {
-  std::string query;
-  const std::string path = pathOf(request.target, query);
+  const RequestTarget target = RequestTarget::parse(request.target);
+  const std::string& path = target.path;
   try {
     if (request.method == "POST" && path == kSessions) return createSession(request);
     const bool reading = request.method == "GET" || request.method == "HEAD";
@@ -95,7 +63,7 @@ Reply Service::handle(const Request& request) {
       if (!caller.known) return unauthorized(caller.delay);
     }
     if (reading) {
-      Reply r = reply(resources_.get(path, query));
+      Reply r = reply(resources_.get(target));
       r.head = request.method == "HEAD";
       return r;
     }
@@ -117,20 +85,19 @@ Reply Service::handle(const Request& request) {
 }
 
 Reply Service::createSession(const Request& request) {
-  const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object())
-    return reply(errorAnswer(400, "MalformedJSON", "The request body is not valid JSON."));
-  const auto user = body.find("UserName");
-  const auto password = body.find("Password");
-  if (user == body.end() || !user->is_string() || password == body.end() || !password->is_string())
-    return reply(
-        errorAnswer(400, "PropertyMissing", "The properties UserName and Password are required."));
-  const std::string name = user->get<std::string>();
-  std::string secret = password->get<std::string>();
-  const bool known = accounts_.check(name, secret);
-  OPENSSL_cleanse(&secret[0], secret.size());
-  if (!known) return unauthorized(accounts_.failureDelay(name));
-  const auto created = sessions_.create(name);
+  Credentials credentials;
+  switch (parseLogin(request.body, credentials)) {
+    case LoginBody::kNotJson:
+      return reply(errorAnswer(400, "MalformedJSON", "The request body is not valid JSON."));
+    case LoginBody::kIncomplete:
+      return reply(errorAnswer(400, "PropertyMissing",
+                               "The properties UserName and Password are required."));
+    case LoginBody::kValid:
+      break;
+  }
+  if (!accounts_.check(credentials.user, credentials.password))
+    return unauthorized(accounts_.failureDelay(credentials.user));
+  const auto created = sessions_.create(credentials.user);
   if (!created)
     return reply(errorAnswer(503, "SessionLimitExceeded",
                              "The session could not be created: too many sessions are open."));

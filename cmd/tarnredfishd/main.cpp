@@ -39,6 +39,7 @@ struct Options {
   TlsFiles tls;
   unsigned sessionTimeout = 1800;
   unsigned threads = 4;
+  unsigned maxConnections = 64;
   std::string pamDir;
 };
 
@@ -54,6 +55,8 @@ constexpr const char kUsage[] =
     "                            (default 1800)\n"
     "  --threads N               threads carrying connections, and as many answering\n"
     "                            requests (default 4)\n"
+    "  --max-connections N       connections open at once, 1 to 1000; further clients wait\n"
+    "                            until one ends (default 64)\n"
     "  --pam-dir DIR             directory of the PAM service file tarnredfishd\n"
     "                            (default the system's)\n"
     "  --help                    show this help and exit\n";
@@ -79,6 +82,7 @@ Options parse(int argc, char** argv) {
                                     {"key", required_argument, nullptr, 'k'},
                                     {"session-timeout", required_argument, nullptr, 's'},
                                     {"threads", required_argument, nullptr, 't'},
+                                    {"max-connections", required_argument, nullptr, 'm'},
                                     {"pam-dir", required_argument, nullptr, 'p'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
@@ -99,6 +103,9 @@ Options parse(int argc, char** argv) {
         break;
       case 't':
         o.threads = number(optarg, "--threads", 1, 64);
+        break;
+      case 'm':
+        o.maxConnections = number(optarg, "--max-connections", 1, 1000);
         break;
       case 'p':
         o.pamDir = optarg;
@@ -193,6 +200,7 @@ int main(int argc, char** argv) {
     Service service(resources, sessions, accounts);
     HttpLimits limits;
     limits.workers = o.threads;
+    limits.connections = o.maxConnections;
     HttpServer server(io, tls, endpoint, service, limits);
     asio::signal_set stop(io, SIGTERM, SIGINT);
     stop.async_wait([&](const boost::system::error_code&, int) { io.stop(); });

@@ -15,29 +15,15 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "Location.h"
+#include "ManRecord.h"
 #include "Message.h"
 #include "StatusReader.h"
 #include "TimeText.h"
 #include "keel/libkeel.h"
-#include "tarn/FRUContainerNode.h"
-#include "tarn/TARNComponent.h"
 
 namespace tarnstat {
 
 namespace {
-
-// The texts of the record, each buffer one byte longer than its field.
-struct ManRecord {
-  long time = 0;
-  unsigned vendor = 0;
-  char description[81] = {};
-  char location[65] = {};
-  char partNumber[8] = {};
-  char serialNumber[7] = {};
-  char dashLevel[3] = {};
-  char revLevel[3] = {};
-  char shortName[17] = {};
-};
 
 struct Row {
   ComponentState state;
@@ -54,23 +40,11 @@ bool isOneOf(int result, const int (&codes)[N]) {
   return std::find(codes, codes + N, result) != codes + N;
 }
 
-int readRecord(const ComponentHealthStatus& fru, ManRecord& r) {
-  TARNComponent component;
-  if (fru.toTARNComponent(component) != 0) return FRU_INVALID_PATH;
-  // The board or FRU type, which the FRU's path needs, comes from the hardware, as the health
-  // status library's own opening asks it.
-  if (const int rc = component.initTARNComponentType()) return rc;
-  FRUContainerNode node;
-  if (const int rc = node.initFruNode(component, false)) return rc;
-  return node.readManRecord(r.time, r.description, r.location, r.partNumber, r.serialNumber,
-                            r.vendor, r.dashLevel, r.revLevel, r.shortName);
-}
-
 // False when the chassis lacks the FRU.
 bool readRow(StatusReader& reader, const ComponentHealthStatus& fru, Row& row) {
   if (!reader.reachable(fru, row.state, 0)) return false;
   if (!row.state.readable()) return true;
-  const int result = readRecord(fru, row.record);
+  const int result = readManRecord(fru, row.record);
   if (result == 0)
     row.recorded = true;
   else if (isOneOf(result, kDamaged))

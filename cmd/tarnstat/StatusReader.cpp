@@ -270,20 +270,14 @@ long StatusReader::partChangeTime(const ComponentHealthStatus& part, Holder& hol
   if (part.getProxyStatusNibbleLocation(parent, version, byte, nibble, index) != 0) return 0;
   if (!holder.historyRead && holder.busy.empty()) {
     holder.historyRead = true;
-    // The parent reads as no proxy: every entry, whichever part it names.
+    // Every entry of the parent, whichever part it names.
     ComponentHealthStatus fru(parent);
+    StatusEventData_t entries[CHS_HISTORY_SIZE];
     unsigned char count = 0;
-    if (fru.getComponentHistoryRecordCount(count) == 0) {
-      for (unsigned char i = 0; i < count; ++i) {
-        StatusEventData_t entry{};
-        const int rc = fru.getComponentHistory(entry, i);
-        if (rc == FRU_FAILURE && !tarn::RoleLock::lastBusy().path.empty()) {
-          holder.busy = causeOf(rc);
-          break;
-        }
-        if (rc == 0 && entry.timestamp != 0) holder.history.push_back(entry);
-      }
-    }
+    const int rc = fru.getFruHistory(entries, count);
+    if (rc == FRU_FAILURE && !tarn::RoleLock::lastBusy().path.empty()) holder.busy = causeOf(rc);
+    for (unsigned char i = 0; i < count; ++i)
+      if (entries[i].timestamp != 0) holder.history.push_back(entries[i]);
   }
   long newest = 0;
   for (const StatusEventData_t& entry : holder.history)

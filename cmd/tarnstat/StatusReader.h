@@ -38,8 +38,8 @@ class StatusReader {
   // or, for a part kept by proxy, its parent's map) and the history.
   enum Records : unsigned { kStatusRecords = 1u << 0, kHistoryRecords = 1u << 1 };
   // Whether the FRU holding the component's status can be read now for an operation that needs
-  // the given records: the state names the component and says Unreadable::None, or why not. False when the component is
-  // not on the chassis.
+  // the given records: the state names the component and says Unreadable::None, or why not. False
+  // when the component is not on the chassis.
   bool reachable(const ComponentHealthStatus& component, ComponentState& state, unsigned records);
 
   // Whether a result of the health status library for the component means that its FRU, or

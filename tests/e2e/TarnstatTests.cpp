@@ -104,6 +104,21 @@ TEST_F(TarnstatTests, SetShowsInTheLineAndTheJson) {
   EXPECT_EQ(c["last_change"], iso);
 }
 
+// The centerplane's own record keeps its parts by proxy, CP0 among them: a part's time is that of
+// its newest entry there, not CP0's.
+TEST_F(TarnstatTests, ACenterplanePartHasTheTimeOfItsOwnChange) {
+  setStatus("CP1", "faulty");
+  expectRun("show CP0 CP1", 0,
+            "LOCATION  STATUS  CODE  HEALTH    ROLLUP    CHANGED\n"
+            "CP0       OK      0x00  OK        OK        -\n"
+            "CP1       Faulty  0xC0  Critical  Critical  TIME\n"
+            "1 component not OK\n",
+            "");
+  const nlohmann::json changed = json("show CP1 --json")["components"][0]["last_change"];
+  ASSERT_TRUE(changed.is_string());
+  EXPECT_EQ(changed, json("history CP1 --json")["entries"][0]["time"]);
+}
+
 TEST_F(TarnstatTests, NamesOfStatusesInitiatorsAndEvents) {
   setStatus("SB3", "0x20");
   setStatus("SB2", "CHS_STATUS_MAINTENANCE", "--initiator 'Technical support (CTE/PTS)'");

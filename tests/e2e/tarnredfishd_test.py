@@ -2,13 +2,15 @@
 # tarnredfishd through real clients on a simulated chassis with a faulty processor, a powered-off
 # board, a manufacturing record and a history: a crawl that resolves and validates every
 # resource, the states and health of the boards, credentials and sessions, the log entries and
-# their pages, and clear answers to bad requests while the daemon keeps serving.
+# their pages, clear answers to bad requests while the daemon keeps serving, and clients past
+# the bound on connections served once a place frees.
 # Runs as root (a throwaway account for PAM is made and removed); exits 77 when it cannot.
 
 import base64
 import concurrent.futures
 import json
 import os
+import resource
 import secrets
 import shutil
 import socket
@@ -30,11 +32,12 @@ SB0_CONTAINER = "/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU"
 class Daemon:
     """One tarnredfishd on a free port of 127.0.0.1."""
 
-    def __init__(self, root, pamdir, *args):
+    def __init__(self, root, pamdir, *args, files=None):
         env = dict(os.environ, TARN_ROOT=root)
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))) if files else None
         self.process = subprocess.Popen(
             [DAEMON, "--listen", "127.0.0.1:0", "--pam-dir", pamdir, *args],
-            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=limit)
         line = self.process.stdout.readline()
         if "listening on" not in line:
             raise RuntimeError("tarnredfishd did not start: " + line + self.process.stderr.read())
@@ -48,6 +51,8 @@ class Daemon:
         if self.process.returncode != 0:
             sys.stderr.write("tarnredfishd ended with %d:\n%s" % (self.process.returncode,
                                                                  self.process.stderr.read()))
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 def run(args, root, check=True):
@@ -93,14 +98,14 @@ class ServiceTests(unittest.TestCase):
 
     # --- raw HTTP over TLS, so that bad requests can be sent as they are ---
 
-    def connect(self):
-        raw = socket.create_connection(("127.0.0.1", self.daemon.port), timeout=10)
+    def connect(self, daemon=None, timeout=10):
+        raw = socket.create_connection(("127.0.0.1", (daemon or self.daemon).port), timeout=timeout)
         return self.context.wrap_socket(raw)
 
-    def exchange(self, data, conn=None):
+    def exchange(self, data, conn=None, daemon=None, timeout=10):
         """Sends the bytes, returns (status, headers, body) of one answer."""
         own = conn is None
-        conn = conn or self.connect()
+        conn = conn or self.connect(daemon, timeout)
         try:
             conn.sendall(data)
             reply = b""
@@ -124,7 +129,7 @@ class ServiceTests(unittest.TestCase):
             if own:
                 conn.close()
 
-    def request(self, method, path, body=b"", auth=True, token=None, extra=""):
+    def request(self, method, path, body=b"", auth=True, token=None, extra="", **via):
         head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\n" % (method, path)
         if token:
             head += "X-Auth-Token: %s\r\n" % token
@@ -133,7 +138,7 @@ class ServiceTests(unittest.TestCase):
             head += "Authorization: Basic %s\r\n" % base64.b64encode(creds.encode()).decode()
         head += extra
         head += "Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body)
-        status, headers, data = self.exchange(head.encode() + body)
+        status, headers, data = self.exchange(head.encode() + body, **via)
         doc = json.loads(data) if data else None
         return status, headers, doc
 
@@ -347,6 +352,32 @@ print(json.dumps(out))
             page = self.get(page["Members@odata.nextLink"] + "&$top=2")
         self.assertEqual(paged, [m["@odata.id"] for m in collection["Members"]])
 
+    def test_the_log_holds_every_change_tarnstat_shows(self):
+        # A chassis of its own, whose changes leave the others' counts alone: the centerplane's
+        # two, kept in its own records, and one processor's three in one second, the first and
+        # the last alike.
+        root = os.path.join(self.tmp, "root-log")
+        os.mkdir(root)
+        run([PLATSIM, "init"], root)
+        for location, status, reason in [("CP1", "faulty", "centerplane"),
+                                         ("CP0", "suspect", "centerplane"),
+                                         ("SB1/P0", "faulty", "cache"), ("SB1/P0", "ok", "replaced"),
+                                         ("SB1/P0", "faulty", "cache")]:
+            run([TARNSTAT, "-q", "-y", "set", location, status, "--reason", reason], root)
+        daemon = Daemon(root, self.pamdir)
+        self.addCleanup(daemon.stop)
+        path = "/redfish/v1/Chassis/chassis/LogServices/History/Entries"
+        members = self.get(path, daemon=daemon)["Members"]
+        entries = [self.get(m["@odata.id"], daemon=daemon) for m in members]
+        timeline = json.loads(run([TARNSTAT, "history", "--all", "--json"], root).stdout)["entries"]
+        served = sorted((e["MessageArgs"][0], e["Created"], e["MessageArgs"][1], e["Message"])
+                        for e in entries)
+        shown = sorted((t["location"], t["time"], t["old_status"] + " -> " + t["new_status"],
+                        t["reason"]) for t in timeline)
+        self.assertEqual(len(served), 5)
+        self.assertEqual(served, shown)
+        self.assertEqual(len({e["Id"] for e in entries}), 5)
+
     def create_session(self):
         body = json.dumps({"UserName": self.user, "Password": self.password}).encode()
         status, headers, doc = self.request("POST", "/redfish/v1/SessionService/Sessions", body,
@@ -451,6 +482,65 @@ print(json.dumps(out))
         finally:
             conn.close()
         self.assertIsNone(self.daemon.process.poll())
+
+    def test_clients_past_the_bound_wait_for_a_place(self):
+        bound = 4
+        daemon = Daemon(self.root, self.pamdir, "--max-connections", str(bound))
+        self.addCleanup(daemon.stop)
+        pool = concurrent.futures.ThreadPoolExecutor(1)
+        self.addCleanup(pool.shutdown)
+
+        def fetch():
+            """The service root on a connection of its own: its status and how long it took."""
+            started = time.monotonic()
+            status = self.request("GET", "/redfish/v1", auth=False, daemon=daemon, timeout=60)[0]
+            return status, time.monotonic() - started
+
+        # Idle clients in TLS fill the places; a newcomer waits, and is served once they go.
+        idle = [self.connect(daemon) for _ in range(bound)]
+        waiting = pool.submit(fetch)
+        time.sleep(2)
+        self.assertFalse(waiting.done(), "a client past the bound was answered at once")
+        for s in idle:
+            s.close()
+        status, took = waiting.result(10)
+        self.assertEqual(status, 200)
+        with open(os.path.join(self.root, "var/opt/VLMRTARN/adm/messages"), errors="replace") as f:
+            self.assertIn("%d connections are open, the most allowed" % bound, f.read())
+        # Silent half-open ones lose their places by the handshake's deadline of 10 seconds.
+        silent = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(bound)]
+        try:
+            time.sleep(0.5)  # so that all of them are accepted before the newcomer
+            status, took = fetch()
+            self.assertEqual(status, 200)
+            self.assertGreater(took, 5)
+            self.assertLess(took, 20)
+        finally:
+            for s in silent:
+                s.close()
+        # And the daemon keeps serving, a whole bound of clients at once.
+        with concurrent.futures.ThreadPoolExecutor(bound) as clients:
+            statuses = list(clients.map(lambda _: fetch()[0], range(3 * bound)))
+        self.assertEqual(statuses, [200] * (3 * bound))
+        self.assertIsNone(daemon.process.poll())
+
+    def test_out_of_descriptors_the_daemon_waits_and_serves_on(self):
+        if os.environ.get("TARN_SANITIZE") == "address":
+            self.skipTest("the undefined behaviour sanitizer checks an object's type through a "
+                          "pipe, which a process out of descriptors cannot make")
+        files = 48
+        daemon = Daemon(self.root, self.pamdir, files=files)
+        self.addCleanup(daemon.stop)
+        crowd = [socket.create_connection(("127.0.0.1", daemon.port)) for _ in range(files + 12)]
+        try:
+            time.sleep(1)
+            self.assertEqual(len(os.listdir("/proc/%d/fd" % daemon.process.pid)), files)
+        finally:
+            for s in crowd:
+                s.close()
+        status, _, _ = self.request("GET", "/redfish/v1", auth=False, daemon=daemon, timeout=20)
+        self.assertEqual(status, 200)
+        self.assertIsNone(daemon.process.poll())
 
 
 def main():
