@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <strings.h>
 
 #include <nlohmann/json.hpp>
 
@@ -46,8 +47,11 @@ std::string decodeBase64(const std::string& text) {
 Credentials::~Credentials() { wipe(password); }
 
 bool parseBasic(const std::string& authorization, Credentials& credentials) {
+  // The scheme's name is case-insensitive in HTTP; one blank parts it from the credential.
   const std::string scheme = "Basic ";
-  if (authorization.compare(0, scheme.size(), scheme) != 0) return false;
+  if (authorization.size() < scheme.size() ||
+      strncasecmp(authorization.c_str(), scheme.c_str(), scheme.size()) != 0)
+    return false;
   std::string decoded = decodeBase64(authorization.substr(scheme.size()));
   const size_t colon = decoded.find(':');
   const bool found = colon != std::string::npos;

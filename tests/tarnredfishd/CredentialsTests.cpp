@@ -20,6 +20,9 @@ TEST(CredentialsTests, BasicTakesCanonicalBase64WithAColonOnly) {
       {"Basic dXNlcjpwYXNzd29yZA==", true, "user", "password"},
       {"Basic OnBhc3M=", true, "", "pass"},  // the account check refuses the empty name
       {"Basic YTpiOmM=", true, "a", "b:c"},  // the first colon ends the name
+      {"basic YTpi", true, "a", "b"},        // the scheme's name in any case
+      {"BASIC YTpi", true, "a", "b"},
+      {"Basi YTpi", false, "", ""},
       {"Basic dXNlcg==", false, "", ""},     // no colon
       {"Bearer dXNlcjpwYXNzd29yZA==", false, "", ""},
       {"Basic ", false, "", ""},
