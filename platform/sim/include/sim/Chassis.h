@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -48,7 +49,7 @@ class Chassis {
   static std::string serviceDirectory(const std::string& service);
 
   // How many numbered positions of a kind the chassis has ("EX" gives 18, "CP" 0).
-  static int positionCount(const std::string& prefix);
+  static int positionCount(std::string_view prefix);
   // Every position of the chassis, in display order (CP, CS0, CS1, ..., EX0, SB0, IO0, EX1, ...).
   static const std::vector<std::string>& positions();
   // The position a text names, in canonical form ("sb3" gives "SB3"); empty if none.
