@@ -453,6 +453,10 @@ Chassis Chassis::load() {
 }
 
 std::shared_ptr<const Chassis> Chassis::current() {
+  return current(changeCount());  // also moves when the root changes
+}
+
+std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
   // The cached model keeps the file it was read from open, so the file's inode cannot be
   // reused while cached: an equal identity means the very same version of the file.
   // The file system is asked only when the change counter moved, or after a second.
@@ -464,7 +468,6 @@ std::shared_ptr<const Chassis> Chassis::current() {
   static uint64_t cachedCount = 0;
   static int64_t checkedAt = 0;
   static std::shared_ptr<const Chassis> cached;
-  const uint64_t count = changeCount();  // also moves when the root changes
   const int64_t now = tarn::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
   if (cached && (count == cachedCount || onlyOwnImageChanges(cachedCount, count)) &&

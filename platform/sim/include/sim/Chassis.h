@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,9 @@ class Chassis {
   static Chassis load();
   // The stored description as this process last read it, re-read when the file was replaced.
   static std::shared_ptr<const Chassis> current();
+  // The same for a caller that read the change counter (ChangeCounter.h) itself before it
+  // began, so that one reading serves everything the caller looks at.
+  static std::shared_ptr<const Chassis> current(uint64_t count);
   // Read-modify-write under the chassis lock. If change throws, nothing is stored.
   static void modify(const std::function<void(Chassis&)>& change);
   // Stores this description durably under the chassis lock (platsim init).
