@@ -91,7 +91,8 @@ void FruTree::addParts(int parent, const std::string& boardType,
 }
 
 void FruTree::addLocations(int parent, const std::string& prefix, int role) {
-  for (int n = 0; n < Chassis::positionCount(prefix); ++n) {
+  const int positions = Chassis::positionCount(prefix);
+  for (int n = 0; n < positions; ++n) {
     const std::string unit = prefix + std::to_string(n);
     if (chassis_->isPresent(unit))
       add(parent, labelled(lower(prefix) + std::to_string(n)), location, role, unit);
