@@ -201,19 +201,19 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
         entry = &held;
         return FRU_SUCCESS;
       }
-      std::string bytes;
+      sim::FileBytes bytes;
       if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.size), bytes)) {
         TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
         return FRU_CONTAINER_READ_FAILED;
       }
       tarn::UniqueFd fd = std::move(held.fd);
-      entry = &adopt(path, std::move(fd), now, bytes);
+      entry = &adopt(path, std::move(fd), now, bytes.view());
       return FRU_SUCCESS;
     }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd && errno == ENOENT) return blank(path, entry);
-  std::string bytes;
+  sim::FileBytes bytes;
   sim::FileIdentity held;
   if (!fd || !sim::readDescriptor(fd.get(), bytes, &held)) {
     TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
@@ -222,7 +222,7 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
   // Only an image in the plain layout is told from its next version by its times. They are
   // taken before the bytes kept with them are read, again: an edit landing in between then
   // shows as a change at the next look instead of leaving old bytes under new times.
-  if (!sim::SlotFile::isSlotFile(bytes)) {
+  if (!sim::SlotFile::isSlotFile(bytes.view())) {
     if (const int error =
             sim::FileIdentity::ofOpen(fd.get(), sim::FileIdentity::Times::taken, held)) {
       TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(error));
@@ -233,7 +233,7 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
       return FRU_CONTAINER_READ_FAILED;
     }
   }
-  entry = &adopt(path, std::move(fd), held, bytes);
+  entry = &adopt(path, std::move(fd), held, bytes.view());
   return FRU_SUCCESS;
 }
 
@@ -245,7 +245,7 @@ fru_errno_t KeelStore::blank(const std::string& path, Cached*& entry) {
 }
 
 KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
-                                    const sim::FileIdentity& held, const std::string& bytes) {
+                                    const sim::FileIdentity& held, std::string_view bytes) {
   forget(path);
   if (images_.size() >= kCachedImages) images_.clear();
   Cached fresh;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -133,7 +134,7 @@ class KeelStore {
   fru_errno_t loadFromFile(const std::string& path, Cached*& entry);
   // Takes bytes read from the open file held as the image of path.
   Cached& adopt(const std::string& path, tarn::UniqueFd fd, const sim::FileIdentity& held,
-                const std::string& bytes);
+                std::string_view bytes);
   // An image file that is not there: the container is blank.
   fru_errno_t blank(const std::string& path, Cached*& entry);
   // slot: the changed image's bytes as a slot (SlotFile::beginSlot).
