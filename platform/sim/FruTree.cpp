@@ -165,11 +165,10 @@ const std::vector<int>& FruTree::children(int index) {
 }
 
 std::string FruTree::path(int index) const {
-  std::vector<int> chain;
-  for (int at = index; at >= 0; at = nodes_[static_cast<size_t>(at)].parent) chain.push_back(at);
-  std::string out;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    out += "/" + nodes_[static_cast<size_t>(*it)].name;
+  const Node& n = nodes_[static_cast<size_t>(index)];
+  std::string out = n.parent < 0 ? std::string() : path(n.parent);
+  out += '/';
+  out += n.name;
   return out;
 }
 
