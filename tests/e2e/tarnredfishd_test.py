@@ -344,12 +344,13 @@ print(json.dumps(out))
         self.assertIn("SB1/P0", entries[2]["MessageArgs"])
         self.assertEqual(entries[0]["Links"]["OriginOfCondition"]["@odata.id"], "/redfish/v1/Chassis/EX1")
         # Two to a page: the pages together are the whole list, each once.
-        paged, page = [], self.get(path + "?$top=2")
+        paged, page = [], self.get(path + "?%24top=2")
         while True:
             paged += [m["@odata.id"] for m in page["Members"]]
             if "Members@odata.nextLink" not in page:
                 break
-            page = self.get(page["Members@odata.nextLink"] + "&$top=2")
+            page = self.get(page["Members@odata.nextLink"])
+            self.assertLessEqual(len(page["Members"]), 2)
         self.assertEqual(paged, [m["@odata.id"] for m in collection["Members"]])
 
     def test_the_log_holds_every_change_tarnstat_shows(self):
