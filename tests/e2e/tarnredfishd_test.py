@@ -371,10 +371,11 @@ print(json.dumps(out))
         members = self.get(path, daemon=daemon)["Members"]
         entries = [self.get(m["@odata.id"], daemon=daemon) for m in members]
         timeline = json.loads(run([TARNSTAT, "history", "--all", "--json"], root).stdout)["entries"]
-        served = sorted((e["MessageArgs"][0], e["Created"], e["MessageArgs"][1], e["Message"])
-                        for e in entries)
-        shown = sorted((t["location"], t["time"], t["old_status"] + " -> " + t["new_status"],
-                        t["reason"]) for t in timeline)
+        # In the same order, ties of one second included.
+        served = [(e["MessageArgs"][0], e["Created"], e["MessageArgs"][1], e["Message"])
+                  for e in entries]
+        shown = [(t["location"], t["time"], t["old_status"] + " -> " + t["new_status"],
+                  t["reason"]) for t in timeline]
         self.assertEqual(len(served), 5)
         self.assertEqual(served, shown)
         self.assertEqual(len({e["Id"] for e in entries}), 5)
