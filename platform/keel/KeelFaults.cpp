@@ -55,7 +55,7 @@ void clearInjectedFaults() {
 
 namespace detail {
 
-fru_errno_t takeFault(const char* operation) {
+fru_errno_t takeFault(const char* operation, uint64_t count) {
   {
     std::lock_guard<std::mutex> hold(mutex);
     const auto it = pending().find(operation);
@@ -66,7 +66,7 @@ fru_errno_t takeFault(const char* operation) {
     }
   }
   int error = 0;
-  if (sim::takeFault(operation, error)) return static_cast<fru_errno_t>(error);
+  if (sim::takeFault(operation, count, error)) return static_cast<fru_errno_t>(error);
   return FRU_SUCCESS;
 }
 

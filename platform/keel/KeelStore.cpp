@@ -49,9 +49,9 @@ KeelStore& KeelStore::instance() {
   return store;
 }
 
-fru_errno_t KeelStore::open() {
+fru_errno_t KeelStore::open(uint64_t count) {
   ++opened_;
-  const fru_errno_t rc = ready();
+  const fru_errno_t rc = ready(count);
   if (rc != FRU_SUCCESS) --opened_;
   return rc;
 }
@@ -62,10 +62,10 @@ fru_errno_t KeelStore::close() {
   return FRU_SUCCESS;
 }
 
-fru_errno_t KeelStore::ready() {
+fru_errno_t KeelStore::ready(uint64_t count) {
   std::shared_ptr<const sim::Chassis> chassis;
   try {
-    chassis = sim::Chassis::current();
+    chassis = sim::Chassis::current(count);
   } catch (const sim::ChassisError& e) {
     TARN_LOG(4, "FRU tree unavailable: %s", e.what());
     return FRU_CONTAINER_READ_FAILED;
@@ -137,8 +137,8 @@ bool KeelStore::answers(fru_nodehdl_t handle) {
   return h.answers != 0;
 }
 
-fru_errno_t KeelStore::container(fru_nodehdl_t handle, Container& found) {
-  if (const fru_errno_t rc = ready()) return rc;
+fru_errno_t KeelStore::container(fru_nodehdl_t handle, uint64_t count, Container& found) {
+  if (const fru_errno_t rc = ready(count)) return rc;
   found.node = node(handle);
   if (!found.node) return FRU_INVALID_HANDLE;
   if (found.node->kind != sim::FruTree::container) return FRU_NOT_CONTAINER;
@@ -159,11 +159,10 @@ void KeelStore::forget(const std::string& path) {
   if (it != images_.end()) images_.erase(it);
 }
 
-fru_errno_t KeelStore::load(const std::string& path, Cached*& entry) {
+fru_errno_t KeelStore::load(const std::string& path, uint64_t count, Cached*& entry) {
   // Every image write announces itself on the change counter; without one, the cached image
   // stands, checked against the file at least once a second.
   constexpr int64_t kRecheckNanos = 1000000000;
-  const uint64_t count = sim::changeCount();
   const int64_t at = tarn::clock::monotonicNanos();
   if (const auto hit = images_.find(path); hit != images_.end() &&
                                            hit->second.checkedCount == count &&
@@ -202,19 +201,19 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
         entry = &held;
         return FRU_SUCCESS;
       }
-      std::string bytes;
+      sim::FileBytes bytes;
       if (!sim::readFrom(held.fd.get(), static_cast<size_t>(now.size), bytes)) {
         TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
         return FRU_CONTAINER_READ_FAILED;
       }
       tarn::UniqueFd fd = std::move(held.fd);
-      entry = &adopt(path, std::move(fd), now, bytes);
+      entry = &adopt(path, std::move(fd), now, bytes.view());
       return FRU_SUCCESS;
     }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd && errno == ENOENT) return blank(path, entry);
-  std::string bytes;
+  sim::FileBytes bytes;
   sim::FileIdentity held;
   if (!fd || !sim::readDescriptor(fd.get(), bytes, &held)) {
     TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(errno));
@@ -223,7 +222,7 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
   // Only an image in the plain layout is told from its next version by its times. They are
   // taken before the bytes kept with them are read, again: an edit landing in between then
   // shows as a change at the next look instead of leaving old bytes under new times.
-  if (!sim::SlotFile::isSlotFile(bytes)) {
+  if (!sim::SlotFile::isSlotFile(bytes.view())) {
     if (const int error =
             sim::FileIdentity::ofOpen(fd.get(), sim::FileIdentity::Times::taken, held)) {
       TARN_LOG(4, "cannot read SEEPROM image %s: %s", path.c_str(), strerror(error));
@@ -234,7 +233,7 @@ fru_errno_t KeelStore::loadFromFile(const std::string& path, Cached*& entry) {
       return FRU_CONTAINER_READ_FAILED;
     }
   }
-  entry = &adopt(path, std::move(fd), held, bytes);
+  entry = &adopt(path, std::move(fd), held, bytes.view());
   return FRU_SUCCESS;
 }
 
@@ -246,7 +245,7 @@ fru_errno_t KeelStore::blank(const std::string& path, Cached*& entry) {
 }
 
 KeelStore::Cached& KeelStore::adopt(const std::string& path, tarn::UniqueFd fd,
-                                    const sim::FileIdentity& held, const std::string& bytes) {
+                                    const sim::FileIdentity& held, std::string_view bytes) {
   forget(path);
   if (images_.size() >= kCachedImages) images_.clear();
   Cached fresh;
@@ -313,12 +312,11 @@ void KeelStore::decode(Cached& entry, const sim::SeepromImage& before,
   }
 }
 
-fru_errno_t KeelStore::view(const Container& container, View& out, bool fromFile) {
+fru_errno_t KeelStore::view(const Container& container, uint64_t count, View& out, bool fromFile) {
   Cached* entry = nullptr;
-  const uint64_t count = sim::changeCount();
   const int64_t at = tarn::clock::monotonicNanos();
   const fru_errno_t rc =
-      fromFile ? loadFromFile(*container.image, entry) : load(*container.image, entry);
+      fromFile ? loadFromFile(*container.image, entry) : load(*container.image, count, entry);
   if (rc != FRU_SUCCESS) return rc;
   if (fromFile) {
     entry->checkedCount = count;

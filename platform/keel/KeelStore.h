@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,11 +32,12 @@ class KeelStore {
 
   std::mutex& mutex() { return mutex_; }
 
-  // All below: the caller holds mutex().
-  fru_errno_t open();
+  // All below: the caller holds mutex(). A count is the change counter (sim/ChangeCounter.h)
+  // as the library call read it first: the chassis and the images are taken as of then.
+  fru_errno_t open(uint64_t count);
   fru_errno_t close();
   // Checks that the source is open and the tree follows the stored chassis.
-  fru_errno_t ready();
+  fru_errno_t ready(uint64_t count);
   // The node of a handle, or null when the chassis no longer has it.
   const sim::FruTree::Node* node(fru_nodehdl_t handle);
   // The handle of a node of the current tree; the same for a path while the process lives.
@@ -53,7 +55,7 @@ class KeelStore {
     const sim::FruTree::Node* node = nullptr;
     const std::string* image = nullptr;  // where its image is stored
   };
-  fru_errno_t container(fru_nodehdl_t handle, Container& found);
+  fru_errno_t container(fru_nodehdl_t handle, uint64_t count, Container& found);
 
   // A container's image as stored, with the records of each segment decoded once per stored
   // version. Valid until the store next loads an image, so one operation takes one view.
@@ -72,7 +74,7 @@ class KeelStore {
   // 18 when the stored image is damaged.
   // fromFile: the image as the file holds it now, whatever the cache says (a writer that died
   // between its write and its announcement left the cache of other processes behind).
-  fru_errno_t view(const Container& container, View& out, bool fromFile = false);
+  fru_errno_t view(const Container& container, uint64_t count, View& out, bool fromFile = false);
 
   // The segments a change gave new records, kept decoded, so that the store need not decode
   // what it has just sealed.
@@ -128,11 +130,11 @@ class KeelStore {
   // A segment rewritten by a change keeps the records it was sealed with.
   static void decode(Cached& entry, const sim::SeepromImage& before = sim::SeepromImage(),
                      std::vector<Decoded> decodedBefore = {}, Rewritten* rewritten = nullptr);
-  fru_errno_t load(const std::string& path, Cached*& entry);
+  fru_errno_t load(const std::string& path, uint64_t count, Cached*& entry);
   fru_errno_t loadFromFile(const std::string& path, Cached*& entry);
   // Takes bytes read from the open file held as the image of path.
   Cached& adopt(const std::string& path, tarn::UniqueFd fd, const sim::FileIdentity& held,
-                const std::string& bytes);
+                std::string_view bytes);
   // An image file that is not there: the container is blank.
   fru_errno_t blank(const std::string& path, Cached*& entry);
   // slot: the changed image's bytes as a slot (SlotFile::beginSlot).

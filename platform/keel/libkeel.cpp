@@ -1,6 +1,7 @@
 // The FRU library's operations over the simulated chassis. Each takes the store's mutex for
 // its whole duration, so the library may be used from any thread; an injected fault is
-// consumed before anything else is looked at.
+// consumed before anything else is looked at. A call reads the chassis's change counter once,
+// first, and takes the chassis and its images as they stood then.
 
 #include "keel/libkeel.h"
 
@@ -14,6 +15,7 @@
 
 #include "KeelStore.h"
 #include "TakeFault.h"
+#include "sim/ChangeCounter.h"
 #include "sim/RecordRegistry.h"
 
 using keel::KeelStore;
@@ -167,20 +169,20 @@ fru_errno_t findStoredRecord(const KeelStore::View& view, char** segment, const 
 }
 
 template <class Work>
-fru_errno_t onContainer(fru_nodehdl_t handle, Work work) {
+fru_errno_t onContainer(fru_nodehdl_t handle, uint64_t changes, Work work) {
   KeelStore& store = KeelStore::instance();
   Guard hold(store.mutex());
   KeelStore::Container container;
-  if (const fru_errno_t rc = store.container(handle, container)) return rc;
+  if (const fru_errno_t rc = store.container(handle, changes, container)) return rc;
   return work(store, container);
 }
 
 // Reads of a container work on one view of its stored image.
 template <class Work>
-fru_errno_t onImage(fru_nodehdl_t handle, Work work, bool fromFile = false) {
-  return onContainer(handle, [&](KeelStore& store, const KeelStore::Container& container) {
+fru_errno_t onImage(fru_nodehdl_t handle, uint64_t changes, Work work, bool fromFile = false) {
+  return onContainer(handle, changes, [&](KeelStore& store, const KeelStore::Container& container) {
     KeelStore::View view;
-    if (const fru_errno_t rc = store.view(container, view, fromFile)) return rc;
+    if (const fru_errno_t rc = store.view(container, changes, view, fromFile)) return rc;
     return work(static_cast<const KeelStore::View&>(view));
   });
 }
@@ -195,10 +197,10 @@ fru_errno_t segmentRecords(const KeelStore::View& before, const std::string& nam
 }
 
 template <class Work>
-fru_errno_t onNode(fru_nodehdl_t handle, Work work) {
+fru_errno_t onNode(fru_nodehdl_t handle, uint64_t changes, Work work) {
   KeelStore& store = KeelStore::instance();
   Guard hold(store.mutex());
-  if (const fru_errno_t rc = store.ready()) return rc;
+  if (const fru_errno_t rc = store.ready(changes)) return rc;
   const FruTree::Node* node = store.node(handle);
   if (!node) return FRU_INVALID_HANDLE;
   return work(store, *node);
@@ -252,34 +254,38 @@ fru_errno_t updateField(SeepromImage& image, const KeelStore::View& before,
 extern "C" {
 
 fru_errno_t fru_open_data_source(const char* name, int) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!name || strcmp(name, "plix") != 0) return FRU_NOT_SUPPORTED;
   KeelStore& store = KeelStore::instance();
   Guard hold(store.mutex());
-  return store.open();
+  return store.open(changes);
 }
 
 fru_errno_t fru_close_data_source(void) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   KeelStore& store = KeelStore::instance();
   Guard hold(store.mutex());
   return store.close();
 }
 
 fru_errno_t fru_get_root(fru_nodehdl_t* root) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!root) return FRU_FAILURE;
   KeelStore& store = KeelStore::instance();
   Guard hold(store.mutex());
-  if (const fru_errno_t rc = store.ready()) return rc;
+  if (const fru_errno_t rc = store.ready(changes)) return rc;
   *root = store.handleOf(0);
   return FRU_SUCCESS;
 }
 
 fru_errno_t fru_get_child(fru_nodehdl_t node, fru_nodehdl_t* child) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!child) return FRU_FAILURE;
-  return onNode(node, [&](KeelStore& store, const FruTree::Node&) {
+  return onNode(node, changes, [&](KeelStore& store, const FruTree::Node&) {
     const std::vector<int>& children = store.children(node);
     if (children.empty()) return FRU_NODE_NOT_FOUND;
     *child = store.handleOf(children.front());
@@ -288,9 +294,10 @@ fru_errno_t fru_get_child(fru_nodehdl_t node, fru_nodehdl_t* child) {
 }
 
 fru_errno_t fru_get_peer(fru_nodehdl_t node, fru_nodehdl_t* peer) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!peer) return FRU_FAILURE;
-  return onNode(node, [&](KeelStore& store, const FruTree::Node& n) {
+  return onNode(node, changes, [&](KeelStore& store, const FruTree::Node& n) {
     if (n.parent < 0) return FRU_NODE_NOT_FOUND;
     const std::vector<int>& siblings = store.nodeAt(n.parent).children;
     const int self = store.indexOf(node);
@@ -305,18 +312,20 @@ fru_errno_t fru_get_peer(fru_nodehdl_t node, fru_nodehdl_t* peer) {
 }
 
 fru_errno_t fru_get_name_from_hdl(fru_nodehdl_t node, char** name) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!name) return FRU_FAILURE;
-  return onNode(node, [&](KeelStore&, const FruTree::Node& n) {
+  return onNode(node, changes, [&](KeelStore&, const FruTree::Node& n) {
     *name = copyText(n.name);
     return *name ? FRU_SUCCESS : FRU_FAILURE;
   });
 }
 
 fru_errno_t fru_get_node_type(fru_nodehdl_t node, fru_node_t* type) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!type) return FRU_FAILURE;
-  return onNode(node, [&](KeelStore& store, const FruTree::Node& n) {
+  return onNode(node, changes, [&](KeelStore& store, const FruTree::Node& n) {
     if (n.kind == FruTree::container && !store.answers(node)) return FRU_IO_ERROR;
     *type = static_cast<fru_node_t>(n.kind);
     return FRU_SUCCESS;
@@ -324,12 +333,13 @@ fru_errno_t fru_get_node_type(fru_nodehdl_t node, fru_node_t* type) {
 }
 
 fru_errno_t fru_list_segments(fru_nodehdl_t container, fru_strlist_t* list) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!list) return FRU_FAILURE;
   // Listing the segments reads the container anew: callers rely on it to see what the device
   // holds now.
   return onImage(
-      container,
+      container, changes,
       [&](const KeelStore::View& view) {
         std::vector<std::string> names;
         for (const Segment& segment : view.image->segments()) names.push_back(segment.name);
@@ -339,10 +349,11 @@ fru_errno_t fru_list_segments(fru_nodehdl_t container, fru_strlist_t* list) {
 }
 
 fru_errno_t fru_get_segment_def(fru_nodehdl_t container, const char* segment, fru_segdef_t* def) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!def) return FRU_FAILURE;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onImage(container, [&](const KeelStore::View& view) {
+  return onImage(container, changes, [&](const KeelStore::View& view) {
     const Segment* s = view.image->segment(segment);
     if (!s) return FRU_INVALID_SEGMENT;
     memset(def, 0, sizeof *def);
@@ -357,11 +368,12 @@ fru_errno_t fru_get_segment_def(fru_nodehdl_t container, const char* segment, fr
 }
 
 fru_errno_t fru_create_segment(fru_nodehdl_t container, fru_segdef_t* def) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!def) return FRU_FAILURE;
   if (!validSegmentName(def->name)) return FRU_INVALID_SEGMENT;
   if (def->size == 0) return FRU_INVALID_DATA_SIZE;
-  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
+  return onContainer(container, changes, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node,
                         [&](SeepromImage& image, const KeelStore::View&, KeelStore::Rewritten&) {
                           if (image.segment(def->name)) return FRU_DUPLICATE_SEGMENT;
@@ -381,9 +393,10 @@ fru_errno_t fru_create_segment(fru_nodehdl_t container, fru_segdef_t* def) {
 }
 
 fru_errno_t fru_remove_segment(fru_nodehdl_t container, const char* segment) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
+  return onContainer(container, changes, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node,
                         [&](SeepromImage& image, const KeelStore::View&, KeelStore::Rewritten&) {
                           auto& segments = image.segments();
@@ -399,10 +412,11 @@ fru_errno_t fru_remove_segment(fru_nodehdl_t container, const char* segment) {
 }
 
 fru_errno_t fru_list_elems_in(fru_nodehdl_t container, const char* segment, fru_strlist_t* list) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!list) return FRU_FAILURE;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
-  return onImage(container, [&](const KeelStore::View& view) {
+  return onImage(container, changes, [&](const KeelStore::View& view) {
     const std::vector<StoredRecord>* records = nullptr;
     if (const fru_errno_t rc = view.records(segment, records)) return rc;
     std::vector<std::string> names;
@@ -412,14 +426,15 @@ fru_errno_t fru_list_elems_in(fru_nodehdl_t container, const char* segment, fru_
 }
 
 fru_errno_t fru_add_element(fru_nodehdl_t container, const char* segment, const char* element) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
   FieldPath path;
   if (!parsePath(element, path) || path.index != FieldPath::none || !path.field.empty())
     return FRU_INVALID_ELEMENT;
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
-  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
+  return onContainer(container, changes, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before,
                                   KeelStore::Rewritten& rewritten) {
       std::vector<StoredRecord> records;
@@ -439,7 +454,8 @@ fru_errno_t fru_add_element(fru_nodehdl_t container, const char* segment, const 
 
 fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, unsigned instance,
                                const char* element) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!validSegmentName(segment)) return FRU_INVALID_SEGMENT;
   FieldPath path;
   if (!parsePath(element, path) || path.index == FieldPath::append || !path.field.empty())
@@ -447,7 +463,7 @@ fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, uns
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (path.index == FieldPath::number && !def->iterated()) return FRU_INVALID_PATH;
-  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
+  return onContainer(container, changes, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before,
                                   KeelStore::Rewritten& rewritten) {
       std::vector<StoredRecord> records;
@@ -471,13 +487,14 @@ fru_errno_t fru_delete_element(fru_nodehdl_t container, const char* segment, uns
 
 fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned instance,
                            const char* field_path, void** data, size_t* length, char** found_path) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!data || !length) return FRU_FAILURE;
   FieldPath path;
   if (!parsePath(field_path, path)) return FRU_INVALID_PATH;
   FieldPlace place;
   if (const fru_errno_t rc = resolve(path, false, place)) return rc;
-  return onImage(container, [&](const KeelStore::View& view) {
+  return onImage(container, changes, [&](const KeelStore::View& view) {
     std::string name;
     const StoredRecord* stored = nullptr;
     if (const fru_errno_t rc =
@@ -509,7 +526,8 @@ fru_errno_t fru_read_field(fru_nodehdl_t container, char** segment, unsigned ins
 
 fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned instance,
                              const char* field_path, void* data, size_t length) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   FieldPath path;
   if (!parsePath(field_path, path)) return FRU_INVALID_PATH;
   FieldPlace place;
@@ -530,7 +548,7 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
   } else if (length != 0) {
     return FRU_INVALID_DATA_SIZE;  // appending an instance takes no data
   }
-  return onContainer(container, [&](KeelStore& store, const KeelStore::Container& node) {
+  return onContainer(container, changes, [&](KeelStore& store, const KeelStore::Container& node) {
     return store.modify(node, [&](SeepromImage& image, const KeelStore::View& before,
                                   KeelStore::Rewritten& rewritten) {
       return updateField(image, before, rewritten, segment, path, place, instance, data, length);
@@ -540,7 +558,8 @@ fru_errno_t fru_update_field(fru_nodehdl_t container, char* segment, unsigned in
 
 fru_errno_t fru_get_num_iterations(fru_nodehdl_t container, char** segment, unsigned instance,
                                    const char* iter_path, int* count, char** found_path) {
-  if (const fru_errno_t fault = keel::detail::takeFault(__func__)) return fault;
+  const uint64_t changes = sim::changeCount();
+  if (const fru_errno_t fault = keel::detail::takeFault(__func__, changes)) return fault;
   if (!count) return FRU_FAILURE;
   FieldPath path;
   if (!parsePath(iter_path, path) || path.index != FieldPath::none || !path.field.empty())
@@ -548,7 +567,7 @@ fru_errno_t fru_get_num_iterations(fru_nodehdl_t container, char** segment, unsi
   const RecordDef* def = sim::findRecord(path.record);
   if (!def) return FRU_NO_REGISTRY_DEF;
   if (!def->iterated()) return FRU_INVALID_PATH;
-  return onImage(container, [&](const KeelStore::View& view) {
+  return onImage(container, changes, [&](const KeelStore::View& view) {
     std::string name;
     const StoredRecord* stored = nullptr;
     if (const fru_errno_t rc =

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,7 @@ const Mapping& counterOfRoot() {
   // Compared as the raw setting, so that the common case costs no string building.
   const char* setting = secure_getenv("TARN_ROOT");
   if (mapping.counter && mapping.rootSet == (setting != nullptr) &&
-      (!setting || mapping.rootSetting == setting))
+      (!setting || strcmp(mapping.rootSetting.c_str(), setting) == 0))
     return mapping;
   if (mapping.counter) munmap(mapping.counter, sizeof(uint64_t));
   mapping.counter = nullptr;

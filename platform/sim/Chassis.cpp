@@ -31,7 +31,7 @@ using json = nlohmann::ordered_json;
 
 // The kinds of position: name prefix and how many (0: a single unnumbered position).
 struct PositionKind {
-  const char* prefix;
+  std::string_view prefix;
   int count;
 };
 constexpr PositionKind kPositionKinds[] = {{"CP", 0},    {"CS", 2},  {"SC", 2},
@@ -41,7 +41,8 @@ constexpr int kFormat = 1;
 constexpr const char* kCompactHeader = "chassis-cache 2 ";
 constexpr const char* kReservedKeys[] = {"format", "platformType", "units"};
 
-std::string prefixOf(const std::string& unit) {
+// The letters before a unit's number ("SB" of "SB3"), within the text given.
+std::string_view prefixOf(std::string_view unit) {
   size_t end = 0;
   while (end < unit.size() && !(unit[end] >= '0' && unit[end] <= '9')) ++end;
   return unit.substr(0, end);
@@ -53,21 +54,21 @@ int numberOf(const std::string& unit) {
 }
 
 // The unit a board, an SC or an SCPER needs beside it.
-std::string carrierOf(const std::string& unit) {
-  const std::string prefix = prefixOf(unit);
-  const std::string number = unit.substr(prefix.size());
-  if (prefix == "SB" || prefix == "IO") return "EX" + number;
-  if (prefix == "SC" || prefix == "SCPER") return "CS" + number;
+std::string carrierOf(std::string_view unit) {
+  const std::string_view prefix = prefixOf(unit);
+  const std::string_view number = unit.substr(prefix.size());
+  if (prefix == "SB" || prefix == "IO") return std::string("EX").append(number);
+  if (prefix == "SC" || prefix == "SCPER") return std::string("CS").append(number);
   return "";
 }
 
-int slotOf(const std::string& unit) {
-  const std::string prefix = prefixOf(unit);
+int slotOf(std::string_view unit) {
+  const std::string_view prefix = prefixOf(unit);
   return prefix == "SB" ? 0 : prefix == "IO" ? 1 : -1;
 }
 
 // The board type whose sub-FRUs a unit carries ("EXB" for an expander), or empty.
-std::string partsTypeOf(const std::string& name, const Unit& unit) {
+std::string partsTypeOf(std::string_view name, const Unit& unit) {
   if (slotOf(name) >= 0) return unit.boardType;
   return prefixOf(name) == "EX" ? "EXB" : "";
 }
@@ -136,7 +137,7 @@ std::string Chassis::serviceDirectory(const std::string& service) {
   return path;
 }
 
-int Chassis::positionCount(const std::string& prefix) {
+int Chassis::positionCount(std::string_view prefix) {
   for (const PositionKind& kind : kPositionKinds)
     if (prefix == kind.prefix) return kind.count;
   return 0;
@@ -158,30 +159,35 @@ const std::vector<std::string>& Chassis::positions() {
 }
 
 std::string Chassis::canonicalUnit(const std::string& text) {
-  std::string upper;
-  for (char c : text) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  const std::string prefix = prefixOf(upper);
-  const std::string digits = upper.substr(prefix.size());
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string_view prefix = prefixOf(upper);
+  const std::string_view digits = std::string_view(upper).substr(prefix.size());
   for (const PositionKind& kind : kPositionKinds) {
     if (prefix != kind.prefix) continue;
     if (kind.count == 0) return digits.empty() ? upper : "";
     if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return "";
-    for (char c : digits)
+    int number = 0;
+    for (char c : digits) {
       if (c < '0' || c > '9') return "";
-    return std::stoi(digits) < kind.count ? upper : "";
+      number = number * 10 + (c - '0');
+    }
+    return number < kind.count ? upper : "";
   }
   return "";
 }
 
 std::string Chassis::unitAt(int location, int number) {
-  // Indexed by component location number; null where nothing is simulated.
-  constexpr const char* kPrefixes[] = {"SB", "IO", "EX",    "CS",    "CP",    "SC",
-                                       "FT", "PS", nullptr, nullptr, "SCPER", nullptr};
+  // Indexed by component location number; empty where nothing is simulated.
+  constexpr std::string_view kPrefixes[] = {"SB", "IO", "EX", "CS", "CP",    "SC",
+                                            "FT", "PS", "",   "",   "SCPER", ""};
   constexpr int kLocations = static_cast<int>(sizeof kPrefixes / sizeof kPrefixes[0]);
-  if (location < 0 || location >= kLocations || !kPrefixes[location] || number < 0) return "";
-  const std::string prefix = kPrefixes[location];
-  if (prefix == "CP") return number == 0 ? prefix : "";
-  return canonicalUnit(prefix + std::to_string(number));
+  if (location < 0 || location >= kLocations || kPrefixes[location].empty() || number < 0)
+    return "";
+  const std::string_view prefix = kPrefixes[location];
+  if (prefix == "CP") return number == 0 ? std::string(prefix) : "";
+  return number < positionCount(prefix) ? std::string(prefix) + std::to_string(number) : "";
 }
 
 [[gnu::cold]] Chassis Chassis::makeDefault() {
@@ -197,7 +203,7 @@ std::string Chassis::unitAt(int location, int number) {
 [[gnu::cold]] Chassis Chassis::makeFull() {
   Chassis chassis;
   for (const std::string& name : positions()) {
-    const std::string prefix = prefixOf(name);
+    const std::string_view prefix = prefixOf(name);
     if (prefix == "EX") {
       const int n = numberOf(name);
       constexpr const char* kSlot1[] = {"HPCI", "MCPU", "WPCI", "HPCI+"};
@@ -447,6 +453,10 @@ Chassis Chassis::load() {
 }
 
 std::shared_ptr<const Chassis> Chassis::current() {
+  return current(changeCount());  // also moves when the root changes
+}
+
+std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
   // The cached model keeps the file it was read from open, so the file's inode cannot be
   // reused while cached: an equal identity means the very same version of the file.
   // The file system is asked only when the change counter moved, or after a second.
@@ -458,7 +468,6 @@ std::shared_ptr<const Chassis> Chassis::current() {
   static uint64_t cachedCount = 0;
   static int64_t checkedAt = 0;
   static std::shared_ptr<const Chassis> cached;
-  const uint64_t count = changeCount();  // also moves when the root changes
   const int64_t now = tarn::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
   if (cached && (count == cachedCount || onlyOwnImageChanges(cachedCount, count)) &&
@@ -546,20 +555,32 @@ std::string identity(const struct stat& st) {
          std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
 }
 
-std::vector<std::string> words(const std::string& line, size_t most) {
-  std::vector<std::string> out;
+// More words than a unit or index line of a chassis holds; a last one takes the rest.
+constexpr size_t kMostWords = 1000;
+
+// The words of a line, within it: at most `most`, the last taking the rest of the line.
+std::vector<std::string_view> words(std::string_view line, size_t most) {
+  std::vector<std::string_view> out;
+  out.reserve(8);
   size_t at = 0;
   while (at < line.size() && out.size() + 1 < most) {
     const size_t end = line.find(' ', at);
-    out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) return out;
+    out.push_back(line.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) return out;
     at = end + 1;
   }
   if (at <= line.size() && out.size() + 1 == most) out.push_back(line.substr(at));
   return out;
 }
 
-bool parseOffset(const std::string& text, size_t& out) {
+// Whether the line of a unit starts at: "unit <name> ".
+bool isUnitLine(std::string_view text, size_t at, std::string_view name) {
+  const std::string_view rest = text.substr(at);
+  return rest.size() > 5 + name.size() && rest.substr(0, 5) == "unit " &&
+         rest.substr(5, name.size()) == name && rest[5 + name.size()] == ' ';
+}
+
+bool parseOffset(std::string_view text, size_t& out) {
   if (text.empty() || text.size() > 9) return false;
   out = 0;
   for (char c : text) {
@@ -576,7 +597,7 @@ bool parseOffset(const std::string& text, size_t& out) {
 class Chassis::LazyUnits {
  public:
   struct Place {
-    std::string name;
+    std::string_view name;
     size_t at;  // its line in text
   };
 
@@ -588,9 +609,9 @@ class Chassis::LazyUnits {
     }
   }
 
-  bool has(const std::string& name) const { return entry(name) != nullptr; }
+  bool has(std::string_view name) const { return entry(name) != nullptr; }
 
-  const Unit* find(const std::string& name) const {
+  const Unit* find(std::string_view name) const {
     const Entry* e = entry(name);
     if (!e) return nullptr;
     int state = e->state.load(std::memory_order_acquire);
@@ -621,11 +642,11 @@ class Chassis::LazyUnits {
     mutable std::atomic<int> state{kUndecoded};
   };
 
-  const Entry* entry(const std::string& name) const {
+  const Entry* entry(std::string_view name) const {
     size_t low = 0, high = count_;
     while (low < high) {
       const size_t middle = low + (high - low) / 2;
-      const int order = entries_[middle].name.compare(name);
+      const int order = std::string_view(entries_[middle].name).compare(name);
       if (order == 0) return &entries_[middle];
       if (order < 0)
         low = middle + 1;
@@ -640,8 +661,8 @@ class Chassis::LazyUnits {
     int state = e.state.load(std::memory_order_relaxed);
     if (state != kUndecoded) return state;
     const size_t end = text_.find('\n', e.at);
-    const std::string line = text_.substr(e.at, end - e.at);
-    state = decodeLine(e.name, line, e.unit) ? kDecoded : kBroken;
+    state = decodeLine(e.name, std::string_view(text_).substr(e.at, end - e.at), e.unit) ? kDecoded
+                                                                                         : kBroken;
     if (state == kBroken)
       TARN_LOG(4, "compact chassis copy: unit %s does not decode; taken as absent", e.name.c_str());
     e.state.store(state, std::memory_order_release);
@@ -649,7 +670,7 @@ class Chassis::LazyUnits {
   }
 
   // What validate() checks of one unit, from its line alone and the index.
-  bool decodeLine(const std::string& name, const std::string& line, Unit& out) const;
+  bool decodeLine(const std::string& name, std::string_view line, Unit& out) const;
 
   const std::string text_;
   const size_t count_;
@@ -660,15 +681,15 @@ class Chassis::LazyUnits {
 
 // Out of the class body, so that it lies with the readers' other code rather than among the
 // JSON library's.
-bool Chassis::LazyUnits::decodeLine(const std::string& name, const std::string& line,
+bool Chassis::LazyUnits::decodeLine(const std::string& name, std::string_view line,
                                     Unit& out) const {
-  const auto w = words(line, 1000);
+  const auto w = words(line, kMostWords);
   if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
   if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
   Unit u;
   u.powered = w[2] == "1";
   u.ready = w[3] == "1";
-  u.boardType = w[4] == "-" ? "" : w[4];
+  if (w[4] != "-") u.boardType = w[4];
   const std::string carrier = carrierOf(name);
   if (!carrier.empty() && !has(carrier)) return false;
   const int slot = slotOf(name);
@@ -679,10 +700,11 @@ bool Chassis::LazyUnits::decodeLine(const std::string& name, const std::string& 
   } else {
     std::map<std::string, std::string> places;
     for (size_t i = 5; i < w.size(); ++i) {
-      if (partsType.empty() || !isPartOf(partsType, w[i]) ||
-          !places.emplace(partPlace(w[i]), w[i]).second)
+      const std::string part(w[i]);
+      if (partsType.empty() || !isPartOf(partsType, part) ||
+          !places.emplace(partPlace(part), part).second)
         return false;
-      u.parts.push_back(w[i]);
+      u.parts.push_back(part);
     }
   }
   out = std::move(u);
@@ -729,51 +751,51 @@ void Chassis::own() {
 }
 
 bool Chassis::fromCompact(const std::string& text, const struct stat& description, Chassis& out) {
-  const size_t crcAt = text.rfind("crc ");
-  if (crcAt == std::string::npos || (crcAt > 0 && text[crcAt - 1] != '\n') ||
-      text.compare(crcAt, std::string::npos,
-                   "crc " + std::to_string(crc32(text.data(), crcAt)) + "\n") != 0)
+  const std::string_view all = text;
+  const size_t crcAt = all.rfind("crc ");
+  if (crcAt == std::string_view::npos || (crcAt > 0 && all[crcAt - 1] != '\n') ||
+      all.substr(crcAt) != "crc " + std::to_string(crc32(all.data(), crcAt)) + "\n")
     return false;
   const std::string header = kCompactHeader + identity(description) + "\n";
-  if (text.compare(0, header.size(), header) != 0 || header.size() > crcAt) return false;
+  if (all.substr(0, header.size()) != header || header.size() > crcAt) return false;
   Chassis chassis;
   size_t at = header.size();
   bool platform = false;
   for (;;) {
     if (at >= crcAt) return false;
-    const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
+    const size_t end = all.find('\n', at);
+    const std::string_view line = all.substr(at, end - at);
     at = end + 1;
-    const auto kind = line.substr(0, line.find(' '));
+    const std::string_view kind = line.substr(0, line.find(' '));
     if (kind == "platform" && !platform) {
       const auto w = words(line, 3);
       if (w.size() == 2 && w[1] == "0")
         chassis.setPlatformUnanswered();
       else if (w.size() == 3 && w[1] == "1")
-        chassis.setPlatformType(w[2]);
+        chassis.setPlatformType(std::string(w[2]));
       else
         return false;
       platform = true;
     } else if (kind == "section") {
       const auto w = words(line, 3);
       if (w.size() != 3) return false;
-      chassis.setSection(w[1], w[2]);
+      chassis.setSection(std::string(w[1]), std::string(w[2]));
     } else if (kind == "index" && platform) {
       // Each entry must name a unit line that lies before the checksum, in name order.
+      const auto w = words(line, kMostWords);
       std::vector<LazyUnits::Place> places;
-      const auto w = words(line, 1000);
+      places.reserve(w.size());
       for (size_t i = 1; i < w.size(); ++i) {
         const size_t colon = w[i].find(':');
         LazyUnits::Place place{w[i].substr(0, colon), 0};
         size_t offset = 0;
-        if (colon == std::string::npos || !parseOffset(w[i].substr(colon + 1), offset) ||
+        if (colon == std::string_view::npos || !parseOffset(w[i].substr(colon + 1), offset) ||
             offset >= crcAt - at || (!places.empty() && !(places.back().name < place.name)))
           return false;
         place.at = at + offset;
-        const std::string start = "unit " + place.name + " ";
-        if (text.compare(place.at, start.size(), start) != 0 || text.find('\n', place.at) >= crcAt)
+        if (!isUnitLine(all, place.at, place.name) || all.find('\n', place.at) >= crcAt)
           return false;
-        places.push_back(std::move(place));
+        places.push_back(place);
       }
       chassis.lazy_ = std::make_shared<const LazyUnits>(text, places);
       out = std::move(chassis);

@@ -7,6 +7,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "framework/Log.h"
 #include "sim/ChangeCounter.h"
 #include "sim/ChassisError.h"
@@ -61,7 +63,17 @@ int FileIdentity::ofOpen(int fd, Times times, FileIdentity& out) {
   return identify(fd, "", AT_EMPTY_PATH, times, out);
 }
 
-bool readDescriptor(int fd, std::string& contents, FileIdentity* identity) {
+char* FileBytes::room(size_t more) {
+  if (capacity_ - size_ < more) {
+    std::unique_ptr<char[]> larger(new char[size_ + more]);
+    if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = size_ + more;
+  }
+  return data_.get() + size_;
+}
+
+bool readDescriptor(int fd, FileBytes& contents, FileIdentity* identity) {
   contents.clear();
   // Only a plain file of a sane size: a pipe or a device in the chassis's place would never
   // end, a huge file would exhaust memory.
@@ -79,32 +91,44 @@ bool readDescriptor(int fd, std::string& contents, FileIdentity* identity) {
     return false;
   }
   if (identity) *identity = held;
-  char buffer[16384];
+  // Room for the size the file had and a byte more, so that a file of that size ends at the
+  // second read; twice the room whenever it grew meanwhile.
+  contents.room(static_cast<size_t>(held.size) + 1);
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    char* at = contents.room(contents.roomLeft() > 0 ? 1 : contents.size());
+    const ssize_t got = ::read(fd, at, contents.roomLeft());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    contents.append(buffer, static_cast<size_t>(got));
+    contents.grew(static_cast<size_t>(got));
   }
 }
 
-bool readFrom(int fd, size_t size, std::string& contents) {
+bool readDescriptor(int fd, std::string& contents, FileIdentity* identity) {
+  FileBytes bytes;
+  const bool whole = readDescriptor(fd, bytes, identity);
+  const int error = errno;
+  contents.assign(bytes.view());
+  errno = error;
+  return whole;
+}
+
+bool readFrom(int fd, size_t size, FileBytes& contents) {
+  contents.clear();
   if (size > static_cast<size_t>(kLargestFile)) {
     errno = EFBIG;
     return false;
   }
-  contents.resize(size);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, &contents[done], size - done, static_cast<off_t>(done));
+  while (contents.size() < size) {
+    const size_t left = size - contents.size();
+    const ssize_t got = ::pread(fd, contents.room(left), left, static_cast<off_t>(contents.size()));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) {
       errno = ENODATA;
       return false;
     }
-    done += static_cast<size_t>(got);
+    contents.grew(static_cast<size_t>(got));
   }
   return true;
 }

@@ -55,13 +55,12 @@ void writeFaults(const std::string& path, const std::vector<PendingFault>& fault
 
 // Whether a fault file may exist: asked of the file system only when the change counter has
 // moved since it was last found absent, or after a second.
-bool mayHaveFaults() {
+bool mayHaveFaults(uint64_t count) {
   constexpr int64_t kRecheckNanos = 1000000000;
   static std::mutex mutex;
   static bool absent = false;
   static uint64_t absentCount = 0;
   static int64_t absentAt = 0;
-  const uint64_t count = changeCount();  // also moves when the root changes
   const int64_t now = tarn::clock::monotonicNanos();
   std::lock_guard<std::mutex> hold(mutex);
   if (absent && (count == absentCount || onlyOwnImageChanges(absentCount, count)) &&
@@ -96,8 +95,8 @@ void clearFaults() {
 
 std::vector<PendingFault> pendingFaults() { return readFaults(Chassis::faultPath()); }
 
-bool takeFault(const char* operation, int& error) {
-  if (!mayHaveFaults()) return false;
+bool takeFault(const char* operation, uint64_t count, int& error) {
+  if (!mayHaveFaults(count)) return false;
   const std::string path = Chassis::faultPath();
   try {
     FileLock lock(lockPath());

@@ -91,7 +91,8 @@ void FruTree::addParts(int parent, const std::string& boardType,
 }
 
 void FruTree::addLocations(int parent, const std::string& prefix, int role) {
-  for (int n = 0; n < Chassis::positionCount(prefix); ++n) {
+  const int positions = Chassis::positionCount(prefix);
+  for (int n = 0; n < positions; ++n) {
     const std::string unit = prefix + std::to_string(n);
     if (chassis_->isPresent(unit))
       add(parent, labelled(lower(prefix) + std::to_string(n)), location, role, unit);
@@ -164,11 +165,10 @@ const std::vector<int>& FruTree::children(int index) {
 }
 
 std::string FruTree::path(int index) const {
-  std::vector<int> chain;
-  for (int at = index; at >= 0; at = nodes_[static_cast<size_t>(at)].parent) chain.push_back(at);
-  std::string out;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    out += "/" + nodes_[static_cast<size_t>(*it)].name;
+  const Node& n = nodes_[static_cast<size_t>(index)];
+  std::string out = n.parent < 0 ? std::string() : path(n.parent);
+  out += '/';
+  out += n.name;
   return out;
 }
 

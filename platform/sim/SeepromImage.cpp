@@ -34,11 +34,11 @@ void put16At(char* at, uint16_t v) {
 void put32At(char* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<char>(v >> (24 - 8 * i));
 }
-uint16_t get16(const std::string& in, size_t at) {
+uint16_t get16(std::string_view in, size_t at) {
   return static_cast<uint16_t>((static_cast<uint8_t>(in[at]) << 8) |
                                static_cast<uint8_t>(in[at + 1]));
 }
-uint32_t get32(const std::string& in, size_t at) {
+uint32_t get32(std::string_view in, size_t at) {
   uint32_t v = 0;
   for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(in[at + i]);
   return v;
@@ -166,14 +166,14 @@ uint32_t Segment::usedBy(const std::vector<StoredRecord>& list) {
   return used;
 }
 
-bool SeepromImage::parse(const std::string& bytes, SeepromImage& image, std::string& why) {
+bool SeepromImage::parse(std::string_view bytes, SeepromImage& image, std::string& why) {
   if (!SlotFile::isSlotFile(bytes)) return parsePlain(bytes, image, why);
   SlotFile::Layout layout;
   return SlotFile::read(bytes, layout, why) &&
          parsePlain(bytes.substr(layout.imageAt, layout.imageLength), image, why);
 }
 
-bool SeepromImage::parsePlain(const std::string& bytes, SeepromImage& image, std::string& why) {
+bool SeepromImage::parsePlain(std::string_view bytes, SeepromImage& image, std::string& why) {
   if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, 4) != 0) {
     why = "not a SEEPROM image";
     return false;
@@ -189,8 +189,8 @@ bool SeepromImage::parsePlain(const std::string& bytes, SeepromImage& image, std
     why = "segment table cut short";
     return false;
   }
-  std::string covered = bytes.substr(0, 12) + bytes.substr(kHeaderSize, count * kEntrySize);
-  if (crc32(covered.data(), covered.size()) != get32(bytes, 12)) {
+  if (crc32(bytes.data() + kHeaderSize, count * kEntrySize, crc32(bytes.data(), 12)) !=
+      get32(bytes, 12)) {
     why = "header checksum mismatch";
     return false;
   }

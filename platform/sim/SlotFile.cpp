@@ -28,7 +28,7 @@ void put(std::string& out, uint64_t v, int bytes) {
 void putAt(char* at, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<char>(v >> ((bytes - 1 - i) * 8));
 }
-uint64_t get(const std::string& in, size_t at, int bytes) {
+uint64_t get(std::string_view in, size_t at, int bytes) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; ++i)
     v = (v << 8) | static_cast<uint8_t>(in[at + static_cast<size_t>(i)]);
@@ -50,7 +50,7 @@ void seal(std::string& slot, uint64_t sequence) {
 }
 
 // Whether the slot holds a whole image; its sequence number and image place if so.
-bool wholeSlot(const std::string& bytes, uint32_t slotSize, int slot, uint64_t& sequence,
+bool wholeSlot(std::string_view bytes, uint32_t slotSize, int slot, uint64_t& sequence,
                size_t& imageAt, size_t& imageLength) {
   const size_t at = slotAt(slotSize, slot);
   if (std::memcmp(bytes.data() + at, kSlotMagic, 4) != 0) return false;
@@ -64,18 +64,18 @@ bool wholeSlot(const std::string& bytes, uint32_t slotSize, int slot, uint64_t& 
   return true;
 }
 
-std::string headsOf(const std::string& bytes, uint32_t slotSize) {
-  return bytes.substr(slotAt(slotSize, 0), SlotFile::kSlotHead) +
-         bytes.substr(slotAt(slotSize, 1), SlotFile::kSlotHead);
+std::string headsOf(std::string_view bytes, uint32_t slotSize) {
+  std::string heads(bytes.substr(slotAt(slotSize, 0), SlotFile::kSlotHead));
+  return heads.append(bytes.substr(slotAt(slotSize, 1), SlotFile::kSlotHead));
 }
 
 }  // namespace
 
-bool SlotFile::isSlotFile(const std::string& bytes) {
+bool SlotFile::isSlotFile(std::string_view bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), kFileMagic, 4) == 0;
 }
 
-bool SlotFile::read(const std::string& bytes, Layout& layout, std::string& why) {
+bool SlotFile::read(std::string_view bytes, Layout& layout, std::string& why) {
   if (bytes.size() < kBlock || !isSlotFile(bytes) || get(bytes, 4, 2) != kFormat ||
       crc32(bytes.data(), kHeaderCovered) != get(bytes, kHeaderCovered, 4)) {
     why = "slot file header damaged";

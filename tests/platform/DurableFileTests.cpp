@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "TestSupport.h"
@@ -76,6 +78,27 @@ TEST_F(DurableFileTests, DirectoryFlushFailingAfterTheRenameCountsAsDone) {
   EXPECT_EXIT(replace(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(contents(), "new");
   EXPECT_FALSE(temporaryLeft());
+}
+
+// A whole file is read whatever its size, and also when it holds more than its size said as it
+// was opened (a file of the process table states none at all).
+TEST_F(DurableFileTests, WholeFilesAreReadWhateverTheirSize) {
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{16385}, size_t{70000}}) {
+    SCOPED_TRACE(size);
+    std::string written(size, '\0');
+    for (size_t i = 0; i < size; ++i) written[i] = static_cast<char>('a' + i % 23);
+    root_.writeFile("/file", written);
+    std::string read = "left over";
+    ASSERT_TRUE(sim::readWholeFile(file_, read));
+    EXPECT_EQ(read, written);
+  }
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  std::string read;
+  ASSERT_TRUE(sim::readWholeFile("/proc/self/cmdline", read));
+  EXPECT_EQ(read, expected);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "SimChassis.h"
 #include "keel/libkeel.h"
+#include "sim/Controller.h"
 #include "sim/DurableFile.h"
 #include "sim/FaultFile.h"
 #include "sim/FruTree.h"
@@ -227,6 +228,35 @@ TEST_F(KeelSharing, WritesInPlaceAreSeenByOtherProcesses) {
     struct stat now {};
     ASSERT_EQ(::stat(image.c_str(), &now), 0);
     EXPECT_EQ(now.st_ino, made.st_ino) << "not rewritten in place";
+  }
+}
+
+TEST_F(KeelSharing, ChassisChangesOfAnotherProcessAreSeenByTheNextCall) {
+  // This process holds the chassis cached; another one takes away both boards the centerplane
+  // is read through, and gives them back.
+  fru_node_t type{};
+  ASSERT_EQ(fru_get_node_type(cp_, &type), FRU_SUCCESS);
+  for (const bool on : {false, true, false, true}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        sim::changeChassis([on](sim::Chassis& c) {
+          c.setPowered("CS0", on);
+          c.setPowered("CS1", on);
+        });
+      } catch (...) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fru_get_node_type(cp_, &type), on ? FRU_SUCCESS : FRU_IO_ERROR) << on;
+    fru_strlist_t list{};
+    EXPECT_EQ(fru_list_segments(cp_, &list), on ? FRU_SUCCESS : FRU_IO_ERROR) << on;
+    fru_destroy_strlist(&list);
   }
 }
 

@@ -18,10 +18,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -48,7 +50,7 @@ class Chassis {
   static std::string serviceDirectory(const std::string& service);
 
   // How many numbered positions of a kind the chassis has ("EX" gives 18, "CP" 0).
-  static int positionCount(const std::string& prefix);
+  static int positionCount(std::string_view prefix);
   // Every position of the chassis, in display order (CP, CS0, CS1, ..., EX0, SB0, IO0, EX1, ...).
   static const std::vector<std::string>& positions();
   // The position a text names, in canonical form ("sb3" gives "SB3"); empty if none.
@@ -65,6 +67,9 @@ class Chassis {
   static Chassis load();
   // The stored description as this process last read it, re-read when the file was replaced.
   static std::shared_ptr<const Chassis> current();
+  // The same for a caller that read the change counter (ChangeCounter.h) itself before it
+  // began, so that one reading serves everything the caller looks at.
+  static std::shared_ptr<const Chassis> current(uint64_t count);
   // Read-modify-write under the chassis lock. If change throws, nothing is stored.
   static void modify(const std::function<void(Chassis&)>& change);
   // Stores this description durably under the chassis lock (platsim init).

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarn/UniqueFd.h"
@@ -46,17 +48,38 @@ struct FileIdentity {
   bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
 
+// Bytes read from a file into room of their own that only the reads fill, so that a large
+// file (a SEEPROM image) is neither cleared nor copied on its way in.
+class FileBytes {
+ public:
+  std::string_view view() const { return {data_.get(), size_}; }
+  size_t size() const { return size_; }
+
+  void clear() { size_ = 0; }
+  // Where bytes after those held go, with room for at least `more` of them; those held stay.
+  char* room(size_t more);
+  size_t roomLeft() const { return capacity_ - size_; }
+  // The first bytes of the room now hold what was read.
+  void grew(size_t bytes) { size_ += bytes; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The file's bytes; false (errno set) when it cannot be read, is not a plain file or is larger
 // than any file of the chassis can be (16 MiB).
 bool readWholeFile(const std::string& path, std::string& contents);
 // The rest of an open file's bytes; false (errno set) on a read error or as above. Open it
 // with O_NONBLOCK, so that a pipe in a file's place cannot hold up the opening. The file's
 // identity as read, without its times, goes to identity when given.
+bool readDescriptor(int fd, FileBytes& contents, FileIdentity* identity = nullptr);
 bool readDescriptor(int fd, std::string& contents, FileIdentity* identity = nullptr);
 
 // The first size bytes of an open file, from its start whatever its offset; false (errno
 // set) on a read error or when the file is shorter.
-bool readFrom(int fd, size_t size, std::string& contents);
+bool readFrom(int fd, size_t size, FileBytes& contents);
 
 // Replaces path durably with the given bytes, and announces the change (ChangeCounter.h). Returns
 // the new file, still open for reading and writing (the caller may keep it to recognise the

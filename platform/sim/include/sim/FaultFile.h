@@ -4,6 +4,7 @@
 // name, "fru_read_field") in any process return the given error number. The file holds one
 // line per pending fault: operation, error number, calls left.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ void setFault(const std::string& operation, int error, unsigned count);
 void clearFaults();
 std::vector<PendingFault> pendingFaults();
 // Consumes one call of the operation's fault: true with its error number when one is pending.
-// Cheap when no fault is pending at all (one failed stat).
-bool takeFault(const char* operation, int& error);
+// Cheap when no fault is pending at all (one failed stat, and none while the change counter,
+// which the caller read before, stands still).
+bool takeFault(const char* operation, uint64_t count, int& error);
 
 }  // namespace sim

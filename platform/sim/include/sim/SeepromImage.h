@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -67,7 +68,7 @@ class SeepromImage {
 
   // False, with the reason, when the bytes are not a whole image with an intact header. The
   // bytes of a slot file (SlotFile.h) give its newest whole image.
-  static bool parse(const std::string& bytes, SeepromImage& image, std::string& why);
+  static bool parse(std::string_view bytes, SeepromImage& image, std::string& why);
   std::string serialize() const;
   // The same appended to out.
   void appendTo(std::string& out) const;
@@ -81,7 +82,7 @@ class SeepromImage {
   const Segment* segment(const std::string& name) const;
 
  private:
-  static bool parsePlain(const std::string& bytes, SeepromImage& image, std::string& why);
+  static bool parsePlain(std::string_view bytes, SeepromImage& image, std::string& why);
 
   uint32_t capacity_;
   std::vector<Segment> segments_;

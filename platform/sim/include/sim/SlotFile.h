@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sim {
 
@@ -38,9 +39,9 @@ class SlotFile {
     std::string heads;       // the two slots' heads as read
   };
 
-  static bool isSlotFile(const std::string& bytes);
+  static bool isSlotFile(std::string_view bytes);
   // False, with the reason, when the header is damaged or no slot holds a whole image.
-  static bool read(const std::string& bytes, Layout& layout, std::string& why);
+  static bool read(std::string_view bytes, Layout& layout, std::string& why);
   // Whether the same file, open at fd and now of fileSize bytes, still holds what layout was
   // read from: true only when both slots were whole and their heads have not changed since.
   // A slot's image is rewritten only together with its head, and only the older slot is
