@@ -50,7 +50,9 @@ class ContainerJournal {
   // thread already knows to hold nothing pending is not read again.
   bool pending(std::vector<ChangeStep>& steps) const;
 
-  const std::string& path() const { return path_; }
+  // The journal's file, named when first needed: a holder of the section that knows nothing is
+  // pending never looks at it.
+  const std::string& path() const;
 
  private:
   int store(const std::string& bytes, bool flush);
@@ -59,7 +61,7 @@ class ContainerJournal {
   void know(ContainerSection::Journal state) const;
 
   std::string containerPath_;
-  std::string path_;
+  mutable std::string path_;
 };
 
 }  // namespace tarn
