@@ -135,8 +135,11 @@ std::string framed(uint32_t state, const std::string& body) {
   return bytes;
 }
 
+// Beside the container's lock file, which a holder of its section has named already.
 std::string journalPathOf(const std::string& containerPath) {
-  std::string path = ContainerSection::lockPath(containerPath);
+  const ContainerSection* held = heldSection(containerPath);
+  std::string path = held != nullptr && held->entered() ? held->lockFile()
+                                                        : ContainerSection::lockPath(containerPath);
   const std::string lockSuffix = ".lock";
   if (path.size() > lockSuffix.size() &&
       path.compare(path.size() - lockSuffix.size(), lockSuffix.size(), lockSuffix) == 0)
