@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -586,8 +585,7 @@ void FRUContainerNode::fruDebugMsg(const char* format, ...) {
 
 template <class Call>
 int FRUContainerNode::retried(Call&& call) {
-  // By reference: the call's captures are not copied for the retry rule.
-  return tarn::retryFruCall(std::ref(call), [this] { return IsAvailable(component); });
+  return tarn::retryFruCall(call, [this] { return IsAvailable(component); });
 }
 
 template <class Call>
