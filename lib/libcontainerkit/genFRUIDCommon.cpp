@@ -425,7 +425,7 @@ bool recordHalfMade(const fru_record& record) {
   } else {
     TARNComponent component;
     if (centerplane(component) != 0) return false;
-    path = component.plixFruPath();
+    component.appendPlixFruPath(path);
   }
   if (path == TARNComponent::UNKNOWN) return false;
   std::vector<tarn::ChangeStep> steps;
