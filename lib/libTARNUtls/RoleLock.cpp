@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "RoleGroup.h"
 #include "framework/Log.h"
@@ -116,21 +117,21 @@ int prepareDirectory(const std::string& dir) {
 }
 
 // The areas this process has made ready, so that a lock costs no look at its directories again.
-// One removed meanwhile shows when a lock file cannot be made in it, and is made anew.
+// One removed meanwhile shows when a lock file cannot be made in it, and is made anew. A process
+// uses a handful of areas: a list is searched faster than a hash is worked out.
 struct ReadyAreas {
   std::mutex mutex;
-  std::unordered_set<std::string> paths;
+  std::vector<std::string> paths;
 
   bool contains(const std::string& area) {
     std::lock_guard<std::mutex> hold(mutex);
-    return paths.count(area) != 0;
+    return std::find(paths.begin(), paths.end(), area) != paths.end();
   }
   void set(const std::string& area, bool ready) {
     std::lock_guard<std::mutex> hold(mutex);
-    if (ready)
-      paths.insert(area);
-    else
-      paths.erase(area);
+    const auto found = std::find(paths.begin(), paths.end(), area);
+    if (ready && found == paths.end()) paths.push_back(area);
+    if (!ready && found != paths.end()) paths.erase(found);
   }
 };
 ReadyAreas& readyAreas() {
