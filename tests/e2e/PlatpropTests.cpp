@@ -279,6 +279,23 @@ TEST_F(PlatpropTests, BoardPower) {
   expectRun("platformtype", 0, kWarning + "\nplatformtype = OrmondLynx\n", "");
 }
 
+// The command's texts, and the library's that a display prints, come from the command's
+// catalogue under the root.
+TEST_F(PlatpropTests, TextsComeFromTheCommandsCatalogue) {
+  root_.writeFile("/opt/VLMRTARN/lib/locale/xx/LC_MESSAGES/VLMR_ESTARN_CMD.mo",
+                  tarntest::moFile({
+                      {"", "Content-Type: text/plain; charset=UTF-8\n"},
+                      {" = ", " xx "},
+                      {"\nThere is currently no value for the property %s.\n", "\nxx %s: none\n"},
+                  }));
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  const tarntest::RunResult r = tarntest::run("LANGUAGE=xx LC_ALL=C.UTF-8 " +
+                                              tarntest::builtProgram("cmd/platprop/platprop"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kWarning + "\nxx " + kCarrier + ": none\n\n\n" + kPlatform + " xx OrmondLynx\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(PlatpropTests, BlankSeepromDisplaysNoValues) {
   expectRun("", 0, kWarning + noValue(kCarrier) + noValue(kPlatform) + "\n\n", "");
   expectRun("PlatformType", 0, kWarning + noValue(kPlatform), "");
