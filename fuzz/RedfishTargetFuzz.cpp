@@ -1,9 +1,12 @@
 // Fuzzes the Redfish service's reading of a request target: the input is the target as the
 // request line has it. The path and the query must give the target back (less the path's
-// trailing slashes), and a number of the query must be its default or one of nine digits.
+// trailing slashes), a number of the query must be its default or one of nine digits, and an
+// item that gives a number must read "name=" once percent-decoded.
 
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"$skip", "$top"}) {
     const size_t n = target.number(name, kNone);
     if (n != kNone && n > 999999999) abort();
-    if (n != kNone && target.query.find(std::string(name) + "=") == std::string::npos) abort();
+    if (n == kNone) continue;
+    std::string decoded;
+    bool named = false;
+    size_t from = 0;
+    while (!named && from <= target.query.size()) {
+      const size_t end = std::min(target.query.find('&', from), target.query.size());
+      named = tarnredfish::RequestTarget::percentDecode(target.query.substr(from, end - from),
+                                                        decoded) &&
+              decoded.compare(0, strlen(name) + 1, std::string(name) + "=") == 0;
+      from = end + 1;
+    }
+    if (!named) abort();
   }
   return 0;
 }

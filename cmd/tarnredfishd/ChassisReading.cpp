@@ -71,7 +71,9 @@ std::shared_ptr<Reading> ChassisReader::readChassis() {
 
 void ChassisReader::readHistory(Reading& reading) {
   // Each FRU's history holds its own changes and those of the parts it keeps by proxy.
-  for (ComponentHealthStatus& fru : tarnstat::platformFrus()) {
+  std::vector<ComponentHealthStatus> frus = tarnstat::platformFrus();
+  for (size_t f = 0; f < frus.size(); ++f) {
+    ComponentHealthStatus& fru = frus[f];
     const tarnstat::ComponentState* s = reading.find(tarnstat::locationIdOf(fru));
     if (!s || !s->readable()) continue;
     StatusEventData_t entries[CHS_HISTORY_SIZE];
@@ -92,15 +94,19 @@ void ChassisReader::readHistory(Reading& reading) {
       h.detail2 = e.detail2;
       h.messageType = e.messageType;
       h.reason = std::string(e.message, strnlen(e.message, sizeof e.message));
+      h.fru = f;
       h.order = reading.history.size();
       reading.history.push_back(std::move(h));
     }
   }
   reading.historyRead = true;
-  // A FRU's history is oldest first, and changes of one second keep that order reversed.
+  // Newest first, as tarnstat's timeline: a FRU's history is oldest first, so changes of one
+  // second keep that order reversed; between FRUs the order of the scan decides.
   std::sort(reading.history.begin(), reading.history.end(),
             [](const HistoryEntry& a, const HistoryEntry& b) {
-              return a.timestamp != b.timestamp ? a.timestamp > b.timestamp : a.order > b.order;
+              if (a.timestamp != b.timestamp) return a.timestamp > b.timestamp;
+              if (a.fru != b.fru) return a.fru < b.fru;
+              return a.order > b.order;
             });
   // Changes of one component in one second are told apart by their turn, oldest 0.
   std::map<std::pair<std::string, long>, unsigned> turns;

@@ -33,6 +33,7 @@ struct HistoryEntry {
   unsigned detail2 = 0;
   unsigned messageType = 0;
   std::string reason;
+  size_t fru = 0;     // the FRU whose history holds it, in scan order
   size_t order = 0;   // in the order read
   unsigned turn = 0;  // among the component's changes of the same second
 };

@@ -14,8 +14,13 @@ struct RequestTarget {
   static RequestTarget parse(const std::string& target);
 
   // The value of the query's first "name=digits" item, or otherwise when there is none; a
-  // value of ten digits or more counts as none.
+  // value of ten digits or more counts as none. An item is read percent-decoded, as clients
+  // send "$skip" as "%24skip"; an item with a broken escape is no item.
   size_t number(const std::string& name, size_t otherwise) const;
+
+  // text with its %XX escapes decoded; false, with out unspecified, for a '%' not followed by
+  // two hexadecimal digits.
+  static bool percentDecode(const std::string& text, std::string& out);
 };
 
 }  // namespace tarnredfish

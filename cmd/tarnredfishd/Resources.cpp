@@ -306,8 +306,10 @@ Answer Resources::logEntries(const Reading& reading, const RequestTarget& target
               {"Name", "Health history entries"},
               {"Members", std::move(members)},
               {"Members@odata.count", total}};
+  // The next page is as long as this one was asked to be.
   if (skip + top < total)
-    doc["Members@odata.nextLink"] = path + "?$skip=" + std::to_string(skip + top);
+    doc["Members@odata.nextLink"] =
+        path + "?$skip=" + std::to_string(skip + top) + "&$top=" + std::to_string(top);
   return ok(std::move(doc));
 }
 

@@ -344,12 +344,13 @@ print(json.dumps(out))
         self.assertIn("SB1/P0", entries[2]["MessageArgs"])
         self.assertEqual(entries[0]["Links"]["OriginOfCondition"]["@odata.id"], "/redfish/v1/Chassis/EX1")
         # Two to a page: the pages together are the whole list, each once.
-        paged, page = [], self.get(path + "?$top=2")
+        paged, page = [], self.get(path + "?%24top=2")
         while True:
             paged += [m["@odata.id"] for m in page["Members"]]
             if "Members@odata.nextLink" not in page:
                 break
-            page = self.get(page["Members@odata.nextLink"] + "&$top=2")
+            page = self.get(page["Members@odata.nextLink"])
+            self.assertLessEqual(len(page["Members"]), 2)
         self.assertEqual(paged, [m["@odata.id"] for m in collection["Members"]])
 
     def test_the_log_holds_every_change_tarnstat_shows(self):
@@ -370,10 +371,11 @@ print(json.dumps(out))
         members = self.get(path, daemon=daemon)["Members"]
         entries = [self.get(m["@odata.id"], daemon=daemon) for m in members]
         timeline = json.loads(run([TARNSTAT, "history", "--all", "--json"], root).stdout)["entries"]
-        served = sorted((e["MessageArgs"][0], e["Created"], e["MessageArgs"][1], e["Message"])
-                        for e in entries)
-        shown = sorted((t["location"], t["time"], t["old_status"] + " -> " + t["new_status"],
-                        t["reason"]) for t in timeline)
+        # In the same order, ties of one second included.
+        served = [(e["MessageArgs"][0], e["Created"], e["MessageArgs"][1], e["Message"])
+                  for e in entries]
+        shown = [(t["location"], t["time"], t["old_status"] + " -> " + t["new_status"],
+                  t["reason"]) for t in timeline]
         self.assertEqual(len(served), 5)
         self.assertEqual(served, shown)
         self.assertEqual(len({e["Id"] for e in entries}), 5)

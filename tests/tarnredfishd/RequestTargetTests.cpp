@@ -43,12 +43,36 @@ TEST(RequestTargetTests, ANumberIsTheFirstItemOfDigitsOrTheDefault) {
       {"$skip=999999999&$top=1000000000", 999999999, kTop},  // ten digits are none
       {"$skipx=3&x$top=4&$top", 0, kTop},
       {"$skip=-1&$top=+2", 0, kTop},
+      {"%24skip=3&%24t%6Fp=%34", 3, 4},                      // read as clients encode them
+      {"%24skip=3%&$skip=4&$top=%2&$top=%zz&$top=6", 4, 6},  // a broken escape is no item
+      {"%2524skip=3", 0, kTop},                              // decoded once only
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.query);
     const RequestTarget t = RequestTarget::parse(std::string("/x?") + c.query);
     EXPECT_EQ(t.number("$skip", 0), c.skip);
     EXPECT_EQ(t.number("$top", kTop), c.top);
+  }
+}
+
+TEST(RequestTargetTests, PercentDecodingTakesOnlyWholeEscapes) {
+  struct Case {
+    std::string text;
+    bool decoded;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"", true, ""},        {"a%20b", true, "a b"}, {"%7e%7E", true, "~~"},
+      {"%00", true, {'\0'}}, {"%", false, ""},       {"%4", false, ""},
+      {"%g0", false, ""},    {"a%2", false, ""},     {"100%", false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::string out;
+    EXPECT_EQ(RequestTarget::percentDecode(c.text, out), c.decoded);
+    if (c.decoded) {
+      EXPECT_EQ(out, c.out);
+    }
   }
 }
 
