@@ -42,7 +42,7 @@ std::string lockFileIn(const std::string& dir, const std::string& key) {
     hash *= 1099511628211ull;
   }
   constexpr char kDigits[] = "0123456789abcdef";
-  char name[] = "/0123456789abcdef.lock";
+  char name[] = "/XXXXXXXXXXXXXXXX.lock";  // the digits go over the X's
   for (size_t i = 16; i > 0; --i, hash >>= 4) name[i] = kDigits[hash & 0xF];
   return dir + name;
 }

@@ -154,12 +154,7 @@ std::string journalPathOf(const std::string& containerPath) {
 }  // namespace
 
 ContainerJournal::ContainerJournal(const std::string& containerPath)
-    : containerPath_(containerPath) {}
-
-const std::string& ContainerJournal::path() const {
-  if (path_.empty()) path_ = journalPathOf(containerPath_);
-  return path_;
-}
+    : containerPath_(containerPath), path_(journalPathOf(containerPath)) {}
 
 int ContainerJournal::begin(const std::vector<ChangeStep>& steps) {
   know(ContainerSection::Journal::kUnknown);
@@ -183,15 +178,15 @@ void ContainerJournal::know(ContainerSection::Journal state) const {
 
 int ContainerJournal::store(const std::string& bytes, bool flush) {
   struct stat st {};
-  const bool made = ::lstat(path().c_str(), &st) != 0 && errno == ENOENT;
+  const bool made = ::lstat(path_.c_str(), &st) != 0 && errno == ENOENT;
   UniqueFd fd;
-  if (const int e = openPlainFile(path(), O_WRONLY | O_CREAT, kJournalMode, fd)) return e;
+  if (const int e = openPlainFile(path_, O_WRONLY | O_CREAT, kJournalMode, fd)) return e;
   if (made) {
     // Every member of the role writes it, as its lock file: the creator's umask must not keep
     // the others out.
     if (::fchmod(fd.get(), kJournalMode) != 0) return errno;
     // A journal nobody had made yet: its name must be as durable as what it will hold.
-    if (const int e = syncDirectory(directoryOf(path()))) return e;
+    if (const int e = syncDirectory(directoryOf(path_))) return e;
   }
   // Written over the last change in place: a tear leaves a checksum that does not hold. What an
   // earlier, longer change left behind the frame goes.
@@ -212,7 +207,7 @@ bool ContainerJournal::pending(std::vector<ChangeStep>& steps) const {
 
 bool ContainerJournal::read(std::vector<ChangeStep>& steps) const {
   UniqueFd fd;
-  if (openPlainFile(path(), O_RDONLY, 0, fd) != 0) return false;
+  if (openPlainFile(path_, O_RDONLY, 0, fd) != 0) return false;
   std::string bytes(kHeaderSize, '\0');
   if (::pread(fd.get(), &bytes[0], kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize))
     return false;

@@ -369,6 +369,7 @@ int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work) {
 int writeRecordWhole(const fru_record& record, const std::vector<const fru_field*>& fields,
                      const std::vector<std::string>& values, bool) {
   if (!validSegmentName(record)) return FRUPROP_ERR_INVALID;
+  // Outside the centerplane's section the change finds the container itself.
   FRUContainerNode* found = centerplaneOfSection;
   std::optional<FRUContainerNode> own;
   int result = 0;

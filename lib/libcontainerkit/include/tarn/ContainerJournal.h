@@ -50,9 +50,7 @@ class ContainerJournal {
   // thread already knows to hold nothing pending is not read again.
   bool pending(std::vector<ChangeStep>& steps) const;
 
-  // The journal's file, named when first needed: a holder of the section that knows nothing is
-  // pending never looks at it.
-  const std::string& path() const;
+  const std::string& path() const { return path_; }
 
  private:
   int store(const std::string& bytes, bool flush);
@@ -61,7 +59,7 @@ class ContainerJournal {
   void know(ContainerSection::Journal state) const;
 
   std::string containerPath_;
-  mutable std::string path_;
+  std::string path_;
 };
 
 }  // namespace tarn

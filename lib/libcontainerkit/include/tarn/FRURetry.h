@@ -16,8 +16,8 @@ constexpr long FRU_RETRY_SLEEP_SECONDS = 2;
 bool isRetriedFruResult(int result);
 
 // Runs call at once and again under the retry rule; returns the last result. stillAvailable is
-// asked after each retried failure; false makes that failure final. A template, as the calls it
-// runs are: they are made many times on every path, and need no wrapper of their own.
+// asked after each retried failure; false makes that failure final. A template over the call:
+// every FRU library call runs through it, and a wrapper of each would cost on every one.
 template <class Call, class Available>
 int retryFruCall(Call&& call, Available&& stillAvailable) {
   int result = call();
