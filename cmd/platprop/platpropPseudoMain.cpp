@@ -22,7 +22,8 @@ platpropPseudoMain::~platpropPseudoMain() = default;
 
 void platpropPseudoMain::setUpI18N() {
   setlocale(LC_ALL, "");
-  static const std::string localeDir = tarn::rootPath("/opt/VLMRTARN/lib/locale");
+  // The catalogue keeps a copy of the directory's name.
+  const std::string localeDir = tarn::rootPath("/opt/VLMRTARN/lib/locale");
   bindtextdomain("VLMR_ESTARN_CMD", localeDir.c_str());
   textdomain("VLMR_ESTARN_CMD");
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "RoleGroup.h"
@@ -48,21 +49,19 @@ constexpr size_t kLargestBufferGrown = 4096;
 // Splits a groups file line into its fields. False for a line passed over unlogged: one that
 // holds no separator once its comment is cut. A line of separators alone has no fields, and is
 // logged with that count like any other.
-bool parseLine(int /*lineNumber*/, std::vector<std::string>& fields, std::string line,
-               const char* separators) {
+bool parseLine(int /*lineNumber*/, std::vector<std::string>& fields, std::string_view line,
+               std::string_view separators) {
   fields.clear();
-  const size_t comment = line.find('#');
-  if (comment != std::string::npos) line.erase(comment);
-  if (line.find(separators) == std::string::npos) return false;
-  size_t start = line.find_first_not_of(separators);
-  while (start != std::string::npos) {
-    const size_t end = line.find_first_of(separators, start);
-    std::string field = line.substr(start, end == std::string::npos ? end : end - start);
+  line = line.substr(0, line.find('#'));
+  if (line.find(separators) == std::string_view::npos) return false;
+  for (size_t start = line.find_first_not_of(separators); start != std::string_view::npos;
+       start = line.find_first_not_of(separators, start)) {
+    const std::string_view text = line.substr(start, line.find_first_of(separators, start) - start);
+    start += text.size();
+    std::string& field = fields.emplace_back(text);
     field.erase(
         std::remove_if(field.begin(), field.end(), [](char c) { return c == ' ' || c == '\t'; }),
         field.end());
-    fields.push_back(std::move(field));
-    start = end == std::string::npos ? end : line.find_first_not_of(separators, end);
   }
   return true;
 }
@@ -220,11 +219,10 @@ int getGroupName(const std::string& wanted, std::string& group) {
   }
 
   std::vector<std::string> fields;
-  size_t start = 0;
-  for (int lineNumber = 1; start < contents.size(); ++lineNumber) {
-    const size_t end = std::min(contents.find('\n', start), contents.size());
-    const std::string line = contents.substr(start, end - start);
-    start = end + 1;
+  std::string_view rest = contents;
+  for (int lineNumber = 1; !rest.empty(); ++lineNumber) {
+    const std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
     if (!parseLine(lineNumber, fields, line, ":")) continue;
     TARN_LOG(0, "number of fields = %d", static_cast<int>(fields.size()));
     if (fields.size() != NUM_GROUPS_FILE_FIELDS) {
@@ -240,7 +238,7 @@ int getGroupName(const std::string& wanted, std::string& group) {
       continue;
     }
     // Only the beginning of the first field is compared.
-    if (fields[0].compare(0, wanted.size(), wanted) == 0) {
+    if (std::string_view(fields[0]).substr(0, wanted.size()) == wanted) {
       group = fields[1];
       TARN_LOG(0, "new %s=%s", wanted.c_str(), group.c_str());
       return 0;

@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "RoleGroup.h"
 #include "framework/Log.h"
@@ -31,17 +32,19 @@ thread_local RoleLock::Busy busy;
 std::string lockDirectory() { return rootPath("/var/opt/VLMRTARN/lock"); }
 std::string areaPath(const std::string& area) { return lockDirectory() + "/" + area; }
 
-// Keys can be longer than a file name may be; a 64-bit FNV-1a hash of the key names its lock file
-// instead (two keys sharing a hash would only share a lock).
-std::string fileName(const std::string& key) {
+// Keys can be longer than a file name may be; a 64-bit FNV-1a hash of the key, in 16 hex digits,
+// names its lock file in the area's directory instead (two keys sharing a hash would only share
+// a lock).
+std::string lockFileIn(const std::string& dir, const std::string& key) {
   uint64_t hash = 14695981039346656037ull;
   for (const unsigned char c : key) {
     hash ^= c;
     hash *= 1099511628211ull;
   }
-  char name[32];
-  snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(hash));
-  return name;
+  constexpr char kDigits[] = "0123456789abcdef";
+  char name[] = "/XXXXXXXXXXXXXXXX.lock";  // the digits go over the X's
+  for (size_t i = 16; i > 0; --i, hash >>= 4) name[i] = kDigits[hash & 0xF];
+  return dir + name;
 }
 
 // The role's group. Without one nobody but the superuser holds the role, and the superuser's
@@ -114,21 +117,21 @@ int prepareDirectory(const std::string& dir) {
 }
 
 // The areas this process has made ready, so that a lock costs no look at its directories again.
-// One removed meanwhile shows when a lock file cannot be made in it, and is made anew.
+// One removed meanwhile shows when a lock file cannot be made in it, and is made anew. A process
+// uses a handful of areas: a list is searched faster than a hash is worked out.
 struct ReadyAreas {
   std::mutex mutex;
-  std::unordered_set<std::string> paths;
+  std::vector<std::string> paths;
 
   bool contains(const std::string& area) {
     std::lock_guard<std::mutex> hold(mutex);
-    return paths.count(area) != 0;
+    return std::find(paths.begin(), paths.end(), area) != paths.end();
   }
   void set(const std::string& area, bool ready) {
     std::lock_guard<std::mutex> hold(mutex);
-    if (ready)
-      paths.insert(area);
-    else
-      paths.erase(area);
+    const auto found = std::find(paths.begin(), paths.end(), area);
+    if (ready && found == paths.end()) paths.push_back(area);
+    if (!ready && found != paths.end()) paths.erase(found);
   }
 };
 ReadyAreas& readyAreas() {
@@ -168,14 +171,15 @@ UniqueFd openLockFile(const std::string& path) {
 }  // namespace
 
 std::string RoleLock::path(const std::string& area, const std::string& key) {
-  return areaPath(area) + "/" + fileName(key);
+  return lockFileIn(areaPath(area), key);
 }
 
 int RoleLock::lock(const std::string& area, const std::string& key, FileLock::Mode mode) {
   unlock();
   busy = Busy{};
   const std::string dir = areaPath(area);
-  const std::string file = path(area, key);
+  file_ = lockFileIn(dir, key);
+  const std::string& file = file_;
   if (const int error = prepareArea(dir)) return error;
   UniqueFd fd = openLockFile(file);
   if (!fd && errno == ENOENT) {  // the area went after this process had made it ready

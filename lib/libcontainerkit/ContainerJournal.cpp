@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "tarn/ContainerSection.h"
 #include "tarn/DurableFile.h"
 #include "tarn/UniqueFd.h"
@@ -135,13 +137,18 @@ std::string framed(uint32_t state, const std::string& body) {
   return bytes;
 }
 
+// Beside the container's lock file, which a holder of its section has named already.
 std::string journalPathOf(const std::string& containerPath) {
-  std::string path = ContainerSection::lockPath(containerPath);
-  const std::string lockSuffix = ".lock";
-  if (path.size() > lockSuffix.size() &&
-      path.compare(path.size() - lockSuffix.size(), lockSuffix.size(), lockSuffix) == 0)
-    path.resize(path.size() - lockSuffix.size());
-  return path + ".journal";
+  const ContainerSection* held = heldSection(containerPath);
+  const std::string lockFile = held != nullptr && held->entered()
+                                   ? held->lockFile()
+                                   : ContainerSection::lockPath(containerPath);
+  constexpr std::string_view kLockSuffix = ".lock";
+  std::string_view stem = lockFile;
+  if (stem.size() > kLockSuffix.size() &&
+      stem.substr(stem.size() - kLockSuffix.size()) == kLockSuffix)
+    stem.remove_suffix(kLockSuffix.size());
+  return std::string(stem) + ".journal";
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -238,7 +237,8 @@ int FRUContainerNode::initFruNode(const char* name, bool wait) {
     return result;
   }
   component = named;
-  path = named.plixFruPath();
+  path.clear();
+  named.appendPlixFruPath(path);
   if (path == TARNComponent::UNKNOWN) {
     fruDebugMsg("plixFruPath for %s is %s\n", name, path.c_str());
     return FRU_INVALID_HANDLE;
@@ -258,7 +258,8 @@ int FRUContainerNode::initFruNode(const TARNComponent& target, bool wait) {
     return FRU_INVALID_PATH;
   }
   // The path is worked out once, for the walk and for the node.
-  const std::string plixPath = component.plixFruPath();
+  std::string plixPath;
+  component.appendPlixFruPath(plixPath);
   unsigned long long handle = 0;
   const fru_errno_t found = getNodeHandle(plixPath, handle);
   nodeHandle = handle;
@@ -278,8 +279,9 @@ fru_errno_t FRUContainerNode::getNodeHandle(const TARNComponent& target,
                                             unsigned long long& handle) {
   handle = 0;
   if (!IsAvailable(target)) return FRU_IO_ERROR;
-  TARNComponent named = target;  // its names live in its own buffer
-  return walkTree(named.plixFruPath(), handle);
+  std::string plixPath;
+  target.appendPlixFruPath(plixPath);
+  return walkTree(plixPath, handle);
 }
 
 fru_errno_t FRUContainerNode::getNodeHandle(const std::string& plixPath,
@@ -586,8 +588,7 @@ void FRUContainerNode::fruDebugMsg(const char* format, ...) {
 
 template <class Call>
 int FRUContainerNode::retried(Call&& call) {
-  // By reference: the call's captures are not copied for the retry rule.
-  return tarn::retryFruCall(std::ref(call), [this] { return IsAvailable(component); });
+  return tarn::retryFruCall(call, [this] { return IsAvailable(component); });
 }
 
 template <class Call>

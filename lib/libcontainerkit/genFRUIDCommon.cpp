@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "framework/Log.h"
@@ -334,6 +335,23 @@ int openCenterplane(FRUContainerNode& node) {
   return node.initFruNode(component, false);
 }
 
+// The centerplane node found for the section this thread's work runs in: the changes and
+// checks made by that work use it instead of finding the container again.
+thread_local FRUContainerNode* centerplaneOfSection = nullptr;
+
+class CenterplaneOfSection {
+ public:
+  explicit CenterplaneOfSection(FRUContainerNode& node) : outer_(centerplaneOfSection) {
+    centerplaneOfSection = &node;
+  }
+  ~CenterplaneOfSection() { centerplaneOfSection = outer_; }
+  CenterplaneOfSection(const CenterplaneOfSection&) = delete;
+  CenterplaneOfSection& operator=(const CenterplaneOfSection&) = delete;
+
+ private:
+  FRUContainerNode* outer_;
+};
+
 }  // namespace
 
 int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work) {
@@ -344,14 +362,22 @@ int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work) {
   }
   const FRUContainerNode::Section section(node);
   if (section.result() != 0 && !unguardedToo) return section.result();
+  const CenterplaneOfSection found(node);
   return work();
 }
 
 int writeRecordWhole(const fru_record& record, const std::vector<const fru_field*>& fields,
                      const std::vector<std::string>& values, bool) {
   if (!validSegmentName(record)) return FRUPROP_ERR_INVALID;
-  FRUContainerNode node;
-  int result = openCenterplane(node);
+  // Outside the centerplane's section the change finds the container itself.
+  FRUContainerNode* found = centerplaneOfSection;
+  std::optional<FRUContainerNode> own;
+  int result = 0;
+  if (found == nullptr) {
+    found = &own.emplace();
+    result = openCenterplane(*found);
+  }
+  FRUContainerNode& node = *found;
   if (result == 0) {
     tarn::ContainerChange change(node);
     result = change.result();
@@ -394,9 +420,14 @@ int writeRecordWhole(const fru_record& record, const std::vector<const fru_field
 
 bool recordHalfMade(const fru_record& record) {
   // Only the journal is read, which needs the container's path, not its node.
-  TARNComponent component;
-  if (centerplane(component) != 0) return false;
-  const std::string path = component.plixFruPath();
+  std::string path;
+  if (centerplaneOfSection != nullptr) {
+    path = centerplaneOfSection->path;
+  } else {
+    TARNComponent component;
+    if (centerplane(component) != 0) return false;
+    component.appendPlixFruPath(path);
+  }
   if (path == TARNComponent::UNKNOWN) return false;
   std::vector<tarn::ChangeStep> steps;
   if (!tarn::ContainerJournal(path).pending(steps)) return false;

@@ -21,6 +21,7 @@
 #include "PlatpropTexts.h"
 #include "TestSupport.h"
 #include "keel/libkeel.h"
+#include "tarn/ContainerJournal.h"
 
 namespace {
 
@@ -276,6 +277,23 @@ TEST_F(PlatpropTests, BoardPower) {
   sim("power CS0 off");
   sim("power CS1 on");
   expectRun("platformtype", 0, kWarning + "\nplatformtype = OrmondLynx\n", "");
+}
+
+// The command's texts, and the library's that a display prints, come from the command's
+// catalogue under the root.
+TEST_F(PlatpropTests, TextsComeFromTheCommandsCatalogue) {
+  root_.writeFile("/opt/VLMRTARN/lib/locale/xx/LC_MESSAGES/VLMR_ESTARN_CMD.mo",
+                  tarntest::moFile({
+                      {"", "Content-Type: text/plain; charset=UTF-8\n"},
+                      {" = ", " xx "},
+                      {"\nThere is currently no value for the property %s.\n", "\nxx %s: none\n"},
+                  }));
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  const tarntest::RunResult r = tarntest::run("LANGUAGE=xx LC_ALL=C.UTF-8 " +
+                                              tarntest::builtProgram("cmd/platprop/platprop"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kWarning + "\nxx " + kCarrier + ": none\n\n\n" + kPlatform + " xx OrmondLynx\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(PlatpropTests, BlankSeepromDisplaysNoValues) {
@@ -648,6 +666,31 @@ TEST_F(PlatpropTests, FailedFirstWriteLeavesNoValue) {
   EXPECT_EQ(cp.records("FD", "PlatformR"), 1u);
   EXPECT_EQ(cp.records("FL", "FRU_Props_Private2R"), 1u);
   EXPECT_EQ(cp.field("FL", "/FRU_Props_Private2R/SpecPartNo"), std::string("740-1163-02"));
+}
+
+// A change of the centerplane that was cut short and cannot be finished leaves its record half
+// made: the display says it has no value while the other property is shown, and once the
+// container takes writes again the next run finishes the change.
+TEST_F(PlatpropTests, AChangeThatCannotBeFinishedShowsNoValue) {
+  expectRun("-q -y platformtype LYNX", 0, "", "");
+  expectRun("-q -y carrierplate_1200mhz_capable yes", 0, "", "");
+  std::string name = "OrmondIbex";
+  name.resize(20, '\0');
+  tarn::ChangeStep step;
+  step.segment = "FD";
+  step.segmentSize = 2949;
+  step.descriptor = 0x41B6;
+  step.record = "PlatformR";
+  step.fields = {"Platform_Name", "UNIX_Timestamp32"};
+  step.instances = {{name, std::string(7, '\0') + '\1'}};
+  ASSERT_EQ(tarn::ContainerJournal("/frutree/chassis/CP").begin({step}), 0);
+
+  sim("fault fru_update_field 12 1000");
+  expectRun("", 0, kWarning + noValue(kPlatform) + "\n\n" + kCarrier + " = yes\n", "");
+  sim("fault clear");
+  expectRun("", 0, fullDisplay("yes", "OrmondIbex"), "");
+  std::vector<tarn::ChangeStep> pending;
+  EXPECT_FALSE(tarn::ContainerJournal("/frutree/chassis/CP").pending(pending));
 }
 
 // Output that cannot be written fails the run, with one line on standard error; a stream that

@@ -53,6 +53,30 @@ void expectRoleDirectory(const std::string& dir, gid_t group) {
   EXPECT_EQ(st.st_gid, group);
 }
 
+// Every release names the lock file of a key alike (the key's 64-bit FNV-1a hash in 16 hex
+// digits), so that processes of two releases running side by side exclude each other; the lock
+// taken is that file.
+TEST_F(RoleLockTest, AKeysLockFileIsNamedByItsHash) {
+  constexpr struct {
+    const char* key;
+    const char* file;
+  } kCases[] = {
+      {"", "cbf29ce484222325.lock"},
+      {"a", "af63dc4c8601ec8c.lock"},
+      {"/frutree/chassis/CP", "f6248e14b97c7264.lock"},
+      {"/frutree/chassis/ex3?Label=ex3/EXB", "32eb2afb70d88ee7.lock"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.key);
+    const std::string expected = lockDirectory() + "/" + kArea + "/" + c.file;
+    EXPECT_EQ(tarn::RoleLock::path(kArea, c.key), expected);
+    tarn::RoleLock lock;
+    ASSERT_EQ(lock.lock(kArea, c.key), 0);
+    EXPECT_EQ(lock.file(), expected);
+    EXPECT_TRUE(tarntest::lockHeldElsewhere(expected));
+  }
+}
+
 // Made by a member whose umask would keep the other members out: the directories and the file
 // are the role's all the same, and no half-made directory is left beside them.
 TEST_F(RoleLockTest, TheFirstHolderMakesTheDirectoriesForTheRolesGroup) {

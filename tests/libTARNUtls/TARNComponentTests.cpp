@@ -409,6 +409,10 @@ TEST(TARNComponentNames, Table) {
     std::string path = c.path == std::string("UNKNOWN") ? std::string("UNKNOWN")
                                                         : std::string("/frutree/chassis/") + c.path;
     EXPECT_EQ(comp.plixFruPath(), path);
+    // Appended to a text of the caller's, after what it holds already.
+    std::string appended = "before";
+    comp.appendPlixFruPath(appended);
+    EXPECT_EQ(appended, "before" + path);
   }
 }
 

@@ -146,6 +146,9 @@ class TARNComponent {
   const char* msgString();
   // The node path of the component in the platform information tree, or "UNKNOWN".
   const char* plixFruPath();
+  // The same path appended to out, for a caller that keeps a copy of its own: the calling
+  // thread's buffer is neither made nor touched.
+  void appendPlixFruPath(std::string& out) const;
 
   // Platform model names: normalise a platform type text to one form, or to the default.
   static void checkSetPlatformTypeString(std::string& platformType, char* platformTypeLength,
@@ -173,7 +176,6 @@ class TARNComponent {
   void appendSlotID(std::string& out) const;
   void appendFruID(std::string& out) const;
   void appendMsgString(std::string& out) const;
-  void appendPlixFruPath(std::string& out) const;
   // Builds a text into the calling thread's buffer and returns it.
   const char* name(void (TARNComponent::*append)(std::string&) const);
   int initLegacyComponent(const char* text);

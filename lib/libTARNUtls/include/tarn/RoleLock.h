@@ -28,6 +28,8 @@ class RoleLock {
            FileLock::Mode mode = FileLock::Mode::Exclusive);
   void unlock() { lock_.unlock(); }
   bool held() const { return lock_.held(); }
+  // The lock file of the last lock(), held or not.
+  const std::string& file() const { return file_; }
 
   // The lock file of key in the area.
   static std::string path(const std::string& area, const std::string& key);
@@ -43,6 +45,7 @@ class RoleLock {
 
  private:
   FileLock lock_;
+  std::string file_;
 };
 
 }  // namespace tarn

@@ -27,6 +27,8 @@ class ContainerSection {
 
   // The lock file of a container, for messages and tests.
   static std::string lockPath(const std::string& containerPath);
+  // The lock file of the container last entered.
+  const std::string& lockFile() const { return lock_.file(); }
 
   // What the holder knows of the container's journal. While the section is held nobody else can
   // change the journal, so what this thread last read or wrote of it still holds.
