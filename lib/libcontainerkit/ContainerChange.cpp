@@ -389,6 +389,10 @@ fru_errno_t ContainerChange::commit() {
   fru_segdef_t definition{};
   if (node_.getSegment(steps_.front().segment.c_str(), definition) == FRU_IO_ERROR)
     return FRU_IO_ERROR;
+  // A change cut short that the section could not finish on entry is finished first: begun
+  // over it, this change would take its place in the journal, and the records it left half
+  // made would pass for whole.
+  if (const fru_errno_t rc = recover(node_)) return rc;
   ContainerJournal journal(node_.path);
   if (const int e = journal.begin(steps_)) {
     TARN_LOG(4, "journal %s not stored: %s", journal.path().c_str(), strerror(e));

@@ -92,6 +92,33 @@ TEST_F(ContainerChangeTest, APendingChangeIsFinishedUnlessItsJournalIsDamaged) {
   EXPECT_FALSE(tarn::ContainerJournal(node.path).pending(steps));
 }
 
+// A change left pending stays pending until it is finished: a change begun while it cannot be
+// is refused, rather than taking its place in the journal and leaving it half made for good.
+TEST_F(ContainerChangeTest, NoChangeBeginsOverOneThatCouldNotBeFinished) {
+  FRUContainerNode node("SB3", false);
+  ASSERT_EQ(node.writeStatusCurrentRecord(0x40, 1000), FRU_SUCCESS);
+  ASSERT_EQ(append(node, 1000), FRU_SUCCESS);
+  keel::injectFault("fru_delete_element", FRU_NO_SPACE, 1000);
+  char id[CHS_LOCATION_SIZE] = "SB3";
+  ASSERT_EQ(ComponentHealthStatus(id).eraseStatusRecords(), FRU_NO_SPACE);
+  std::vector<tarn::ChangeStep> erase;
+  ASSERT_TRUE(tarn::ContainerJournal(node.path).pending(erase));
+
+  // The append needs no removal, so only the erase it would have been begun over stops it.
+  EXPECT_EQ(append(node, 2000), FRU_NO_SPACE);
+  std::vector<tarn::ChangeStep> steps;
+  ASSERT_TRUE(tarn::ContainerJournal(node.path).pending(steps));
+  EXPECT_EQ(steps.size(), erase.size());
+  EXPECT_EQ(historyCount(node), 1u);
+
+  keel::clearInjectedFaults();
+  EXPECT_EQ(append(node, 3000), FRU_SUCCESS);  // the erase first, then the append
+  EXPECT_FALSE(tarn::ContainerJournal(node.path).pending(steps));
+  EXPECT_EQ(historyCount(node), 1u);
+  fru_segdef_t definition{};
+  EXPECT_EQ(node.getSegment("ST", definition), FRU_INVALID_SEGMENT);
+}
+
 // A holder of the section learns what the journal holds once, and what its own changes leave
 // there at once: a change left pending inside the section is pending to it.
 TEST_F(ContainerChangeTest, AHolderSeesWhatItsOwnChangeLeftPending) {
