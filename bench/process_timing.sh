@@ -13,7 +13,7 @@ bench_build_dir() {
 
 # Wall time of every run in microseconds, one file per command ($work/<name>.times), the
 # commands taking turns run by run (bench/interleave.py): these machines drift too fast for
-# blocks of runs to compare. Then the peak resident memory in kilobytes of a few runs of each
+# blocks of runs to compare. Then the peak resident memory in kilobytes of 21 runs of each
 # ($work/<name>.rss). A command's exit status is not looked at: one may end non-zero by design
 # (a read of a chassis with boards off).
 time_commands() {
@@ -21,8 +21,11 @@ time_commands() {
   local pairs=()
   for i in "${!names[@]}"; do pairs+=("${names[$i]}" "${commands[$i]}"); done
   python3 "$(dirname "${BASH_SOURCE[0]}")/interleave.py" "$work" "$((rounds * perRound))" 3 "${pairs[@]}"
-  for i in "${!names[@]}"; do
-    for _ in 1 2 3 4 5; do
+  # A run's peak memory depends on where its libraries land: the kernel maps a file's pages in
+  # windows of 64 kB aligned on the address, so the same code spans one window more or less from
+  # run to run. The median of many runs is stable.
+  for _ in $(seq 21); do
+    for i in "${!names[@]}"; do
       /usr/bin/time -f %M -a -o "$work/${names[$i]}.rss" ${commands[$i]} >/dev/null 2>&1 || true
     done
   done
