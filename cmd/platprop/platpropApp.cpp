@@ -242,7 +242,7 @@ void platpropApp::handleEvents() {
 
   if (property < 0 || value < 0) {
     // A reader that may not take the section still reads, unguarded.
-    inCenterplaneSection(true, [&] {
+    inCenterplaneSection(containerHandle_, true, [&] {
       if (property < 0)
         displayAll(quiet);
       else
@@ -318,7 +318,7 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
 
   // Writers in other processes wait here, so the upgrade rule always sees the value this write
   // replaces, and the action log gets the writes in the order they were stored.
-  const int locked = inCenterplaneSection(false, [&] {
+  const int locked = inCenterplaneSection(containerHandle_, false, [&] {
     std::string display;
     int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
     if (result != 0) {

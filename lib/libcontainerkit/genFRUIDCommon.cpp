@@ -335,6 +335,13 @@ int openCenterplane(FRUContainerNode& node) {
   return node.initFruNode(component, false);
 }
 
+// The centerplane's node on the container initFru found, without walking the tree again.
+int centerplaneAt(FRUContainerNode& node, unsigned long long container) {
+  TARNComponent component;
+  if (const int rc = centerplane(component)) return rc;
+  return node.initFruNodeAt(component, container);
+}
+
 // The centerplane node found for the section this thread's work runs in: the changes and
 // checks made by that work use it instead of finding the container again.
 thread_local FRUContainerNode* centerplaneOfSection = nullptr;
@@ -354,9 +361,10 @@ class CenterplaneOfSection {
 
 }  // namespace
 
-int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work) {
+int inCenterplaneSection(unsigned long long& container, bool unguardedToo,
+                         const std::function<int()>& work) {
   FRUContainerNode node;
-  if (const int rc = openCenterplane(node)) {
+  if (const int rc = centerplaneAt(node, container)) {
     TARN_LOG(4, "centerplane container not found: %d", rc);
     return unguardedToo ? work() : rc;
   }

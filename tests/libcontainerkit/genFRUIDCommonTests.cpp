@@ -11,6 +11,7 @@
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
 #include "sim/Controller.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/genFRUIDCommon.h"
 
 namespace {
@@ -231,6 +232,63 @@ TEST_F(FruAccessTests, TimestampWithoutAClock) {
   EXPECT_EQ(result, FRUPROP_ERR_NO_TIME);
   EXPECT_EQ(err, "\nError: unable to obtaintimestamp for PlatformR\n");
   EXPECT_TRUE(log_.contains("Error: unable to obtain timestamp for PlatformR"));
+}
+
+// The section's work changes the container initFru found, through the section's own opening:
+// the caller may close its opening meanwhile.
+TEST_F(FruAccessTests, SectionWorksOnTheContainerInitFruFound) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  const std::string lock = tarn::ContainerSection::lockPath("/frutree/chassis/CP");
+  std::string stamp;
+  ASSERT_EQ(timestampNow(platformRecord, stamp), 0);
+  bool held = false;
+  const int result = inCenterplaneSection(handle, false, [&] {
+    held = tarntest::lockHeldElsewhere(lock);
+    closePLIX();
+    return writeRecordWhole(platformRecord, {&platformNameField, &timestampField},
+                            {std::string("OrmondLynx"), stamp}, false);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(tarntest::lockHeldElsewhere(lock));
+  EXPECT_FALSE(sourceIsOpen());
+
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  std::string name;
+  EXPECT_EQ(readField(handle, platformRecord, platformNameField, name, false), 0);
+  EXPECT_EQ(name, "OrmondLynx");
+  EXPECT_FALSE(recordHalfMade(platformRecord));
+  closePLIX();
+}
+
+// A centerplane that stopped answering once initFru had found it: no change begins, and a
+// reader reads unguarded.
+TEST_F(FruAccessTests, SectionOfACenterplaneThatStoppedAnswering) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  sim::changeChassis([](sim::Chassis& c) {
+    c.setReady("CS0", false);
+    c.setReady("CS1", false);
+  });
+  const std::string lock = tarn::ContainerSection::lockPath("/frutree/chassis/CP");
+  bool ran = false;
+  EXPECT_EQ(inCenterplaneSection(handle, false,
+                                 [&] {
+                                   ran = true;
+                                   return 0;
+                                 }),
+            FRU_IO_ERROR);
+  EXPECT_FALSE(ran);
+  bool held = true;
+  EXPECT_EQ(inCenterplaneSection(handle, true,
+                                 [&] {
+                                   held = tarntest::lockHeldElsewhere(lock);
+                                   return 0;
+                                 }),
+            0);
+  EXPECT_FALSE(held);
+  closePLIX();
 }
 
 TEST_F(FruAccessTests, ReportedTypeDecidesWhenNothingValidIsStored) {
