@@ -363,7 +363,7 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
 
 int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueIndex,
                                   std::string& output, unsigned long long& container, bool quiet) {
-  const fru_property property = fruProperties[propertyIndex];
+  const fru_property& property = fruProperties[propertyIndex];
   const fru_record& record = fruPropsPrivate2Record;
   int result = 0;
   if (segmentStopsHandler(operation, record, container, quiet, result)) return result;
@@ -419,7 +419,7 @@ int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueInd
 
 int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueIndex,
                                   std::string& output, unsigned long long& container, bool quiet) {
-  const fru_property property = fruProperties[propertyIndex];
+  const fru_property& property = fruProperties[propertyIndex];
   const fru_record& record = platformRecord;
   int result = 0;
   if (segmentStopsHandler(operation, record, container, quiet, result)) return result;
