@@ -428,15 +428,14 @@ int writeRecordWhole(const fru_record& record, const std::vector<const fru_field
 
 bool recordHalfMade(const fru_record& record) {
   // Only the journal is read, which needs the container's path, not its node.
-  std::string path;
-  if (centerplaneOfSection != nullptr) {
-    path = centerplaneOfSection->path;
-  } else {
+  std::string named;
+  if (centerplaneOfSection == nullptr) {
     TARNComponent component;
     if (centerplane(component) != 0) return false;
-    component.appendPlixFruPath(path);
+    component.appendPlixFruPath(named);
   }
-  if (path == TARNComponent::UNKNOWN) return false;
+  const std::string& path = centerplaneOfSection != nullptr ? centerplaneOfSection->path : named;
+  if (path == TARNComponent::UNKNOWN || tarn::ContainerChange::knownDone(path)) return false;
   std::vector<tarn::ChangeStep> steps;
   if (!tarn::ContainerJournal(path).pending(steps)) return false;
   for (const tarn::ChangeStep& step : steps)

@@ -11,6 +11,7 @@
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
 #include "sim/Controller.h"
+#include "tarn/ContainerJournal.h"
 #include "tarn/ContainerSection.h"
 #include "tarn/genFRUIDCommon.h"
 
@@ -288,6 +289,46 @@ TEST_F(FruAccessTests, SectionOfACenterplaneThatStoppedAnswering) {
                                  }),
             0);
   EXPECT_FALSE(held);
+  closePLIX();
+}
+
+// A record is half made while a change of it is pending that nobody could finish: outside the
+// section the journal says so; inside, what the section's holder learnt of it on entry holds.
+TEST_F(FruAccessTests, RecordHalfMadeFollowsTheJournal) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  const auto halfMadeInside = [&] {
+    bool halfMade = false;
+    inCenterplaneSection(handle, true, [&] {
+      halfMade = recordHalfMade(platformRecord);
+      return 0;
+    });
+    return halfMade;
+  };
+  EXPECT_FALSE(halfMadeInside());  // also makes the lock directory the journal lies in
+  EXPECT_FALSE(recordHalfMade(platformRecord));
+
+  std::string name = "OrmondIbex";
+  name.resize(20, '\0');
+  tarn::ChangeStep step;
+  step.segment = "FD";
+  step.segmentSize = 2949;
+  step.descriptor = 0x41B6;
+  step.record = "PlatformR";
+  step.fields = {"Platform_Name", "UNIX_Timestamp32"};
+  step.instances = {{name, std::string(7, '\0') + '\1'}};
+  ASSERT_EQ(tarn::ContainerJournal("/frutree/chassis/CP").begin({step}), 0);
+  EXPECT_TRUE(recordHalfMade(platformRecord));
+  EXPECT_FALSE(recordHalfMade(fruPropsPrivate2Record));
+
+  keel::injectFault("fru_update_field", FRU_NO_SPACE, 1000);
+  EXPECT_TRUE(halfMadeInside());  // the change could not be finished on entry
+  keel::clearInjectedFaults();
+  EXPECT_FALSE(halfMadeInside());  // finished on entry
+  EXPECT_FALSE(recordHalfMade(platformRecord));
+  std::string stored;
+  EXPECT_EQ(readField(handle, platformRecord, platformNameField, stored, false), 0);
+  EXPECT_EQ(stored, "OrmondIbex");
   closePLIX();
 }
 
