@@ -242,7 +242,7 @@ void platpropApp::handleEvents() {
 
   if (property < 0 || value < 0) {
     // A reader that may not take the section still reads, unguarded.
-    inCenterplaneSection(true, [&] {
+    inCenterplaneSection(containerHandle_, true, [&] {
       if (property < 0)
         displayAll(quiet);
       else
@@ -318,7 +318,7 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
 
   // Writers in other processes wait here, so the upgrade rule always sees the value this write
   // replaces, and the action log gets the writes in the order they were stored.
-  const int locked = inCenterplaneSection(false, [&] {
+  const int locked = inCenterplaneSection(containerHandle_, false, [&] {
     std::string display;
     int result = row.handler(FRUPROP_WRITE, property, value, display, containerHandle_, quiet);
     if (result != 0) {
@@ -363,7 +363,7 @@ void platpropApp::writeProperty(int property, int value, bool bothCSBsOn, bool q
 
 int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueIndex,
                                   std::string& output, unsigned long long& container, bool quiet) {
-  const fru_property property = fruProperties[propertyIndex];
+  const fru_property& property = fruProperties[propertyIndex];
   const fru_record& record = fruPropsPrivate2Record;
   int result = 0;
   if (segmentStopsHandler(operation, record, container, quiet, result)) return result;
@@ -419,7 +419,7 @@ int platpropApp::propHandleEvents(int operation, int propertyIndex, int valueInd
 
 int platpropApp::platHandleEvents(int operation, int propertyIndex, int valueIndex,
                                   std::string& output, unsigned long long& container, bool quiet) {
-  const fru_property property = fruProperties[propertyIndex];
+  const fru_property& property = fruProperties[propertyIndex];
   const fru_record& record = platformRecord;
   int result = 0;
   if (segmentStopsHandler(operation, record, container, quiet, result)) return result;

@@ -28,14 +28,19 @@ void platpropPseudoMain::setUpI18N() {
   textdomain("VLMR_ESTARN_CMD");
 }
 
+// The value that goes with a failed creation, given as the text it is logged as: a number would
+// bring the framework's stream formatting into the program, whose tables the loader then has to
+// look up at every start.
+constexpr const char* kCreationFailure = "12";
+
 Application* platpropPseudoMain::createApplicationObject() {
   Application* app = new (std::nothrow) platpropApp("platprop");
-  if (app == nullptr) TARN_LOG_ID(4, APPLICATION_CREATE_FAILED, 12);
+  if (app == nullptr) TARN_LOG_ID(4, APPLICATION_CREATE_FAILED, kCreationFailure);
   return app;
 }
 
 WorkArea* platpropPseudoMain::createWorkAreaObject() {
   WorkArea* workArea = new (std::nothrow) platpropWorkArea("platpropWorkArea");
-  if (workArea == nullptr) TARN_LOG_ID(4, WORKAREA_CREATE_FAILED, 12);
+  if (workArea == nullptr) TARN_LOG_ID(4, WORKAREA_CREATE_FAILED, kCreationFailure);
   return workArea;
 }

@@ -7,14 +7,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "RoleGroup.h"
 #include "framework/Log.h"
@@ -46,22 +44,32 @@ constexpr size_t kFirstBufferSize = 256;
 constexpr size_t kBufferGrowth = 256;
 constexpr size_t kLargestBufferGrown = 4096;
 
-// Splits a groups file line into its fields. False for a line passed over unlogged: one that
-// holds no separator once its comment is cut. A line of separators alone has no fields, and is
-// logged with that count like any other.
-bool parseLine(int /*lineNumber*/, std::vector<std::string>& fields, std::string_view line,
-               std::string_view separators) {
-  fields.clear();
+// A groups file line, its comment cut: how many fields it has (the runs of text between
+// separators; a line of separators alone has none) and the first two, the old name and the new,
+// each without the blanks and tabs it holds. False for a line passed over unlogged: one that
+// holds no separator.
+struct GroupsLine {
+  size_t fields = 0;
+  std::string names[NUM_GROUPS_FILE_FIELDS];
+};
+
+bool parseLine(std::string_view line, GroupsLine& parsed) {
+  constexpr char kSeparator = ':';
   line = line.substr(0, line.find('#'));
-  if (line.find(separators) == std::string_view::npos) return false;
-  for (size_t start = line.find_first_not_of(separators); start != std::string_view::npos;
-       start = line.find_first_not_of(separators, start)) {
-    const std::string_view text = line.substr(start, line.find_first_of(separators, start) - start);
+  if (line.find(kSeparator) == std::string_view::npos) return false;
+  parsed.fields = 0;
+  for (size_t start = line.find_first_not_of(kSeparator); start != std::string_view::npos;
+       start = line.find_first_not_of(kSeparator, start)) {
+    const std::string_view text = line.substr(start, line.find(kSeparator, start) - start);
     start += text.size();
-    std::string& field = fields.emplace_back(text);
-    field.erase(
-        std::remove_if(field.begin(), field.end(), [](char c) { return c == ' ' || c == '\t'; }),
-        field.end());
+    // A line with more fields is refused by their count alone.
+    if (parsed.fields < NUM_GROUPS_FILE_FIELDS) {
+      std::string& name = parsed.names[parsed.fields];
+      name.clear();
+      for (const char c : text)
+        if (c != ' ' && c != '\t') name.push_back(c);
+    }
+    ++parsed.fields;
   }
   return true;
 }
@@ -141,28 +149,25 @@ int checkRole(const char* function, const char* defaultName, uid_t user) {
   return checkGroup(group, userName) == 0 ? 0 : -1;
 }
 
-// Far more than a site's mapping of its roles: a file beyond it is not read, so that whatever is
+// Far more than a site's mapping of its roles: a file beyond it is refused, so that whatever is
 // planted at the path cannot make a permission check allocate without bound.
-constexpr off_t kGroupsFileLimit = 64 * 1024;
+constexpr size_t kGroupsFileLimit = 64 * 1024;
 
 enum class GroupsFile { read, absent, refused };
 
 // Reads the groups file whole: its own plain file only, never through a link, a FIFO or a
-// device, and without waiting on one.
+// device, and without waiting on one. Its size is not asked first: what is read is held to the
+// limit, which also refuses a file that grows while it is read.
 GroupsFile readGroupsFile(const std::string& path, std::string& contents) {
   tarn::UniqueFd fd;
   if (const int error = tarn::openPlainFile(path, O_RDONLY, 0, fd))
     return error == ENOENT || error == ENOTDIR ? GroupsFile::absent : GroupsFile::refused;
-  struct stat status {};
-  if (fstat(fd.get(), &status) != 0 || status.st_size > kGroupsFileLimit)
-    return GroupsFile::refused;
   contents.clear();
   char chunk[4096];
   for (;;) {
     const ssize_t n = read(fd.get(), chunk, sizeof chunk);
     if (n == 0) return GroupsFile::read;
     if (n < 0 && errno == EINTR) continue;
-    // A file that grew past the limit since it was measured is refused all the same.
     if (n < 0 || contents.size() + static_cast<size_t>(n) > kGroupsFileLimit)
       return GroupsFile::refused;
     contents.append(chunk, static_cast<size_t>(n));
@@ -218,28 +223,28 @@ int getGroupName(const std::string& wanted, std::string& group) {
     return 0;
   }
 
-  std::vector<std::string> fields;
+  GroupsLine parsed;
   std::string_view rest = contents;
-  for (int lineNumber = 1; !rest.empty(); ++lineNumber) {
+  while (!rest.empty()) {
     const std::string_view line = rest.substr(0, rest.find('\n'));
     rest.remove_prefix(std::min(line.size() + 1, rest.size()));
-    if (!parseLine(lineNumber, fields, line, ":")) continue;
-    TARN_LOG(0, "number of fields = %d", static_cast<int>(fields.size()));
-    if (fields.size() != NUM_GROUPS_FILE_FIELDS) {
-      TARN_LOG_ID(4, GROUPS_FILE_CORRUPTED, path, fields.size());
+    if (!parseLine(line, parsed)) continue;
+    TARN_LOG(0, "number of fields = %d", static_cast<int>(parsed.fields));
+    if (parsed.fields != NUM_GROUPS_FILE_FIELDS) {
+      TARN_LOG_ID(4, GROUPS_FILE_CORRUPTED, path, parsed.fields);
       continue;
     }
-    if (fields[0].empty()) {
+    if (parsed.names[0].empty()) {
       TARN_LOG(3, "old group name field is empty");
       continue;
     }
-    if (fields[1].empty()) {
+    if (parsed.names[1].empty()) {
       TARN_LOG(3, "new group name field is empty");
       continue;
     }
     // Only the beginning of the first field is compared.
-    if (std::string_view(fields[0]).substr(0, wanted.size()) == wanted) {
-      group = fields[1];
+    if (std::string_view(parsed.names[0]).substr(0, wanted.size()) == wanted) {
+      group = parsed.names[1];
       TARN_LOG(0, "new %s=%s", wanted.c_str(), group.c_str());
       return 0;
     }

@@ -275,6 +275,23 @@ int FRUContainerNode::initFruNode(const TARNComponent& target, bool wait) {
   return 0;
 }
 
+int FRUContainerNode::initFruNodeAt(const TARNComponent& target, unsigned long long handle) {
+  nodeHandle = 0;
+  component = target;
+  const int valid = component.validate();
+  if (valid != 0) {
+    fruDebugMsg("initFruNodeAt: fruComp.validate returns %d\n", valid);
+    return FRU_INVALID_PATH;
+  }
+  if (handle == 0) return FRU_INVALID_HANDLE;
+  // What the walk would have asked first; the handle's type was settled when it was found.
+  if (!IsAvailable(component)) return FRU_IO_ERROR;
+  path.clear();
+  component.appendPlixFruPath(path);
+  nodeHandle = handle;
+  return 0;
+}
+
 fru_errno_t FRUContainerNode::getNodeHandle(const TARNComponent& target,
                                             unsigned long long& handle) {
   handle = 0;

@@ -335,6 +335,13 @@ int openCenterplane(FRUContainerNode& node) {
   return node.initFruNode(component, false);
 }
 
+// The centerplane's node on the container initFru found, without walking the tree again.
+int centerplaneAt(FRUContainerNode& node, unsigned long long container) {
+  TARNComponent component;
+  if (const int rc = centerplane(component)) return rc;
+  return node.initFruNodeAt(component, container);
+}
+
 // The centerplane node found for the section this thread's work runs in: the changes and
 // checks made by that work use it instead of finding the container again.
 thread_local FRUContainerNode* centerplaneOfSection = nullptr;
@@ -354,9 +361,10 @@ class CenterplaneOfSection {
 
 }  // namespace
 
-int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work) {
+int inCenterplaneSection(unsigned long long& container, bool unguardedToo,
+                         const std::function<int()>& work) {
   FRUContainerNode node;
-  if (const int rc = openCenterplane(node)) {
+  if (const int rc = centerplaneAt(node, container)) {
     TARN_LOG(4, "centerplane container not found: %d", rc);
     return unguardedToo ? work() : rc;
   }
@@ -420,15 +428,14 @@ int writeRecordWhole(const fru_record& record, const std::vector<const fru_field
 
 bool recordHalfMade(const fru_record& record) {
   // Only the journal is read, which needs the container's path, not its node.
-  std::string path;
-  if (centerplaneOfSection != nullptr) {
-    path = centerplaneOfSection->path;
-  } else {
+  std::string named;
+  if (centerplaneOfSection == nullptr) {
     TARNComponent component;
     if (centerplane(component) != 0) return false;
-    component.appendPlixFruPath(path);
+    component.appendPlixFruPath(named);
   }
-  if (path == TARNComponent::UNKNOWN) return false;
+  const std::string& path = centerplaneOfSection != nullptr ? centerplaneOfSection->path : named;
+  if (path == TARNComponent::UNKNOWN || tarn::ContainerChange::knownDone(path)) return false;
   std::vector<tarn::ChangeStep> steps;
   if (!tarn::ContainerJournal(path).pending(steps)) return false;
   for (const tarn::ChangeStep& step : steps)

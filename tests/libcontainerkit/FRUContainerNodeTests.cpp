@@ -125,6 +125,45 @@ TEST_F(ConstructionTests, InitFruNodeByComponentResults) {
   EXPECT_EQ(node.initFruNode(board, false), FRU_NOT_CONTAINER);
 }
 
+// A container found by someone else's walk is taken as it is: the node walks nothing, and its own
+// opening keeps the handle usable once the finder's opening is closed.
+TEST_F(ConstructionTests, InitFruNodeAtTakesAContainerFoundBefore) {
+  TARNComponent centerplane;
+  ASSERT_EQ(centerplane.initTARNComponentType("CP0"), 0);
+  unsigned long long found = 0;
+  {
+    FRUContainerNode finder(centerplane, false);
+    found = finder.nodeHandle;
+  }
+  ASSERT_NE(found, 0u);
+  ASSERT_EQ(fru_open_data_source("plix", 0), FRU_SUCCESS);  // the finder's caller's opening
+  FRUContainerNode node;
+  keel::injectFault("fru_get_child", FRU_INVALID_HANDLE, 1);
+  keel::injectFault("fru_get_name_from_hdl", FRU_INVALID_HANDLE, 1);
+  EXPECT_EQ(node.initFruNodeAt(centerplane, found), 0);
+  keel::clearInjectedFaults();
+  EXPECT_EQ(node.path, "/frutree/chassis/CP");
+  EXPECT_EQ(node.nodeHandle, found);
+  ASSERT_EQ(fru_close_data_source(), FRU_SUCCESS);
+  EXPECT_EQ(node.createSegmentIfNeeded("ST", 148, 4, 4, 7, 7, 7), FRU_SUCCESS);
+  EXPECT_EQ(node.writeStatusCurrentRecord(3, 1000), FRU_SUCCESS);
+  unsigned char status = 0;
+  long stamp = 0;
+  EXPECT_EQ(node.readStatusCurrentRecord(status, stamp, false, false), FRU_SUCCESS);
+  EXPECT_EQ(status, 3);
+
+  TARNComponent invalid = centerplane;
+  invalid.number = 1;
+  EXPECT_EQ(node.initFruNodeAt(invalid, found), FRU_INVALID_PATH);
+  EXPECT_EQ(node.nodeHandle, 0u);
+  EXPECT_EQ(node.initFruNodeAt(centerplane, 0), FRU_INVALID_HANDLE);
+  EXPECT_EQ(node.nodeHandle, 0u);
+  setReady("CS0", false);
+  setReady("CS1", false);
+  EXPECT_EQ(node.initFruNodeAt(centerplane, found), FRU_IO_ERROR);
+  EXPECT_EQ(node.nodeHandle, 0u);
+}
+
 // A board whose SEEPROM does not answer yet: the failed initFruNode keeps no handle, so later
 // operations fail at once instead of sitting through their retries.
 TEST_F(ConstructionTests, FailedInitFruNodeLeavesNoHandle) {

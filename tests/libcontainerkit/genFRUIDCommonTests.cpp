@@ -11,6 +11,8 @@
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
 #include "sim/Controller.h"
+#include "tarn/ContainerJournal.h"
+#include "tarn/ContainerSection.h"
 #include "tarn/genFRUIDCommon.h"
 
 namespace {
@@ -231,6 +233,103 @@ TEST_F(FruAccessTests, TimestampWithoutAClock) {
   EXPECT_EQ(result, FRUPROP_ERR_NO_TIME);
   EXPECT_EQ(err, "\nError: unable to obtaintimestamp for PlatformR\n");
   EXPECT_TRUE(log_.contains("Error: unable to obtain timestamp for PlatformR"));
+}
+
+// The section's work changes the container initFru found, through the section's own opening:
+// the caller may close its opening meanwhile.
+TEST_F(FruAccessTests, SectionWorksOnTheContainerInitFruFound) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  const std::string lock = tarn::ContainerSection::lockPath("/frutree/chassis/CP");
+  std::string stamp;
+  ASSERT_EQ(timestampNow(platformRecord, stamp), 0);
+  bool held = false;
+  const int result = inCenterplaneSection(handle, false, [&] {
+    held = tarntest::lockHeldElsewhere(lock);
+    closePLIX();
+    return writeRecordWhole(platformRecord, {&platformNameField, &timestampField},
+                            {std::string("OrmondLynx"), stamp}, false);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(tarntest::lockHeldElsewhere(lock));
+  EXPECT_FALSE(sourceIsOpen());
+
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  std::string name;
+  EXPECT_EQ(readField(handle, platformRecord, platformNameField, name, false), 0);
+  EXPECT_EQ(name, "OrmondLynx");
+  EXPECT_FALSE(recordHalfMade(platformRecord));
+  closePLIX();
+}
+
+// A centerplane that stopped answering once initFru had found it: no change begins, and a
+// reader reads unguarded.
+TEST_F(FruAccessTests, SectionOfACenterplaneThatStoppedAnswering) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  sim::changeChassis([](sim::Chassis& c) {
+    c.setReady("CS0", false);
+    c.setReady("CS1", false);
+  });
+  const std::string lock = tarn::ContainerSection::lockPath("/frutree/chassis/CP");
+  bool ran = false;
+  EXPECT_EQ(inCenterplaneSection(handle, false,
+                                 [&] {
+                                   ran = true;
+                                   return 0;
+                                 }),
+            FRU_IO_ERROR);
+  EXPECT_FALSE(ran);
+  bool held = true;
+  EXPECT_EQ(inCenterplaneSection(handle, true,
+                                 [&] {
+                                   held = tarntest::lockHeldElsewhere(lock);
+                                   return 0;
+                                 }),
+            0);
+  EXPECT_FALSE(held);
+  closePLIX();
+}
+
+// A record is half made while a change of it is pending that nobody could finish: outside the
+// section the journal says so; inside, what the section's holder learnt of it on entry holds.
+TEST_F(FruAccessTests, RecordHalfMadeFollowsTheJournal) {
+  unsigned long long handle = 0;
+  ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+  const auto halfMadeInside = [&] {
+    bool halfMade = false;
+    inCenterplaneSection(handle, true, [&] {
+      halfMade = recordHalfMade(platformRecord);
+      return 0;
+    });
+    return halfMade;
+  };
+  EXPECT_FALSE(halfMadeInside());  // also makes the lock directory the journal lies in
+  EXPECT_FALSE(recordHalfMade(platformRecord));
+
+  std::string name = "OrmondIbex";
+  name.resize(20, '\0');
+  tarn::ChangeStep step;
+  step.segment = "FD";
+  step.segmentSize = 2949;
+  step.descriptor = 0x41B6;
+  step.record = "PlatformR";
+  step.fields = {"Platform_Name", "UNIX_Timestamp32"};
+  step.instances = {{name, std::string(7, '\0') + '\1'}};
+  ASSERT_EQ(tarn::ContainerJournal("/frutree/chassis/CP").begin({step}), 0);
+  EXPECT_TRUE(recordHalfMade(platformRecord));
+  EXPECT_FALSE(recordHalfMade(fruPropsPrivate2Record));
+
+  keel::injectFault("fru_update_field", FRU_NO_SPACE, 1000);
+  EXPECT_TRUE(halfMadeInside());  // the change could not be finished on entry
+  keel::clearInjectedFaults();
+  EXPECT_FALSE(halfMadeInside());  // finished on entry
+  EXPECT_FALSE(recordHalfMade(platformRecord));
+  std::string stored;
+  EXPECT_EQ(readField(handle, platformRecord, platformNameField, stored, false), 0);
+  EXPECT_EQ(stored, "OrmondIbex");
+  closePLIX();
 }
 
 TEST_F(FruAccessTests, ReportedTypeDecidesWhenNothingValidIsStored) {

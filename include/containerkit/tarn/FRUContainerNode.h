@@ -40,6 +40,11 @@ class FRUContainerNode {
   // after any failure the node handle is 0. wait: wait for the SEEPROM of a freshly powered
   // board (up to 300 s).
   int initFruNode(const TARNComponent& component, bool wait);
+  // Takes as the component's container a node the caller has already found in the tree (the
+  // handle of a successful initFru, while that opening is open; this node's own opening keeps
+  // it valid afterwards): nothing is walked again. 7 for an invalid component, 5 for handle 0,
+  // 2 when the component's SEEPROMs cannot be reached; after any failure the node handle is 0.
+  int initFruNodeAt(const TARNComponent& component, unsigned long long handle);
   // Walks the tree along the component's FRU path. A path step that matches none of the
   // current node's children is skipped (the walk goes on below the same node); 1 when the last
   // step matched nothing, 21 when the first step is not the root's name or the path is 1024

@@ -99,10 +99,13 @@ int timestampNow(const fru_record& record, std::string& value);
 // property write of several fields is one change of the centerplane container: a writer cut
 // short at any instant leaves it for the next holder of the container's section to finish.
 
-// Runs work while this thread holds the centerplane container's section (nested in one it
-// holds already), first finishing a change of it that a writer cut short. When the section
-// cannot be taken, the lock file's error number, and work runs only if it may run unguarded.
-int inCenterplaneSection(bool unguardedToo, const std::function<int()>& work);
+// Runs work while this thread holds the section of the centerplane's container (nested in one
+// it holds already), first finishing a change of it that a writer cut short. container is the
+// handle initFru found it at, its opening still open: the changes and checks made by work use
+// that container without finding it again. When the section cannot be taken, the lock file's
+// error number, and work runs only if it may run unguarded.
+int inCenterplaneSection(unsigned long long& container, bool unguardedToo,
+                         const std::function<int()>& work);
 // The fields of the record (values: each field.length bytes, a text padded with zeros) written
 // as one change, the record added when absent. 0, or the code of what failed, logged and told
 // as by writeField.
