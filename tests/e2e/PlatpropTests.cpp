@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "PendingPlatformChange.h"
 #include "PlatpropTexts.h"
 #include "TestSupport.h"
 #include "keel/libkeel.h"
@@ -674,16 +675,7 @@ TEST_F(PlatpropTests, FailedFirstWriteLeavesNoValue) {
 TEST_F(PlatpropTests, AChangeThatCannotBeFinishedShowsNoValue) {
   expectRun("-q -y platformtype LYNX", 0, "", "");
   expectRun("-q -y carrierplate_1200mhz_capable yes", 0, "", "");
-  std::string name = "OrmondIbex";
-  name.resize(20, '\0');
-  tarn::ChangeStep step;
-  step.segment = "FD";
-  step.segmentSize = 2949;
-  step.descriptor = 0x41B6;
-  step.record = "PlatformR";
-  step.fields = {"Platform_Name", "UNIX_Timestamp32"};
-  step.instances = {{name, std::string(7, '\0') + '\1'}};
-  ASSERT_EQ(tarn::ContainerJournal("/frutree/chassis/CP").begin({step}), 0);
+  ASSERT_EQ(tarntest::leavePlatformChangePending(), 0);
 
   sim("fault fru_update_field 12 1000");
   expectRun("", 0, kWarning + noValue(kPlatform) + "\n\n" + kCarrier + " = yes\n", "");

@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "PendingPlatformChange.h"
 #include "TestSupport.h"
 #include "framework/MessageIds.h"
 #include "keel/KeelFaults.h"
 #include "keel/libkeel.h"
 #include "sim/Controller.h"
-#include "tarn/ContainerJournal.h"
 #include "tarn/ContainerSection.h"
 #include "tarn/genFRUIDCommon.h"
 
@@ -308,16 +308,7 @@ TEST_F(FruAccessTests, RecordHalfMadeFollowsTheJournal) {
   EXPECT_FALSE(halfMadeInside());  // also makes the lock directory the journal lies in
   EXPECT_FALSE(recordHalfMade(platformRecord));
 
-  std::string name = "OrmondIbex";
-  name.resize(20, '\0');
-  tarn::ChangeStep step;
-  step.segment = "FD";
-  step.segmentSize = 2949;
-  step.descriptor = 0x41B6;
-  step.record = "PlatformR";
-  step.fields = {"Platform_Name", "UNIX_Timestamp32"};
-  step.instances = {{name, std::string(7, '\0') + '\1'}};
-  ASSERT_EQ(tarn::ContainerJournal("/frutree/chassis/CP").begin({step}), 0);
+  ASSERT_EQ(tarntest::leavePlatformChangePending(), 0);
   EXPECT_TRUE(recordHalfMade(platformRecord));
   EXPECT_FALSE(recordHalfMade(fruPropsPrivate2Record));
 
