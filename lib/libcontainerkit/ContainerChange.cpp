@@ -221,13 +221,8 @@ ContainerChange* ContainerChange::open(const FRUContainerNode& node) {
   return entry == openChanges().end() ? nullptr : entry->second;
 }
 
-bool ContainerChange::knownDone(const std::string& containerPath) {
-  const ContainerSection* held = heldSection(containerPath);
-  return held != nullptr && held->journal == ContainerSection::Journal::kNothingPending;
-}
-
 fru_errno_t ContainerChange::recover(FRUContainerNode& node) {
-  if (knownDone(node.path)) return FRU_SUCCESS;
+  if (ContainerJournal::knownClear(node.path)) return FRU_SUCCESS;
   ContainerJournal journal(node.path);
   std::vector<ChangeStep> steps;
   if (!journal.pending(steps)) return FRU_SUCCESS;

@@ -196,10 +196,14 @@ int ContainerJournal::store(const std::string& bytes, bool flush) {
   return fd.close();
 }
 
+bool ContainerJournal::knownClear(const std::string& containerPath) {
+  const ContainerSection* held = heldSection(containerPath);
+  return held != nullptr && held->journal == ContainerSection::Journal::kNothingPending;
+}
+
 bool ContainerJournal::pending(std::vector<ChangeStep>& steps) const {
   steps.clear();
-  const ContainerSection* held = heldSection(containerPath_);
-  if (held && held->journal == ContainerSection::Journal::kNothingPending) return false;
+  if (knownClear(containerPath_)) return false;
   const bool found = read(steps);
   know(found ? ContainerSection::Journal::kPending : ContainerSection::Journal::kNothingPending);
   return found;

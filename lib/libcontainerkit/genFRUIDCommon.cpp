@@ -435,7 +435,7 @@ bool recordHalfMade(const fru_record& record) {
     component.appendPlixFruPath(named);
   }
   const std::string& path = centerplaneOfSection != nullptr ? centerplaneOfSection->path : named;
-  if (path == TARNComponent::UNKNOWN || tarn::ContainerChange::knownDone(path)) return false;
+  if (path == TARNComponent::UNKNOWN || tarn::ContainerJournal::knownClear(path)) return false;
   std::vector<tarn::ChangeStep> steps;
   if (!tarn::ContainerJournal(path).pending(steps)) return false;
   for (const tarn::ChangeStep& step : steps)

@@ -45,10 +45,6 @@ class ContainerChange {
   // Makes a pending change of the node's container whole; called by the holder of its
   // section. 0, or the code of the write that failed (the change then stays pending).
   static fru_errno_t recover(FRUContainerNode& node);
-  // Whether this thread holds the section of the container at containerPath and knows its
-  // journal to hold no change (see ContainerJournal::pending): then the journal need not even
-  // be named.
-  static bool knownDone(const std::string& containerPath);
 
   // --- Planning; nothing is written before commit ---
 

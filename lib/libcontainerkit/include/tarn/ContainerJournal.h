@@ -49,6 +49,9 @@ class ContainerJournal {
   // True with the steps of a whole pending change. Under the container's section, a journal this
   // thread already knows to hold nothing pending is not read again.
   bool pending(std::vector<ChangeStep>& steps) const;
+  // Whether this thread holds the section of the container at containerPath and knows its
+  // journal to hold nothing pending: then the journal need not even be named.
+  static bool knownClear(const std::string& containerPath);
 
   const std::string& path() const { return path_; }
 
