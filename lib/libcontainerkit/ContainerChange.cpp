@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include <map>
+#include <unordered_map>
 
 #include "framework/Log.h"
 
@@ -10,9 +10,9 @@ namespace tarn {
 
 namespace {
 
-// The changes this thread has open, by container path.
-std::map<std::string, ContainerChange*>& openChanges() {
-  thread_local std::map<std::string, ContainerChange*> open;
+// The changes this thread has open, by container path (a hash map, as the held sections are).
+std::unordered_map<std::string, ContainerChange*>& openChanges() {
+  thread_local std::unordered_map<std::string, ContainerChange*> open;
   return open;
 }
 

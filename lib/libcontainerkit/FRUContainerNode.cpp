@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,11 +103,14 @@ struct FreeDeleter {
 using LibraryText = std::unique_ptr<char, FreeDeleter>;
 
 // One mutex per container path for the life of the process. The map is never destroyed, so
-// that a thread still running at exit never locks a destroyed mutex; map nodes never move, so a
-// handed-out mutex stays where it is.
+// that a thread still running at exit never locks a destroyed mutex; its nodes never move, even
+// when it grows, so a handed-out mutex stays where it is. This registry and the ones of held
+// sections and open changes are hash maps: nothing needs their order, and an ordered map's
+// balancing code would be the only code of libstdc++ a display runs in two 64 kB windows of it
+// (a process's peak memory counts every window of a library it touches).
 struct MutexRegistry {
   std::mutex guard;
-  std::map<std::string, pthread_mutex_t> mutexes;
+  std::unordered_map<std::string, pthread_mutex_t> mutexes;
 };
 MutexRegistry& mutexRegistry() {
   static MutexRegistry* registry = new MutexRegistry;
@@ -133,8 +136,8 @@ struct HeldSection {
   int depth = 0;
   tarn::ContainerSection section;
 };
-std::map<std::string, HeldSection>& heldSections() {
-  thread_local std::map<std::string, HeldSection> held;
+std::unordered_map<std::string, HeldSection>& heldSections() {
+  thread_local std::unordered_map<std::string, HeldSection> held;
   return held;
 }
 
