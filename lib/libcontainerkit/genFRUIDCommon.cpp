@@ -536,8 +536,12 @@ int logAction(const std::string& line) {
   const time_t now = tarn::clock::realtimeNow().tv_sec;
   char when[32];
   std::string entry = line;
-  // The time's text ends the line, and the line its newline.
-  if (ctime_r(&now, when) != nullptr) entry.append(when, strcspn(when, "\n"));
+  // The time's text ends the line, and the line its newline: ctime_r's own is left out.
+  if (ctime_r(&now, when) != nullptr) {
+    size_t length = strlen(when);
+    if (length > 0 && when[length - 1] == '\n') --length;
+    entry.append(when, length);
+  }
 
   const std::string path =
       tarn::rootPath("/var/opt/VLMRTARN/TARN1.4.1/adm") + "/platform/.fruprops";
