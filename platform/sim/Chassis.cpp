@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -38,7 +39,7 @@ constexpr PositionKind kPositionKinds[] = {{"CP", 0},    {"CS", 2},  {"SC", 2},
                                            {"SCPER", 2}, {"EX", 18}, {"SB", 18},
                                            {"IO", 18},   {"FT", 8},  {"PS", 6}};
 constexpr int kFormat = 1;
-constexpr const char* kCompactHeader = "chassis-cache 2 ";
+constexpr char kCompactHeader[] = "chassis-cache 2 ";
 constexpr const char* kReservedKeys[] = {"format", "platformType", "units"};
 
 // The letters before a unit's number ("SB" of "SB3"), within the text given.
@@ -158,8 +159,8 @@ const std::vector<std::string>& Chassis::positions() {
   return all;
 }
 
-std::string Chassis::canonicalUnit(const std::string& text) {
-  std::string upper = text;
+std::string Chassis::canonicalUnit(std::string_view text) {
+  std::string upper(text);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const std::string_view prefix = prefixOf(upper);
@@ -501,7 +502,7 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
   bool matched = false;
   try {
     matched = S_ISREG(held.st_mode) && readWholeFile(compactPath(), compact) &&
-              fromCompact(compact, held, quick);
+              fromCompact(std::move(compact), held, quick);
   } catch (const ChassisError&) {
     // A compact form that decodes to nonsense is passed over like a stale one.
   }
@@ -550,9 +551,29 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
 // The units are in name order, so that the index is searched without a map being built.
 namespace {
 
-std::string identity(const struct stat& st) {
-  return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-         std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
+// The first line of the compact form, with the description's identity. Built in place: every
+// first reading of a process compares it.
+std::string headerLine(const struct stat& st) {
+  char text[sizeof kCompactHeader + 4 * 22];
+  char* at = std::copy_n(kCompactHeader, sizeof kCompactHeader - 1, text);
+  char* const last = std::end(text) - 1;  // the newline's
+  at = std::to_chars(at, last, st.st_ino).ptr;
+  for (const long long number :
+       {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+        static_cast<long long>(st.st_mtim.tv_nsec)}) {
+    *at++ = ' ';
+    at = std::to_chars(at, last, number).ptr;
+  }
+  *at++ = '\n';
+  return std::string(text, at);
+}
+
+// The last line of the compact form: "crc <CRC-32 of the lines before>".
+std::string crcLine(std::string_view before) {
+  char text[sizeof "crc 4294967295\n"] = "crc ";
+  char* at = std::to_chars(text + 4, std::end(text) - 1, crc32(before.data(), before.size())).ptr;
+  *at++ = '\n';
+  return std::string(text, at);
 }
 
 // More words than a unit or index line of a chassis holds; a last one takes the rest.
@@ -596,18 +617,10 @@ bool parseOffset(std::string_view text, size_t& out) {
 // under a mutex; a decoded unit is published with its state, so lookups take no lock.
 class Chassis::LazyUnits {
  public:
-  struct Place {
-    std::string_view name;
-    size_t at;  // its line in text
-  };
-
-  LazyUnits(std::string text, const std::vector<Place>& places)
-      : text_(std::move(text)), count_(places.size()), entries_(new Entry[places.size()]) {
-    for (size_t i = 0; i < count_; ++i) {
-      entries_[i].name = places[i].name;
-      entries_[i].at = places[i].at;
-    }
-  }
+  // Reads the index line, which starts at indexAt and ends before the unit lines: each entry
+  // must name a unit line that lies before the checksum at crcAt, in name order. The units'
+  // names stay views into the text, which the units own.
+  static std::shared_ptr<const LazyUnits> fromIndex(std::string text, size_t indexAt, size_t crcAt);
 
   bool has(std::string_view name) const { return entry(name) != nullptr; }
 
@@ -636,7 +649,7 @@ class Chassis::LazyUnits {
  private:
   enum State { kUndecoded, kDecoded, kBroken };
   struct Entry {
-    std::string name;
+    std::string_view name;
     size_t at = 0;
     mutable Unit unit;
     mutable std::atomic<int> state{kUndecoded};
@@ -664,16 +677,20 @@ class Chassis::LazyUnits {
     state = decodeLine(e.name, std::string_view(text_).substr(e.at, end - e.at), e.unit) ? kDecoded
                                                                                          : kBroken;
     if (state == kBroken)
-      TARN_LOG(4, "compact chassis copy: unit %s does not decode; taken as absent", e.name.c_str());
+      TARN_LOG(4, "compact chassis copy: unit %.*s does not decode; taken as absent",
+               static_cast<int>(e.name.size()), e.name.data());
     e.state.store(state, std::memory_order_release);
     return state;
   }
 
   // What validate() checks of one unit, from its line alone and the index.
-  bool decodeLine(const std::string& name, std::string_view line, Unit& out) const;
+  bool decodeLine(std::string_view name, std::string_view line, Unit& out) const;
+
+  // Room for most units; fromIndex fills in how many there are.
+  LazyUnits(std::string text, size_t most) : text_(std::move(text)), entries_(new Entry[most]) {}
 
   const std::string text_;
-  const size_t count_;
+  size_t count_ = 0;
   const std::unique_ptr<Entry[]> entries_;
   mutable std::mutex mutex_;
   mutable std::unique_ptr<std::map<std::string, Unit>> all_;
@@ -681,8 +698,7 @@ class Chassis::LazyUnits {
 
 // Out of the class body, so that it lies with the readers' other code rather than among the
 // JSON library's.
-bool Chassis::LazyUnits::decodeLine(const std::string& name, std::string_view line,
-                                    Unit& out) const {
+bool Chassis::LazyUnits::decodeLine(std::string_view name, std::string_view line, Unit& out) const {
   const auto w = words(line, kMostWords);
   if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
   if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
@@ -730,7 +746,7 @@ void Chassis::own() {
 }
 
 [[gnu::cold]] std::string Chassis::compactForm(const struct stat& description) const {
-  std::string out = kCompactHeader + identity(description) + "\n";
+  std::string out = headerLine(description);
   out += platformAnswers_ ? "platform 1 " + platformType_ + "\n" : "platform 0\n";
   for (const auto& [name, text] : sections_) out += "section " + name + " " + text + "\n";
   std::string index = "index";
@@ -747,16 +763,46 @@ void Chassis::own() {
     lines += "\n";
   }
   out += index + "\n" + lines;
-  return out + "crc " + std::to_string(crc32(out.data(), out.size())) + "\n";
+  return out + crcLine(out);
 }
 
-bool Chassis::fromCompact(const std::string& text, const struct stat& description, Chassis& out) {
+std::shared_ptr<const Chassis::LazyUnits> Chassis::LazyUnits::fromIndex(std::string text,
+                                                                        size_t indexAt,
+                                                                        size_t crcAt) {
+  const size_t unitsAt = text.find('\n', indexAt) + 1;
+  const size_t most = static_cast<size_t>(std::count(
+      text.begin() + static_cast<long>(indexAt), text.begin() + static_cast<long>(unitsAt), ' '));
+  std::shared_ptr<LazyUnits> units(new LazyUnits(std::move(text), most));
+  const std::string_view all = units->text_;
+  const std::string_view index = all.substr(indexAt, unitsAt - 1 - indexAt);
+  size_t count = 0;
+  for (size_t at = index.find(' '); at != std::string_view::npos; ++count) {
+    const size_t end = index.find(' ', at + 1);
+    const std::string_view word = index.substr(at + 1, end - at - 1);
+    at = end;
+    const size_t colon = word.find(':');
+    size_t offset = 0;
+    if (colon == std::string_view::npos || !parseOffset(word.substr(colon + 1), offset) ||
+        offset >= crcAt - unitsAt)
+      return nullptr;
+    Entry& e = units->entries_[count];
+    e.name = word.substr(0, colon);
+    e.at = unitsAt + offset;
+    if ((count > 0 && !(units->entries_[count - 1].name < e.name)) ||
+        !isUnitLine(all, e.at, e.name) || all.find('\n', e.at) >= crcAt)
+      return nullptr;
+  }
+  units->count_ = count;
+  return units;
+}
+
+bool Chassis::fromCompact(std::string text, const struct stat& description, Chassis& out) {
   const std::string_view all = text;
   const size_t crcAt = all.rfind("crc ");
   if (crcAt == std::string_view::npos || (crcAt > 0 && all[crcAt - 1] != '\n') ||
-      all.substr(crcAt) != "crc " + std::to_string(crc32(all.data(), crcAt)) + "\n")
+      all.substr(crcAt) != crcLine(all.substr(0, crcAt)))
     return false;
-  const std::string header = kCompactHeader + identity(description) + "\n";
+  const std::string header = headerLine(description);
   if (all.substr(0, header.size()) != header || header.size() > crcAt) return false;
   Chassis chassis;
   size_t at = header.size();
@@ -781,23 +827,9 @@ bool Chassis::fromCompact(const std::string& text, const struct stat& descriptio
       if (w.size() != 3) return false;
       chassis.setSection(std::string(w[1]), std::string(w[2]));
     } else if (kind == "index" && platform) {
-      // Each entry must name a unit line that lies before the checksum, in name order.
-      const auto w = words(line, kMostWords);
-      std::vector<LazyUnits::Place> places;
-      places.reserve(w.size());
-      for (size_t i = 1; i < w.size(); ++i) {
-        const size_t colon = w[i].find(':');
-        LazyUnits::Place place{w[i].substr(0, colon), 0};
-        size_t offset = 0;
-        if (colon == std::string_view::npos || !parseOffset(w[i].substr(colon + 1), offset) ||
-            offset >= crcAt - at || (!places.empty() && !(places.back().name < place.name)))
-          return false;
-        place.at = at + offset;
-        if (!isUnitLine(all, place.at, place.name) || all.find('\n', place.at) >= crcAt)
-          return false;
-        places.push_back(place);
-      }
-      chassis.lazy_ = std::make_shared<const LazyUnits>(text, places);
+      const size_t indexAt = at - line.size() - 1;
+      chassis.lazy_ = LazyUnits::fromIndex(std::move(text), indexAt, crcAt);
+      if (!chassis.lazy_) return false;
       out = std::move(chassis);
       return true;
     } else {

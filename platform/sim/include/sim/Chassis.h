@@ -54,7 +54,7 @@ class Chassis {
   // Every position of the chassis, in display order (CP, CS0, CS1, ..., EX0, SB0, IO0, EX1, ...).
   static const std::vector<std::string>& positions();
   // The position a text names, in canonical form ("sb3" gives "SB3"); empty if none.
-  static std::string canonicalUnit(const std::string& text);
+  static std::string canonicalUnit(std::string_view text);
   // The position named by a component location number of the platform's proxies (0 slot 0,
   // 1 slot 1, 2 expander, 3 CSB, 4 centerplane, ...) and a unit number; empty if none.
   static std::string unitAt(int location, int number);
@@ -80,7 +80,7 @@ class Chassis {
   // not decode; throws ChassisError when its platform or sections cannot be. Its units are
   // decoded when first asked for; a unit whose line does not decode to one that can be is
   // logged and reads as absent.
-  static bool fromCompact(const std::string& text, const struct stat& description, Chassis& out);
+  static bool fromCompact(std::string text, const struct stat& description, Chassis& out);
   std::string serialize() const;
 
   // Queries.
