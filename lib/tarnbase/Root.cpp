@@ -4,18 +4,34 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
 namespace tarn {
 
-std::string rootDir() {
+namespace {
+
+// TARN_ROOT as set, without trailing slashes; read anew on every call, so that a change is seen.
+std::string_view rootSetting() {
   const char* root = secure_getenv("TARN_ROOT");
-  std::string dir = (root && *root) ? root : "";
-  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  std::string_view dir = root ? root : "";
+  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
   return dir;
 }
 
-std::string rootPath(const std::string& absolute) {
-  if (absolute.empty() || absolute.front() != '/') return rootDir() + "/" + absolute;
-  return rootDir() + absolute;
+}  // namespace
+
+std::string rootDir() { return std::string(rootSetting()); }
+
+std::string rootPath(std::string_view absolute) {
+  // Built in one piece: every module asks for its paths on every use.
+  const std::string_view root = rootSetting();
+  const bool relative = absolute.empty() || absolute.front() != '/';
+  std::string path;
+  path.reserve(root.size() + (relative ? 1 : 0) + absolute.size());
+  path.append(root);
+  if (relative) path += '/';
+  path.append(absolute);
+  return path;
 }
 
 int checkRoot(std::string& missing) {
