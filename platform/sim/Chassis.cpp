@@ -38,6 +38,12 @@ struct PositionKind {
 constexpr PositionKind kPositionKinds[] = {{"CP", 0},    {"CS", 2},  {"SC", 2},
                                            {"SCPER", 2}, {"EX", 18}, {"SB", 18},
                                            {"IO", 18},   {"FT", 8},  {"PS", 6}};
+constexpr bool numbersFitPresentSet() {
+  for (const PositionKind& kind : kPositionKinds)
+    if (kind.count > 32) return false;
+  return true;
+}
+static_assert(numbersFitPresentSet(), "presentNumbers holds a bit per position");
 constexpr int kFormat = 1;
 constexpr char kCompactHeader[] = "chassis-cache 2 ";
 constexpr const char* kReservedKeys[] = {"format", "platformType", "units"};
@@ -624,6 +630,11 @@ class Chassis::LazyUnits {
 
   bool has(std::string_view name) const { return entry(name) != nullptr; }
 
+  template <class See>
+  void forEachName(See see) const {
+    for (size_t i = 0; i < count_; ++i) see(entries_[i].name);
+  }
+
   const Unit* find(std::string_view name) const {
     const Entry* e = entry(name);
     if (!e) return nullptr;
@@ -735,6 +746,29 @@ const Unit* Chassis::unit(const std::string& name) const {
 
 bool Chassis::isPresent(const std::string& name) const {
   return lazy_ ? lazy_->has(name) : units_.count(name) != 0;
+}
+
+std::bitset<32> Chassis::presentNumbers(std::string_view prefix) const {
+  std::bitset<32> present;
+  const int count = positionCount(prefix);
+  // Only the canonical name of a position counts, as isPresent(prefix + number) would have it.
+  const auto see = [&](std::string_view name) {
+    if (prefixOf(name) != prefix) return;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return;
+    int number = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return;
+      number = number * 10 + (c - '0');
+    }
+    if (number < count) present.set(static_cast<size_t>(number));
+  };
+  if (lazy_) {
+    lazy_->forEachName(see);
+  } else {
+    for (const auto& entry : units_) see(entry.first);
+  }
+  return present;
 }
 
 const std::map<std::string, Unit>& Chassis::units() const { return lazy_ ? lazy_->all() : units_; }

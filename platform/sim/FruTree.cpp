@@ -91,11 +91,12 @@ void FruTree::addParts(int parent, const std::string& boardType,
 }
 
 void FruTree::addLocations(int parent, const std::string& prefix, int role) {
-  const int positions = Chassis::positionCount(prefix);
-  for (int n = 0; n < positions; ++n) {
-    const std::string unit = prefix + std::to_string(n);
-    if (chassis_->isPresent(unit))
-      add(parent, labelled(lower(prefix) + std::to_string(n)), location, role, unit);
+  // Asked of the chassis in one pass rather than position by position.
+  const std::bitset<32> present = chassis_->presentNumbers(prefix);
+  for (size_t n = 0; n < present.size(); ++n) {
+    if (!present.test(n)) continue;
+    const std::string number = std::to_string(n);
+    add(parent, labelled(lower(prefix) + number), location, role, prefix + number);
   }
 }
 

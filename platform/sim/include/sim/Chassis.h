@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,6 +90,8 @@ class Chassis {
   const std::map<std::string, Unit>& units() const;
   const Unit* unit(const std::string& name) const;
   bool isPresent(const std::string& name) const;
+  // The present units of a kind of position: bit n for <prefix><n> ("EX" of EX0-EX3 gives 0-3).
+  std::bitset<32> presentNumbers(std::string_view prefix) const;
   // Present, powered and ready.
   bool seepromsAnswer(const std::string& name) const;
   // The centerplane's SEEPROMs answer (present, powered, ready) and are reached through a CS
