@@ -468,30 +468,34 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
   // reused while cached: an equal identity means the very same version of the file.
   // The file system is asked only when the change counter moved, or after a second.
   constexpr int64_t kRecheckNanos = 1000000000;
-  static std::mutex mutex;
-  static std::string cachedPath;
-  static tarn::UniqueFd cachedFd;
-  static FileIdentity cachedIdentity;
-  static uint64_t cachedCount = 0;
-  static int64_t checkedAt = 0;
-  static std::shared_ptr<const Chassis> cached;
+  struct Cache {
+    std::mutex mutex;
+    std::string path;
+    tarn::UniqueFd fd;
+    FileIdentity identity;
+    uint64_t count = 0;
+    int64_t checkedAt = 0;
+    std::shared_ptr<const Chassis> chassis;
+  };
+  // Never destroyed: a thread may still look while the process exits, which takes it all back.
+  static Cache& cache = *new Cache;
   const int64_t now = tarn::clock::monotonicNanos();
-  std::lock_guard<std::mutex> hold(mutex);
-  if (cached && (count == cachedCount || onlyOwnImageChanges(cachedCount, count)) &&
-      now - checkedAt < kRecheckNanos) {
-    cachedCount = count;
-    return cached;
+  std::lock_guard<std::mutex> hold(cache.mutex);
+  if (cache.chassis && (count == cache.count || onlyOwnImageChanges(cache.count, count)) &&
+      now - cache.checkedAt < kRecheckNanos) {
+    cache.count = count;
+    return cache.chassis;
   }
   const std::string path = descriptionPath();
   // A first reading learns the file's identity from the descriptor it opens anyway.
-  if (cached && path == cachedPath) {
+  if (cache.chassis && path == cache.path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
       throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
-    if (FileIdentity::of(st) == cachedIdentity) {
-      cachedCount = count;
-      checkedAt = now;
-      return cached;
+    if (FileIdentity::of(st) == cache.identity) {
+      cache.count = count;
+      cache.checkedAt = now;
+      return cache.chassis;
     }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -524,13 +528,13 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
       throw ChassisError("damaged chassis description " + path + ": " + e.what());
     }
   }
-  cachedFd = std::move(fd);
-  cachedIdentity = FileIdentity::of(held);
-  cachedPath = path;
-  cachedCount = count;
-  checkedAt = now;
-  cached = fresh;
-  return cached;
+  cache.fd = std::move(fd);
+  cache.identity = FileIdentity::of(held);
+  cache.path = path;
+  cache.count = count;
+  cache.checkedAt = now;
+  cache.chassis = fresh;
+  return cache.chassis;
 }
 
 [[gnu::cold]] void Chassis::modify(const std::function<void(Chassis&)>& change) {
