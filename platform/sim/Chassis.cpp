@@ -489,10 +489,10 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
   const std::string path = descriptionPath();
   // A first reading learns the file's identity from the descriptor it opens anyway.
   if (cache.chassis && path == cache.path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-      throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
-    if (FileIdentity::of(st) == cache.identity) {
+    FileIdentity stored;
+    if (const int error = FileIdentity::ofPath(path, FileIdentity::Times::taken, stored))
+      throw ChassisError("cannot read chassis description " + path + ": " + strerror(error));
+    if (stored == cache.identity) {
       cache.count = count;
       cache.checkedAt = now;
       return cache.chassis;
