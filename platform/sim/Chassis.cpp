@@ -628,8 +628,8 @@ bool parseOffset(std::string_view text, size_t& out) {
 class Chassis::LazyUnits {
  public:
   // Reads the index line, which starts at indexAt and ends before the unit lines: each entry
-  // must name a unit line that lies before the checksum at crcAt, in name order. The units'
-  // names stay views into the text, which the units own.
+  // must name a unit line that starts before the checksum line at crcAt (which follows a
+  // newline), in name order. The units' names stay views into the text, which the units own.
   static std::shared_ptr<const LazyUnits> fromIndex(std::string text, size_t indexAt, size_t crcAt);
 
   bool has(std::string_view name) const { return entry(name) != nullptr; }
@@ -808,11 +808,12 @@ std::shared_ptr<const Chassis::LazyUnits> Chassis::LazyUnits::fromIndex(std::str
                                                                         size_t indexAt,
                                                                         size_t crcAt) {
   const size_t unitsAt = text.find('\n', indexAt) + 1;
-  const size_t most = static_cast<size_t>(std::count(
-      text.begin() + static_cast<long>(indexAt), text.begin() + static_cast<long>(unitsAt), ' '));
+  const size_t indexLength = unitsAt - 1 - indexAt;
+  const std::string_view given = std::string_view(text).substr(indexAt, indexLength);
+  const auto most = static_cast<size_t>(std::count(given.begin(), given.end(), ' '));
   std::shared_ptr<LazyUnits> units(new LazyUnits(std::move(text), most));
   const std::string_view all = units->text_;
-  const std::string_view index = all.substr(indexAt, unitsAt - 1 - indexAt);
+  const std::string_view index = all.substr(indexAt, indexLength);
   size_t count = 0;
   for (size_t at = index.find(' '); at != std::string_view::npos; ++count) {
     const size_t end = index.find(' ', at + 1);
@@ -826,8 +827,9 @@ std::shared_ptr<const Chassis::LazyUnits> Chassis::LazyUnits::fromIndex(std::str
     Entry& e = units->entries_[count];
     e.name = word.substr(0, colon);
     e.at = unitsAt + offset;
+    // Its line ends before the checksum: the line before the checksum's ends right there.
     if ((count > 0 && !(units->entries_[count - 1].name < e.name)) ||
-        !isUnitLine(all, e.at, e.name) || all.find('\n', e.at) >= crcAt)
+        !isUnitLine(all, e.at, e.name))
       return nullptr;
   }
   units->count_ = count;
