@@ -141,10 +141,12 @@ void FruTree::expand(int index) {
       for (const char* slot : {"SB", "IO"})
         if (c.isPresent(slot + number))
           add(index, labelled(lower(slot) + number), location, kSlotLocation, slot + number);
-      addParts(index, "EXB", c.unit(unit)->parts, unit);
+      // A unit whose stored line does not decode reads as absent: it carries nothing.
+      if (const Unit* expander = c.unit(unit)) addParts(index, "EXB", expander->parts, unit);
       break;
     case kSlotLocation:
-      add(index, boardNodeName(c.boardType(unit)), container, kBoard, unit);
+      if (const Unit* board = c.unit(unit))
+        add(index, boardNodeName(board->boardType), container, kBoard, unit);
       break;
     case kBoard:
       addParts(index, c.boardType(unit), c.unit(unit)->parts, unit);

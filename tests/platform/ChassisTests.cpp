@@ -276,6 +276,23 @@ TEST(ChassisTests, CompactUnitLinesAreDecodedOneByOne) {
   EXPECT_EQ(read.unit("IO0"), nullptr);
   EXPECT_EQ(read.units().count("IO0"), 0u);
   EXPECT_TRUE(log.contains("unit IO0 does not decode"));
+  // The tree of such a chassis has no board where the unit reads as absent, and no parts on an
+  // expander that does.
+  sim::Chassis brokenExpander;
+  ASSERT_TRUE(sim::Chassis::fromCompact(compact.edited("unit EX1 1 1 - *", "unit EX1 1 1 - Q"),
+                                        compact.description, brokenExpander));
+  for (const sim::Chassis* broken : {&read, &brokenExpander}) {
+    sim::FruTree tree(*broken);
+    std::vector<std::string> paths;
+    for (int c : tree.containers()) paths.push_back(tree.path(c));
+    const auto has = [&paths](const std::string& path) {
+      return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    EXPECT_TRUE(has("/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU"));
+    EXPECT_EQ(has("/frutree/chassis/CP/ex0?Label=ex0/EXB/io0?Label=io0/HPCI"), broken != &read);
+    EXPECT_EQ(has("/frutree/chassis/CP/ex1?Label=ex1/EXB/cdcdimm0?Label=cdcdimm0/CDCDIMM"),
+              broken != &brokenExpander);
+  }
   // An index that does not lead to the units' lines is refused whole.
   const std::pair<const char*, const char*> kBadIndexes[] = {
       {"index CP:0 CS0:", "index CS0:0 CP:"},  // out of name order
