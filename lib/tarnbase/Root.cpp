@@ -23,14 +23,13 @@ std::string_view rootSetting() {
 std::string rootDir() { return std::string(rootSetting()); }
 
 std::string rootPath(std::string_view absolute) {
-  // Built in one piece: every module asks for its paths on every use.
+  // Made at its length in one piece, as every module asks for its paths on every use; the
+  // separator before a relative path is there from the start.
   const std::string_view root = rootSetting();
   const bool relative = absolute.empty() || absolute.front() != '/';
-  std::string path;
-  path.reserve(root.size() + (relative ? 1 : 0) + absolute.size());
-  path.append(root);
-  if (relative) path += '/';
-  path.append(absolute);
+  std::string path(root.size() + (relative ? 1 : 0) + absolute.size(), '/');
+  root.copy(path.data(), root.size());
+  absolute.copy(path.data() + path.size() - absolute.size(), absolute.size());
   return path;
 }
 
