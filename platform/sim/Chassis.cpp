@@ -55,6 +55,18 @@ std::string_view prefixOf(std::string_view unit) {
   return unit.substr(0, end);
 }
 
+// The number of a numbered position from the digits after its letters ("3" of "SB3"), or -1
+// when they are not a number below the kind's count written plainly (no leading zero).
+int positionNumber(std::string_view digits, int count) {
+  if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return -1;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number < count ? number : -1;
+}
+
 int numberOf(const std::string& unit) {
   const std::string digits = unit.substr(prefixOf(unit).size());
   return digits.empty() ? 0 : std::stoi(digits);
@@ -174,13 +186,7 @@ std::string Chassis::canonicalUnit(std::string_view text) {
   for (const PositionKind& kind : kPositionKinds) {
     if (prefix != kind.prefix) continue;
     if (kind.count == 0) return digits.empty() ? upper : "";
-    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return "";
-    int number = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return "";
-      number = number * 10 + (c - '0');
-    }
-    return number < kind.count ? upper : "";
+    return positionNumber(digits, kind.count) >= 0 ? upper : "";
   }
   return "";
 }
@@ -758,14 +764,8 @@ std::bitset<32> Chassis::presentNumbers(std::string_view prefix) const {
   // Only the canonical name of a position counts, as isPresent(prefix + number) would have it.
   const auto see = [&](std::string_view name) {
     if (prefixOf(name) != prefix) return;
-    const std::string_view digits = name.substr(prefix.size());
-    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return;
-    int number = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return;
-      number = number * 10 + (c - '0');
-    }
-    if (number < count) present.set(static_cast<size_t>(number));
+    const int number = positionNumber(name.substr(prefix.size()), count);
+    if (number >= 0) present.set(static_cast<size_t>(number));
   };
   if (lazy_) {
     lazy_->forEachName(see);
