@@ -396,6 +396,8 @@ int writeRecordWhole(const fru_record& record, const std::vector<const fru_field
                                        {d >> 12 & 7, d >> 9 & 7, d >> 6 & 7, d >> 3 & 7, d & 7}};
       std::vector<tarn::FieldShape> shapes;
       std::vector<std::string> sized;
+      shapes.reserve(fields.size());
+      sized.reserve(fields.size());
       for (size_t i = 0; i < fields.size(); ++i) {
         const unsigned length = static_cast<unsigned>(std::max(fields[i]->length, 0));
         shapes.push_back({fields[i]->name.c_str(), length});
