@@ -74,31 +74,42 @@ bool parseLine(std::string_view line, GroupsLine& parsed) {
   return true;
 }
 
+// The work buffer of one lookup: the first size lives on the stack, so the usual entry costs no
+// allocation; a larger one, for an entry that does not fit, comes from the heap.
+class LookupBuffer {
+ public:
+  char* data() { return larger_ ? larger_.get() : first_; }
+  size_t size() const { return size_; }
+  // False when the memory could not be had; the buffer is unusable then.
+  bool grow(size_t size) {
+    larger_.reset(new (std::nothrow) char[size]);
+    size_ = size;
+    return larger_ != nullptr;
+  }
+
+ private:
+  char first_[kFirstBufferSize];
+  std::unique_ptr<char[]> larger_;
+  size_t size_ = kFirstBufferSize;
+};
+
 // Runs a reentrant lookup (getpwuid_r, getgrnam_r) with a growing buffer. 0 when the entry was
 // found; the buffer then holds its strings.
 template <class Entry, class Lookup>
-int lookUp(Lookup lookup, Entry& entry, std::unique_ptr<char[]>& buffer) {
-  size_t size = kFirstBufferSize;
-  buffer.reset(new (std::nothrow) char[size]);
-  if (!buffer) {
-    TARN_LOG_ID(4, MEM_ALLOC_FAILED, "buffer");
-    return -1;
-  }
+int lookUp(Lookup lookup, Entry& entry, LookupBuffer& buffer) {
   Entry* found = nullptr;
   errno = 0;
-  int result = lookup(&entry, buffer.get(), size, &found);
-  while (result == ERANGE && size <= kLargestBufferGrown) {
-    size += kBufferGrowth;
-    buffer.reset(new (std::nothrow) char[size]);
-    if (!buffer) {
-      TARN_LOG_ID(4, MEM_ALLOC_FAILED, "buffer. buflen =:", size);
+  int result = lookup(&entry, buffer.data(), buffer.size(), &found);
+  while (result == ERANGE && buffer.size() <= kLargestBufferGrown) {
+    if (!buffer.grow(buffer.size() + kBufferGrowth)) {
+      TARN_LOG_ID(4, MEM_ALLOC_FAILED, "buffer. buflen =:", buffer.size());
       return -1;
     }
     errno = 0;
-    result = lookup(&entry, buffer.get(), size, &found);
+    result = lookup(&entry, buffer.data(), buffer.size(), &found);
   }
   if (result == ERANGE) {
-    TARN_LOG_ID(4, INVALID_BUFFER_SIZE, size);
+    TARN_LOG_ID(4, INVALID_BUFFER_SIZE, buffer.size());
     return -1;
   }
   if (result != 0 || found == nullptr) {
@@ -111,7 +122,7 @@ int lookUp(Lookup lookup, Entry& entry, std::unique_ptr<char[]>& buffer) {
 int getUserName(uid_t user, std::string& name) {
   TARN_LOG(0, "In getUserName.");
   passwd entry{};
-  std::unique_ptr<char[]> buffer;
+  LookupBuffer buffer;
   auto lookup = [user](passwd* e, char* b, size_t n, passwd** r) {
     return getpwuid_r(user, e, b, n, r);
   };
@@ -127,7 +138,7 @@ int getUserName(uid_t user, std::string& name) {
 int checkGroup(const std::string& group, const std::string& user) {
   TARN_LOG(0, "In checkGroup. group=%s name=%s", group.c_str(), user.c_str());
   struct group entry {};
-  std::unique_ptr<char[]> buffer;
+  LookupBuffer buffer;
   auto lookup = [&group](struct group* e, char* b, size_t n, struct group** r) {
     return getgrnam_r(group.c_str(), e, b, n, r);
   };
@@ -256,7 +267,7 @@ int tarn::detail::roleGroupId(const char* defaultName, gid_t& gid) {
   std::string name;
   if (getGroupName(defaultName, name) != 0) return -1;
   struct group entry {};
-  std::unique_ptr<char[]> buffer;
+  LookupBuffer buffer;
   auto lookup = [&name](struct group* e, char* b, size_t n, struct group** r) {
     return getgrnam_r(name.c_str(), e, b, n, r);
   };

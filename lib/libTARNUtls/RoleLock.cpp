@@ -30,7 +30,9 @@ constexpr mode_t kLockFileMode = 0660;
 thread_local RoleLock::Busy busy;
 
 std::string lockDirectory() { return rootPath("/var/opt/VLMRTARN/lock"); }
-std::string areaPath(const std::string& area) { return lockDirectory() + "/" + area; }
+std::string areaIn(const std::string& directory, const std::string& area) {
+  return directory + "/" + area;
+}
 
 // Keys can be longer than a file name may be; a 64-bit FNV-1a hash of the key, in 16 hex digits,
 // names its lock file in the area's directory instead (two keys sharing a hash would only share
@@ -139,12 +141,12 @@ ReadyAreas& readyAreas() {
   return *areas;
 }
 
-// Makes the lock directory and the area ready unless this process has already.
-int prepareArea(const std::string& area) {
+// Makes the lock directory and the area in it ready unless this process has already.
+int prepareArea(const std::string& directory, const std::string& area) {
   if (readyAreas().contains(area)) return 0;
   // The lock directory is the role's too, so that a member who is not the superuser can make
   // an area in it.
-  if (const int error = prepareDirectory(lockDirectory())) return error;
+  if (const int error = prepareDirectory(directory)) return error;
   if (const int error = prepareDirectory(area)) return error;
   readyAreas().set(area, true);
   return 0;
@@ -171,20 +173,22 @@ UniqueFd openLockFile(const std::string& path) {
 }  // namespace
 
 std::string RoleLock::path(const std::string& area, const std::string& key) {
-  return lockFileIn(areaPath(area), key);
+  return lockFileIn(areaIn(lockDirectory(), area), key);
 }
 
 int RoleLock::lock(const std::string& area, const std::string& key, FileLock::Mode mode) {
   unlock();
   busy = Busy{};
-  const std::string dir = areaPath(area);
+  // The lock directory is named once, for the area's path and for making it ready.
+  const std::string top = lockDirectory();
+  const std::string dir = areaIn(top, area);
   file_ = lockFileIn(dir, key);
   const std::string& file = file_;
-  if (const int error = prepareArea(dir)) return error;
+  if (const int error = prepareArea(top, dir)) return error;
   UniqueFd fd = openLockFile(file);
   if (!fd && errno == ENOENT) {  // the area went after this process had made it ready
     readyAreas().set(dir, false);
-    if (const int error = prepareArea(dir)) return error;
+    if (const int error = prepareArea(top, dir)) return error;
     fd = openLockFile(file);
   }
   if (!fd) return errno;

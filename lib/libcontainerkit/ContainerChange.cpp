@@ -294,6 +294,8 @@ void ContainerChange::noteUndo(const SegmentShape& segment, const char* record,
   }
   ChangeStep step = stepOf(ChangeStep::kRecord, segment, record);
   std::vector<std::string> values;
+  step.fields.reserve(fields.size());
+  values.reserve(fields.size());
   for (const FieldShape& field : fields) {
     std::string bytes(field.size, '\0');
     unsigned length = 0;
@@ -316,6 +318,7 @@ void ContainerChange::setRecord(const SegmentShape& segment, const char* record,
                                 const std::vector<std::string>& values) {
   noteUndo(segment, record, fields);
   ChangeStep step = stepOf(ChangeStep::kRecord, segment, record);
+  step.fields.reserve(fields.size());
   for (const FieldShape& field : fields) step.fields.push_back(field.name);
   step.instances.push_back(values);
   add(std::move(step));

@@ -299,10 +299,11 @@ int timestampNow(const fru_record& record, std::string& value) {
     return FRUPROP_ERR_NO_TIME;
   }
   // A signed 64-bit big-endian integer, as the library exchanges integers.
-  value.assign(kTimestampLength, '\0');
+  char bytes[kTimestampLength];
   uint64_t seconds = static_cast<uint64_t>(static_cast<int64_t>(now.tv_sec));
   for (size_t i = kTimestampLength; i-- > 0; seconds >>= 8)
-    value[i] = static_cast<char>(seconds & 0xFF);
+    bytes[i] = static_cast<char>(seconds & 0xFF);
+  value.assign(bytes, kTimestampLength);
   return 0;
 }
 
@@ -396,11 +397,14 @@ int writeRecordWhole(const fru_record& record, const std::vector<const fru_field
                                        {d >> 12 & 7, d >> 9 & 7, d >> 6 & 7, d >> 3 & 7, d & 7}};
       std::vector<tarn::FieldShape> shapes;
       std::vector<std::string> sized;
+      shapes.reserve(fields.size());
+      sized.reserve(fields.size());
       for (size_t i = 0; i < fields.size(); ++i) {
         const unsigned length = static_cast<unsigned>(std::max(fields[i]->length, 0));
         shapes.push_back({fields[i]->name.c_str(), length});
-        std::string value = values[i].substr(0, length);
-        value.resize(length, '\0');
+        // Cut or padded with zeros to the field's length.
+        std::string value(length, '\0');
+        values[i].copy(&value[0], length);
         sized.push_back(std::move(value));
       }
       change.setRecord(segment, record.name.c_str(), shapes, sized);

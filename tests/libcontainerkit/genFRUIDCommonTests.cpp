@@ -263,6 +263,39 @@ TEST_F(FruAccessTests, SectionWorksOnTheContainerInitFruFound) {
   closePLIX();
 }
 
+// A whole record's values take their fields' lengths: a shorter value is padded with zeros, a
+// longer one is cut.
+TEST_F(FruAccessTests, WholeRecordValuesTakeTheirFieldsLengths) {
+  struct Case {
+    const char* value;
+    const char* stored;  // the field's 20 bytes, up to the zeros that pad it
+  };
+  constexpr Case kCases[] = {
+      {"", ""},
+      {"OrmondLynx", "OrmondLynx"},
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOPQRST"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRST"},
+  };
+  std::string stamp;
+  ASSERT_EQ(timestampNow(platformRecord, stamp), 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    unsigned long long handle = 0;
+    ASSERT_EQ(initFru(handle, kCenterplane, 2, false), 0);
+    const auto write = [&] {
+      return writeRecordWhole(platformRecord, {&platformNameField, &timestampField},
+                              {std::string(c.value), stamp}, false);
+    };
+    EXPECT_EQ(inCenterplaneSection(handle, false, write), 0);
+    unsigned char bytes[20] = {};
+    EXPECT_EQ(readField(handle, platformRecord, platformNameField, bytes, false), 0);
+    std::string expected(c.stored);
+    expected.resize(sizeof bytes, '\0');
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), expected);
+    closePLIX();
+  }
+}
+
 // A centerplane that stopped answering once initFru had found it: no change begins, and a
 // reader reads unguarded.
 TEST_F(FruAccessTests, SectionOfACenterplaneThatStoppedAnswering) {
