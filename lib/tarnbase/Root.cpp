@@ -4,18 +4,33 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
 namespace tarn {
 
-std::string rootDir() {
+namespace {
+
+// TARN_ROOT as set, without trailing slashes; read anew on every call, so that a change is seen.
+std::string_view rootSetting() {
   const char* root = secure_getenv("TARN_ROOT");
-  std::string dir = (root && *root) ? root : "";
-  while (!dir.empty() && dir.back() == '/') dir.pop_back();
+  std::string_view dir = root ? root : "";
+  while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
   return dir;
 }
 
-std::string rootPath(const std::string& absolute) {
-  if (absolute.empty() || absolute.front() != '/') return rootDir() + "/" + absolute;
-  return rootDir() + absolute;
+}  // namespace
+
+std::string rootDir() { return std::string(rootSetting()); }
+
+std::string rootPath(std::string_view absolute) {
+  // Made at its length in one piece, as every module asks for its paths on every use; the
+  // separator before a relative path is there from the start.
+  const std::string_view root = rootSetting();
+  const bool relative = absolute.empty() || absolute.front() != '/';
+  std::string path(root.size() + (relative ? 1 : 0) + absolute.size(), '/');
+  root.copy(path.data(), root.size());
+  absolute.copy(path.data() + path.size() - absolute.size(), absolute.size());
+  return path;
 }
 
 int checkRoot(std::string& missing) {

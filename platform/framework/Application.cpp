@@ -5,7 +5,9 @@
 #include <string.h>
 
 Application::Application(const char* name, AppFlags_t flags)
-    : name_(name ? name : ""), flags_(flags) {}
+    : name_(name ? name : ""), flags_(flags) {
+  registered_.reserve(16);  // more than a command registers, so the list is made once
+}
 
 Application::~Application() = default;
 

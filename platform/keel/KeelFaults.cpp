@@ -1,5 +1,6 @@
 #include "keel/KeelFaults.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -31,6 +32,9 @@ PendingFaults& pending() {
   static PendingFaults table;
   return table;
 }
+// Whether the table holds a fault, so that the calls of a process that injects none (every
+// process but a test's) need not take the mutex. Set under the mutex.
+std::atomic<bool> anyPending{false};
 
 }  // namespace
 
@@ -46,22 +50,25 @@ void injectFault(const std::string& operation, fru_errno_t error, unsigned count
     pending().erase(operation);
   else
     pending()[operation] = Pending{error, count};
+  anyPending.store(!pending().empty(), std::memory_order_release);
 }
 
 void clearInjectedFaults() {
   std::lock_guard<std::mutex> hold(mutex);
   pending().clear();
+  anyPending.store(false, std::memory_order_release);
 }
 
 namespace detail {
 
 fru_errno_t takeFault(const char* operation, uint64_t count) {
-  {
+  if (anyPending.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> hold(mutex);
     const auto it = pending().find(operation);
     if (it != pending().end()) {
       const fru_errno_t error = it->second.error;
       if (--it->second.remaining == 0) pending().erase(it);
+      anyPending.store(!pending().empty(), std::memory_order_release);
       return error;
     }
   }

@@ -45,7 +45,9 @@ fru_errno_t storageFailure(int error) {
 }  // namespace
 
 KeelStore& KeelStore::instance() {
-  static KeelStore store;
+  // Never destroyed: a daemon's threads may still call the library while the process exits, and
+  // what the store holds (memory, descriptors, their locks) goes with the process anyway.
+  static KeelStore& store = *new KeelStore;
   return store;
 }
 

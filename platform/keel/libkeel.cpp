@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +37,12 @@ struct FieldPath {
   std::string field;
 };
 
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// Names are ASCII whatever the locale.
+bool isAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isNameChar(char c) { return isAlnum(c) || c == '_'; }
 
 bool parsePath(const char* text, FieldPath& out) {
   if (!text) return false;
@@ -76,8 +80,7 @@ bool parsePath(const char* text, FieldPath& out) {
 }
 
 bool validSegmentName(const char* name) {
-  return name && std::isalnum(static_cast<unsigned char>(name[0])) &&
-         std::isalnum(static_cast<unsigned char>(name[1])) && name[2] == '\0';
+  return name && isAlnum(name[0]) && isAlnum(name[1]) && name[2] == '\0';
 }
 
 char* copyText(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -37,8 +38,14 @@ struct PositionKind {
 constexpr PositionKind kPositionKinds[] = {{"CP", 0},    {"CS", 2},  {"SC", 2},
                                            {"SCPER", 2}, {"EX", 18}, {"SB", 18},
                                            {"IO", 18},   {"FT", 8},  {"PS", 6}};
+constexpr bool numbersFitPresentSet() {
+  for (const PositionKind& kind : kPositionKinds)
+    if (kind.count > 32) return false;
+  return true;
+}
+static_assert(numbersFitPresentSet(), "presentNumbers holds a bit per position");
 constexpr int kFormat = 1;
-constexpr const char* kCompactHeader = "chassis-cache 2 ";
+constexpr char kCompactHeader[] = "chassis-cache 2 ";
 constexpr const char* kReservedKeys[] = {"format", "platformType", "units"};
 
 // The letters before a unit's number ("SB" of "SB3"), within the text given.
@@ -46,6 +53,18 @@ std::string_view prefixOf(std::string_view unit) {
   size_t end = 0;
   while (end < unit.size() && !(unit[end] >= '0' && unit[end] <= '9')) ++end;
   return unit.substr(0, end);
+}
+
+// The number of a numbered position from the digits after its letters ("3" of "SB3"), or -1
+// when they are not a number below the kind's count written plainly (no leading zero).
+int positionNumber(std::string_view digits, int count) {
+  if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return -1;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number < count ? number : -1;
 }
 
 int numberOf(const std::string& unit) {
@@ -158,8 +177,8 @@ const std::vector<std::string>& Chassis::positions() {
   return all;
 }
 
-std::string Chassis::canonicalUnit(const std::string& text) {
-  std::string upper = text;
+std::string Chassis::canonicalUnit(std::string_view text) {
+  std::string upper(text);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const std::string_view prefix = prefixOf(upper);
@@ -167,13 +186,7 @@ std::string Chassis::canonicalUnit(const std::string& text) {
   for (const PositionKind& kind : kPositionKinds) {
     if (prefix != kind.prefix) continue;
     if (kind.count == 0) return digits.empty() ? upper : "";
-    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return "";
-    int number = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return "";
-      number = number * 10 + (c - '0');
-    }
-    return number < kind.count ? upper : "";
+    return positionNumber(digits, kind.count) >= 0 ? upper : "";
   }
   return "";
 }
@@ -461,30 +474,34 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
   // reused while cached: an equal identity means the very same version of the file.
   // The file system is asked only when the change counter moved, or after a second.
   constexpr int64_t kRecheckNanos = 1000000000;
-  static std::mutex mutex;
-  static std::string cachedPath;
-  static tarn::UniqueFd cachedFd;
-  static FileIdentity cachedIdentity;
-  static uint64_t cachedCount = 0;
-  static int64_t checkedAt = 0;
-  static std::shared_ptr<const Chassis> cached;
+  struct Cache {
+    std::mutex mutex;
+    std::string path;
+    tarn::UniqueFd fd;
+    FileIdentity identity;
+    uint64_t count = 0;
+    int64_t checkedAt = 0;
+    std::shared_ptr<const Chassis> chassis;
+  };
+  // Never destroyed: a thread may still look while the process exits, which takes it all back.
+  static Cache& cache = *new Cache;
   const int64_t now = tarn::clock::monotonicNanos();
-  std::lock_guard<std::mutex> hold(mutex);
-  if (cached && (count == cachedCount || onlyOwnImageChanges(cachedCount, count)) &&
-      now - checkedAt < kRecheckNanos) {
-    cachedCount = count;
-    return cached;
+  std::lock_guard<std::mutex> hold(cache.mutex);
+  if (cache.chassis && (count == cache.count || onlyOwnImageChanges(cache.count, count)) &&
+      now - cache.checkedAt < kRecheckNanos) {
+    cache.count = count;
+    return cache.chassis;
   }
   const std::string path = descriptionPath();
   // A first reading learns the file's identity from the descriptor it opens anyway.
-  if (cached && path == cachedPath) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-      throw ChassisError("cannot read chassis description " + path + ": " + strerror(errno));
-    if (FileIdentity::of(st) == cachedIdentity) {
-      cachedCount = count;
-      checkedAt = now;
-      return cached;
+  if (cache.chassis && path == cache.path) {
+    FileIdentity stored;
+    if (const int error = FileIdentity::ofPath(path, FileIdentity::Times::taken, stored))
+      throw ChassisError("cannot read chassis description " + path + ": " + strerror(error));
+    if (stored == cache.identity) {
+      cache.count = count;
+      cache.checkedAt = now;
+      return cache.chassis;
     }
   }
   tarn::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -501,7 +518,7 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
   bool matched = false;
   try {
     matched = S_ISREG(held.st_mode) && readWholeFile(compactPath(), compact) &&
-              fromCompact(compact, held, quick);
+              fromCompact(std::move(compact), held, quick);
   } catch (const ChassisError&) {
     // A compact form that decodes to nonsense is passed over like a stale one.
   }
@@ -517,13 +534,13 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
       throw ChassisError("damaged chassis description " + path + ": " + e.what());
     }
   }
-  cachedFd = std::move(fd);
-  cachedIdentity = FileIdentity::of(held);
-  cachedPath = path;
-  cachedCount = count;
-  checkedAt = now;
-  cached = fresh;
-  return cached;
+  cache.fd = std::move(fd);
+  cache.identity = FileIdentity::of(held);
+  cache.path = path;
+  cache.count = count;
+  cache.checkedAt = now;
+  cache.chassis = fresh;
+  return cache.chassis;
 }
 
 [[gnu::cold]] void Chassis::modify(const std::function<void(Chassis&)>& change) {
@@ -550,9 +567,29 @@ std::shared_ptr<const Chassis> Chassis::current(uint64_t count) {
 // The units are in name order, so that the index is searched without a map being built.
 namespace {
 
-std::string identity(const struct stat& st) {
-  return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-         std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
+// The first line of the compact form, with the description's identity. Built in place: every
+// first reading of a process compares it.
+std::string headerLine(const struct stat& st) {
+  char text[sizeof kCompactHeader + 4 * 22];
+  char* at = std::copy_n(kCompactHeader, sizeof kCompactHeader - 1, text);
+  char* const last = std::end(text) - 1;  // the newline's
+  at = std::to_chars(at, last, st.st_ino).ptr;
+  for (const long long number :
+       {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+        static_cast<long long>(st.st_mtim.tv_nsec)}) {
+    *at++ = ' ';
+    at = std::to_chars(at, last, number).ptr;
+  }
+  *at++ = '\n';
+  return std::string(text, at);
+}
+
+// The last line of the compact form: "crc <CRC-32 of the lines before>".
+std::string crcLine(std::string_view before) {
+  char text[sizeof "crc 4294967295\n"] = "crc ";
+  char* at = std::to_chars(text + 4, std::end(text) - 1, crc32(before.data(), before.size())).ptr;
+  *at++ = '\n';
+  return std::string(text, at);
 }
 
 // More words than a unit or index line of a chassis holds; a last one takes the rest.
@@ -596,20 +633,17 @@ bool parseOffset(std::string_view text, size_t& out) {
 // under a mutex; a decoded unit is published with its state, so lookups take no lock.
 class Chassis::LazyUnits {
  public:
-  struct Place {
-    std::string_view name;
-    size_t at;  // its line in text
-  };
-
-  LazyUnits(std::string text, const std::vector<Place>& places)
-      : text_(std::move(text)), count_(places.size()), entries_(new Entry[places.size()]) {
-    for (size_t i = 0; i < count_; ++i) {
-      entries_[i].name = places[i].name;
-      entries_[i].at = places[i].at;
-    }
-  }
+  // Reads the index line, which starts at indexAt and ends before the unit lines: each entry
+  // must name a unit line that starts before the checksum line at crcAt (which follows a
+  // newline), in name order. The units' names stay views into the text, which the units own.
+  static std::shared_ptr<const LazyUnits> fromIndex(std::string text, size_t indexAt, size_t crcAt);
 
   bool has(std::string_view name) const { return entry(name) != nullptr; }
+
+  template <class See>
+  void forEachName(See see) const {
+    for (size_t i = 0; i < count_; ++i) see(entries_[i].name);
+  }
 
   const Unit* find(std::string_view name) const {
     const Entry* e = entry(name);
@@ -636,7 +670,7 @@ class Chassis::LazyUnits {
  private:
   enum State { kUndecoded, kDecoded, kBroken };
   struct Entry {
-    std::string name;
+    std::string_view name;
     size_t at = 0;
     mutable Unit unit;
     mutable std::atomic<int> state{kUndecoded};
@@ -664,16 +698,20 @@ class Chassis::LazyUnits {
     state = decodeLine(e.name, std::string_view(text_).substr(e.at, end - e.at), e.unit) ? kDecoded
                                                                                          : kBroken;
     if (state == kBroken)
-      TARN_LOG(4, "compact chassis copy: unit %s does not decode; taken as absent", e.name.c_str());
+      TARN_LOG(4, "compact chassis copy: unit %.*s does not decode; taken as absent",
+               static_cast<int>(e.name.size()), e.name.data());
     e.state.store(state, std::memory_order_release);
     return state;
   }
 
   // What validate() checks of one unit, from its line alone and the index.
-  bool decodeLine(const std::string& name, std::string_view line, Unit& out) const;
+  bool decodeLine(std::string_view name, std::string_view line, Unit& out) const;
+
+  // Room for most units; fromIndex fills in how many there are.
+  LazyUnits(std::string text, size_t most) : text_(std::move(text)), entries_(new Entry[most]) {}
 
   const std::string text_;
-  const size_t count_;
+  size_t count_ = 0;
   const std::unique_ptr<Entry[]> entries_;
   mutable std::mutex mutex_;
   mutable std::unique_ptr<std::map<std::string, Unit>> all_;
@@ -681,8 +719,7 @@ class Chassis::LazyUnits {
 
 // Out of the class body, so that it lies with the readers' other code rather than among the
 // JSON library's.
-bool Chassis::LazyUnits::decodeLine(const std::string& name, std::string_view line,
-                                    Unit& out) const {
+bool Chassis::LazyUnits::decodeLine(std::string_view name, std::string_view line, Unit& out) const {
   const auto w = words(line, kMostWords);
   if (w.size() < 5 || w[0] != "unit" || w[1] != name || canonicalUnit(name) != name) return false;
   if ((w[2] != "0" && w[2] != "1") || (w[3] != "0" && w[3] != "1")) return false;
@@ -721,6 +758,23 @@ bool Chassis::isPresent(const std::string& name) const {
   return lazy_ ? lazy_->has(name) : units_.count(name) != 0;
 }
 
+std::bitset<32> Chassis::presentNumbers(std::string_view prefix) const {
+  std::bitset<32> present;
+  const int count = positionCount(prefix);
+  // Only the canonical name of a position counts, as isPresent(prefix + number) would have it.
+  const auto see = [&](std::string_view name) {
+    if (prefixOf(name) != prefix) return;
+    const int number = positionNumber(name.substr(prefix.size()), count);
+    if (number >= 0) present.set(static_cast<size_t>(number));
+  };
+  if (lazy_) {
+    lazy_->forEachName(see);
+  } else {
+    for (const auto& entry : units_) see(entry.first);
+  }
+  return present;
+}
+
 const std::map<std::string, Unit>& Chassis::units() const { return lazy_ ? lazy_->all() : units_; }
 
 void Chassis::own() {
@@ -730,7 +784,7 @@ void Chassis::own() {
 }
 
 [[gnu::cold]] std::string Chassis::compactForm(const struct stat& description) const {
-  std::string out = kCompactHeader + identity(description) + "\n";
+  std::string out = headerLine(description);
   out += platformAnswers_ ? "platform 1 " + platformType_ + "\n" : "platform 0\n";
   for (const auto& [name, text] : sections_) out += "section " + name + " " + text + "\n";
   std::string index = "index";
@@ -747,16 +801,48 @@ void Chassis::own() {
     lines += "\n";
   }
   out += index + "\n" + lines;
-  return out + "crc " + std::to_string(crc32(out.data(), out.size())) + "\n";
+  return out + crcLine(out);
 }
 
-bool Chassis::fromCompact(const std::string& text, const struct stat& description, Chassis& out) {
+std::shared_ptr<const Chassis::LazyUnits> Chassis::LazyUnits::fromIndex(std::string text,
+                                                                        size_t indexAt,
+                                                                        size_t crcAt) {
+  const size_t unitsAt = text.find('\n', indexAt) + 1;
+  const size_t indexLength = unitsAt - 1 - indexAt;
+  const std::string_view given = std::string_view(text).substr(indexAt, indexLength);
+  const auto most = static_cast<size_t>(std::count(given.begin(), given.end(), ' '));
+  std::shared_ptr<LazyUnits> units(new LazyUnits(std::move(text), most));
+  const std::string_view all = units->text_;
+  const std::string_view index = all.substr(indexAt, indexLength);
+  size_t count = 0;
+  for (size_t at = index.find(' '); at != std::string_view::npos; ++count) {
+    const size_t end = index.find(' ', at + 1);
+    const std::string_view word = index.substr(at + 1, end - at - 1);
+    at = end;
+    const size_t colon = word.find(':');
+    size_t offset = 0;
+    if (colon == std::string_view::npos || !parseOffset(word.substr(colon + 1), offset) ||
+        offset >= crcAt - unitsAt)
+      return nullptr;
+    Entry& e = units->entries_[count];
+    e.name = word.substr(0, colon);
+    e.at = unitsAt + offset;
+    // Its line ends before the checksum: the line before the checksum's ends right there.
+    if ((count > 0 && !(units->entries_[count - 1].name < e.name)) ||
+        !isUnitLine(all, e.at, e.name))
+      return nullptr;
+  }
+  units->count_ = count;
+  return units;
+}
+
+bool Chassis::fromCompact(std::string text, const struct stat& description, Chassis& out) {
   const std::string_view all = text;
   const size_t crcAt = all.rfind("crc ");
   if (crcAt == std::string_view::npos || (crcAt > 0 && all[crcAt - 1] != '\n') ||
-      all.substr(crcAt) != "crc " + std::to_string(crc32(all.data(), crcAt)) + "\n")
+      all.substr(crcAt) != crcLine(all.substr(0, crcAt)))
     return false;
-  const std::string header = kCompactHeader + identity(description) + "\n";
+  const std::string header = headerLine(description);
   if (all.substr(0, header.size()) != header || header.size() > crcAt) return false;
   Chassis chassis;
   size_t at = header.size();
@@ -781,23 +867,9 @@ bool Chassis::fromCompact(const std::string& text, const struct stat& descriptio
       if (w.size() != 3) return false;
       chassis.setSection(std::string(w[1]), std::string(w[2]));
     } else if (kind == "index" && platform) {
-      // Each entry must name a unit line that lies before the checksum, in name order.
-      const auto w = words(line, kMostWords);
-      std::vector<LazyUnits::Place> places;
-      places.reserve(w.size());
-      for (size_t i = 1; i < w.size(); ++i) {
-        const size_t colon = w[i].find(':');
-        LazyUnits::Place place{w[i].substr(0, colon), 0};
-        size_t offset = 0;
-        if (colon == std::string_view::npos || !parseOffset(w[i].substr(colon + 1), offset) ||
-            offset >= crcAt - at || (!places.empty() && !(places.back().name < place.name)))
-          return false;
-        place.at = at + offset;
-        if (!isUnitLine(all, place.at, place.name) || all.find('\n', place.at) >= crcAt)
-          return false;
-        places.push_back(place);
-      }
-      chassis.lazy_ = std::make_shared<const LazyUnits>(text, places);
+      const size_t indexAt = at - line.size() - 1;
+      chassis.lazy_ = LazyUnits::fromIndex(std::move(text), indexAt, crcAt);
+      if (!chassis.lazy_) return false;
       out = std::move(chassis);
       return true;
     } else {

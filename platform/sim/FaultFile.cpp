@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -68,8 +67,8 @@ bool mayHaveFaults(uint64_t count) {
     absentCount = count;
     return false;
   }
-  struct stat st {};
-  absent = ::stat(Chassis::faultPath().c_str(), &st) != 0;
+  FileIdentity file;
+  absent = FileIdentity::ofPath(Chassis::faultPath(), FileIdentity::Times::left, file) != 0;
   absentCount = count;
   absentAt = now;
   return !absent;

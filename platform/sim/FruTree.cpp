@@ -91,11 +91,12 @@ void FruTree::addParts(int parent, const std::string& boardType,
 }
 
 void FruTree::addLocations(int parent, const std::string& prefix, int role) {
-  const int positions = Chassis::positionCount(prefix);
-  for (int n = 0; n < positions; ++n) {
-    const std::string unit = prefix + std::to_string(n);
-    if (chassis_->isPresent(unit))
-      add(parent, labelled(lower(prefix) + std::to_string(n)), location, role, unit);
+  // Asked of the chassis in one pass rather than position by position.
+  const std::bitset<32> present = chassis_->presentNumbers(prefix);
+  for (size_t n = 0; n < present.size(); ++n) {
+    if (!present.test(n)) continue;
+    const std::string number = std::to_string(n);
+    add(parent, labelled(lower(prefix) + number), location, role, prefix + number);
   }
 }
 
@@ -140,10 +141,12 @@ void FruTree::expand(int index) {
       for (const char* slot : {"SB", "IO"})
         if (c.isPresent(slot + number))
           add(index, labelled(lower(slot) + number), location, kSlotLocation, slot + number);
-      addParts(index, "EXB", c.unit(unit)->parts, unit);
+      // A unit whose stored line does not decode reads as absent: it carries nothing.
+      if (const Unit* expander = c.unit(unit)) addParts(index, "EXB", expander->parts, unit);
       break;
     case kSlotLocation:
-      add(index, boardNodeName(c.boardType(unit)), container, kBoard, unit);
+      if (const Unit* board = c.unit(unit))
+        add(index, boardNodeName(board->boardType), container, kBoard, unit);
       break;
     case kBoard:
       addParts(index, c.boardType(unit), c.unit(unit)->parts, unit);

@@ -248,6 +248,13 @@ TEST(ChassisTests, CompactCopyReadsAsTheDescription) {
       EXPECT_EQ(read.seepromsAnswer(name), chassis.seepromsAnswer(name));
     }
     EXPECT_EQ(read.units().size(), chassis.units().size());
+    for (const char* prefix : {"CS", "SC", "SCPER", "EX", "SB", "IO", "FT", "PS"}) {
+      for (int n = 0; n < sim::Chassis::positionCount(prefix); ++n) {
+        const std::string name = prefix + std::to_string(n);
+        EXPECT_EQ(read.presentNumbers(prefix).test(n), chassis.isPresent(name)) << name;
+        EXPECT_EQ(chassis.presentNumbers(prefix).test(n), chassis.isPresent(name)) << name;
+      }
+    }
     // A changed copy owns its units, and the one it was copied from stays as it was.
     sim::Chassis changed = read;
     changed.setPowered("CS0", false);
@@ -269,6 +276,23 @@ TEST(ChassisTests, CompactUnitLinesAreDecodedOneByOne) {
   EXPECT_EQ(read.unit("IO0"), nullptr);
   EXPECT_EQ(read.units().count("IO0"), 0u);
   EXPECT_TRUE(log.contains("unit IO0 does not decode"));
+  // The tree of such a chassis has no board where the unit reads as absent, and no parts on an
+  // expander that does.
+  sim::Chassis brokenExpander;
+  ASSERT_TRUE(sim::Chassis::fromCompact(compact.edited("unit EX1 1 1 - *", "unit EX1 1 1 - Q"),
+                                        compact.description, brokenExpander));
+  for (const sim::Chassis* broken : {&read, &brokenExpander}) {
+    sim::FruTree tree(*broken);
+    std::vector<std::string> paths;
+    for (int c : tree.containers()) paths.push_back(tree.path(c));
+    const auto has = [&paths](const std::string& path) {
+      return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    EXPECT_TRUE(has("/frutree/chassis/CP/ex0?Label=ex0/EXB/sb0?Label=sb0/CPU"));
+    EXPECT_EQ(has("/frutree/chassis/CP/ex0?Label=ex0/EXB/io0?Label=io0/HPCI"), broken != &read);
+    EXPECT_EQ(has("/frutree/chassis/CP/ex1?Label=ex1/EXB/cdcdimm0?Label=cdcdimm0/CDCDIMM"),
+              broken != &brokenExpander);
+  }
   // An index that does not lead to the units' lines is refused whole.
   const std::pair<const char*, const char*> kBadIndexes[] = {
       {"index CP:0 CS0:", "index CS0:0 CP:"},  // out of name order
@@ -331,6 +355,20 @@ TEST(FruTreeTests, ContainersKnowTheirImageAndUnit) {
   EXPECT_EQ(tree.node(tree.find("/frutree/chassis/CP")).unit, "CP");
   EXPECT_EQ(tree.node(tree.find("/frutree/chassis/CP/ex2?Label=ex2")).kind, sim::FruTree::location);
   EXPECT_EQ(tree.find("/frutree/chassis/CP/ex9?Label=ex9/EXB"), -1);
+  // Locations follow the positions' numbers, and only present units have one.
+  sim::Chassis gaps = sim::Chassis::makeFull();
+  for (const char* gone : {"SB1", "IO1", "EX1", "SB11", "IO11", "EX11", "FT0", "FT7", "PS3"})
+    gaps.removeUnit(gone);
+  sim::FruTree sparse(gaps);
+  std::string steps;
+  for (int c : sparse.children(sparse.find("/frutree/chassis")))
+    steps += sparse.node(c).name.substr(0, sparse.node(c).name.find('?')) + " ";
+  EXPECT_EQ(steps, "CP ft1 ft2 ft3 ft4 ft5 ft6 ps0 ps1 ps2 ps4 ps5 ");
+  steps.clear();
+  for (int c : sparse.children(sparse.find("/frutree/chassis/CP")))
+    steps += sparse.node(c).name.substr(0, sparse.node(c).name.find('?')) + " ";
+  EXPECT_EQ(steps,
+            "cs0 cs1 ex0 ex2 ex3 ex4 ex5 ex6 ex7 ex8 ex9 ex10 ex12 ex13 ex14 ex15 ex16 ex17 ");
   // Image names are unique across a full chassis.
   sim::FruTree full(sim::Chassis::makeFull());
   std::vector<std::string> images;

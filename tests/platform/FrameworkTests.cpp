@@ -120,6 +120,12 @@ TEST(FrameworkTests, PathsAreJoinedUnderTheRoot) {
   EXPECT_EQ(tarn::rootPath("/etc/opt/VLMRTARN"), "/etc/opt/VLMRTARN");
   setenv("TARN_ROOT", "/some/root///", 1);
   EXPECT_EQ(tarn::rootPath("/var/opt/VLMRTARN"), "/some/root/var/opt/VLMRTARN");
+  EXPECT_EQ(tarn::rootPath("var/opt"), "/some/root/var/opt");
+  EXPECT_EQ(tarn::rootPath(""), "/some/root/");
+  EXPECT_EQ(tarn::rootDir(), "/some/root");
+  setenv("TARN_ROOT", "/", 1);
+  EXPECT_EQ(tarn::rootPath("/etc/opt/VLMRTARN"), "/etc/opt/VLMRTARN");
+  EXPECT_EQ(tarn::rootDir(), "");
   unsetenv("TARN_ROOT");
 }
 

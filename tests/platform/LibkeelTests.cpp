@@ -444,6 +444,11 @@ TEST_F(Libkeel, InjectedFaultsFailTheNextCalls) {
   EXPECT_EQ(fru_list_segments(c, &list), FRU_IO_ERROR);
   ASSERT_EQ(fru_list_segments(c, &list), FRU_SUCCESS);
   fru_destroy_strlist(&list);
+  // The table its last fault emptied takes new ones.
+  keel::injectFault("fru_get_child", FRU_NODE_NOT_FOUND, 1);
+  fru_nodehdl_t first = 0;
+  EXPECT_EQ(fru_get_child(c, &first), FRU_NODE_NOT_FOUND);
+  EXPECT_EQ(fru_get_child(c, &first), FRU_SUCCESS);
   // Through the chassis directory, as another process would set it.
   sim::setFault("fru_read_field", FRU_FAILURE, 1);
   EXPECT_EQ(readField(c, "FL", "/PlatformR/Platform_Name").rc, FRU_FAILURE);

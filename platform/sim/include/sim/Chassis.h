@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -54,7 +55,7 @@ class Chassis {
   // Every position of the chassis, in display order (CP, CS0, CS1, ..., EX0, SB0, IO0, EX1, ...).
   static const std::vector<std::string>& positions();
   // The position a text names, in canonical form ("sb3" gives "SB3"); empty if none.
-  static std::string canonicalUnit(const std::string& text);
+  static std::string canonicalUnit(std::string_view text);
   // The position named by a component location number of the platform's proxies (0 slot 0,
   // 1 slot 1, 2 expander, 3 CSB, 4 centerplane, ...) and a unit number; empty if none.
   static std::string unitAt(int location, int number);
@@ -80,7 +81,7 @@ class Chassis {
   // not decode; throws ChassisError when its platform or sections cannot be. Its units are
   // decoded when first asked for; a unit whose line does not decode to one that can be is
   // logged and reads as absent.
-  static bool fromCompact(const std::string& text, const struct stat& description, Chassis& out);
+  static bool fromCompact(std::string text, const struct stat& description, Chassis& out);
   std::string serialize() const;
 
   // Queries.
@@ -89,6 +90,8 @@ class Chassis {
   const std::map<std::string, Unit>& units() const;
   const Unit* unit(const std::string& name) const;
   bool isPresent(const std::string& name) const;
+  // The present units of a kind of position: bit n for <prefix><n> ("EX" of EX0-EX3 gives 0-3).
+  std::bitset<32> presentNumbers(std::string_view prefix) const;
   // Present, powered and ready.
   bool seepromsAnswer(const std::string& name) const;
   // The centerplane's SEEPROMs answer (present, powered, ready) and are reached through a CS
